@@ -1,0 +1,113 @@
+/*
+ * kiv.h - the interface of libkiv, a media conversion library.
+ *
+ * The library is used through handles and plain functions. All functions run on the calling
+ * thread; the library starts no thread and keeps its state per process, so a host calls it from
+ * one thread at a time. Texts are zero-terminated byte strings; file names are the system's byte
+ * strings with "/" as the separator.
+ *
+ * Failure: functions report through a last-error record that the host copies out with
+ * KivGetLastError after a call (result code, error group, error code). A function that fails
+ * returns 0 (0.0, NULL, false) and leaves the record at 1000 with the error pair, or at 999 when
+ * something unexpected happened without an error pair. The record is set again by every function
+ * that does not say otherwise; a function that runs no checked work of its own reports an earlier,
+ * still recorded error again (result 1000) until checked work succeeds.
+ */
+#ifndef KIV_H
+#define KIV_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(KIV_BUILDING_LIBRARY)
+#define KIV_API __attribute__((visibility("default")))
+#else
+#define KIV_API
+#endif
+
+/* ---------------------------------------------------------------------------------------------
+ * Plain types
+ * ------------------------------------------------------------------------------------------- */
+
+/* A 32-bit Boolean: true is -1 (any non-zero value is accepted as true), false is 0. */
+typedef int32_t KivBool;
+#define KIV_TRUE ((KivBool)-1)
+#define KIV_FALSE ((KivBool)0)
+
+/* "Automatic": not set, take it from the source, or not found. Double settings within 0.0001 of
+ * K_AUTO_F count as K_AUTO. */
+#define K_AUTO ((int32_t)-1357902468)
+#define K_AUTO_F (-1357902468.0)
+
+/* Room for any path or error text; the size of the text buffers that a host passes. */
+#define KIV_MAX_TEXT 4352
+
+/* Pixels of any toolkit, wrapped without a copy. A device context and a bitmap are both a
+ * pointer to a KivSurface. */
+typedef struct KivSurface {
+    void* pixels; /* first byte of the top row */
+    int32_t width, height;
+    int32_t stride;   /* bytes from a row to the one below it; negative for bottom-up memory */
+    int32_t bpp;      /* 8, 15, 16, 24 or 32, pixels laid out as in Qimg */
+    uint8_t* palette; /* 8 bits only: 256 x B, G, R; drawing sets it, as on a palette device */
+} KivSurface;
+
+/* An image. Rows run from the top down, each exactly width * bypp bytes. Pixels by bpp:
+ * 8 an index into pal; 15 a little-endian word, blue bits 0-4, green 5-9, red 10-14;
+ * 16 a little-endian word, blue 0-4, green 5-10, red 11-15; 24 blue, green, red bytes;
+ * 32 blue, green, red and a fourth byte (alpha where one is attached). pal holds 256 entries of
+ * blue, green, red and counts only at 8 bits. */
+typedef struct Qimg {
+    uint8_t* data; /* NULL when the record holds no image */
+    int32_t size;  /* width * height * bypp */
+    int32_t width;
+    int32_t height;
+    int32_t bypp; /* (bpp + 7) / 8 */
+    int32_t bpp;
+    uint8_t pal[768];
+    KivBool userOwned; /* data is memory that the library did not allocate */
+} Qimg;
+
+/* The last result of the interface. */
+typedef struct ApiResultRec {
+    int32_t result;     /* one of the KIV_RESULT_ codes */
+    int32_t errorGroup; /* the error pair when the result is KIV_RESULT_ERROR */
+    int32_t errorCode;
+} ApiResultRec;
+
+#define KIV_RESULT_OK 0
+#define KIV_RESULT_INVALID_OUTPUT 1
+#define KIV_RESULT_ABORTED 2
+#define KIV_RESULT_QUICK_SOURCE 3 /* a source of a quick conversion failed, or no file matched */
+#define KIV_RESULT_UNEXPECTED 999 /* something unexpected happened, no error pair was recorded */
+#define KIV_RESULT_ERROR 1000     /* an error pair is recorded: see errorGroup and errorCode */
+
+/* ---------------------------------------------------------------------------------------------
+ * Status, errors and the trace log
+ * ------------------------------------------------------------------------------------------- */
+
+/* Copies the last result into *rec. Leaves the record unchanged. */
+KIV_API void KivGetLastError(ApiResultRec* rec);
+
+/* Starts the trace log: a text file that records every error and warning with the routines that
+ * led to it, the memory and disk state, and, after KivLogExtra(true), every call with its
+ * arguments. A name without a folder goes into the folder of the host program. An existing file
+ * is replaced; a file that cannot be created leaves the trace off. An empty name does nothing.
+ * Switches the argument trace off. Leaves the last-error record unchanged. */
+KIV_API void KivLogStart(const char* fileName);
+
+/* Switches the tracing of every call's name and arguments on (non-zero) or off. Lines are written
+ * only while a trace file is open. Leaves the last-error record unchanged. */
+KIV_API void KivLogExtra(KivBool on);
+
+/* Writes the memory status and ends the trace. Leaves the last-error record unchanged. */
+KIV_API void KivLogStop(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* KIV_H */

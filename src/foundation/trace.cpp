@@ -105,7 +105,7 @@ void LogWrite(std::string_view line) {
     if (!t.on) return;
     const bool wasLocked = ErrLocked();
     ErrLock();
-    t.on = false;  // nothing that the file operations trace or report comes back here
+    t.on = false;                                 // nothing that the file operations trace or report comes back here
     std::string currentName = CurrentFileName();  // a copy: the file operations change it
     int32_t handle = kAutoHandle;
     if (TXTOpen(handle, t.fileName, file_flags::kAppend) == 0) {

@@ -71,6 +71,19 @@ typedef struct Qimg {
     KivBool userOwned; /* data is memory that the library did not allocate */
 } Qimg;
 
+/* An audio format, laid out as the 18 bytes of a WAVE file's format chunk. */
+#pragma pack(push, 1)
+typedef struct KivWaveFormat {
+    uint16_t formatTag; /* 1 PCM */
+    uint16_t channels;
+    uint32_t samplesPerSec; /* sample frames per second */
+    uint32_t avgBytesPerSec;
+    uint16_t blockAlign; /* bytes per sample frame */
+    uint16_t bitsPerSample;
+    uint16_t extraSize; /* bytes of format data after these fields */
+} KivWaveFormat;
+#pragma pack(pop)
+
 /* The last result of the interface. */
 typedef struct ApiResultRec {
     int32_t result;     /* one of the KIV_RESULT_ codes */

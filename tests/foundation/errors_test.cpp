@@ -231,3 +231,13 @@ TEST_F(Errors, WithTheTraceOffFramesAllocateNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ErrorBox, WithoutADisplayTheTextGoesToStandardError) {
+    ::testing::internal::CaptureStderr();
+    kiv::ErrorBox("Cannot open file: x");
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("Cannot open file: x"), std::string::npos);
+}
+
+}  // namespace

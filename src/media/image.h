@@ -1,0 +1,77 @@
+// The image record: allocation, copies, exchange, and the small palette and row helpers that the
+// media and format layers share. A Qimg's pixel block is a registered block held in its data
+// field; Image is the owner that frees it.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <utility>
+
+#include "kiv.h"
+
+namespace kiv {
+
+// Bytes per pixel of a depth: 1, 2, 2, 3, 4.
+constexpr int32_t BytesPerPixel(int32_t bpp) { return (bpp + 7) / 8; }
+
+// Gives img a pixel block for width x height at bpp and sets its geometry; a registered block is
+// resized and keeps its leading bytes, the palette stays. A width or height below 1 is (4, 1), and
+// pixels beyond 31 bits of size (5, 5); on failure the image is left as it was. A data pointer that
+// is not a registered block (caller memory) is dropped, never resized or freed.
+void _imgalloc_(Qimg& img, int32_t width, int32_t height, int32_t bpp, int32_t id, std::string_view name);
+void ImgZero(Qimg& img);
+void ImgFree(Qimg& img);
+bool ImgIsAllocated(const Qimg& img);
+void ImgSetDims(Qimg& img, int32_t width, int32_t height, int32_t bpp);
+void ImgCopyInfo(const Qimg& src, Qimg& dst);
+void ImgCopyPalette(const Qimg& src, Qimg& dst);
+void ImgCopyData(const Qimg& src, Qimg& dst);
+void ImgCopy(const Qimg& src, Qimg& dst);
+// Exchanges two images that both hold registered blocks; (5, 2) otherwise.
+void ImgXchg(Qimg& a, Qimg& b);
+
+// One row of pixels (no padding between rows).
+inline std::span<uint8_t> ImgRow(const Qimg& img, int32_t y) {
+    const auto stride = static_cast<size_t>(img.width) * static_cast<size_t>(img.bypp);
+    return {img.data + static_cast<size_t>(y) * stride, stride};
+}
+
+void SetGrayPalette(uint8_t* pal);
+void SetInvGrayPalette(uint8_t* pal);
+// The channels of a colour value 0x00BBGGRR.
+void SplitRGB(uint32_t colour, int32_t& r, int32_t& g, int32_t& b);
+// Row converters to blue, green, red bytes; each channel is widened by a left shift.
+void Conv15To24(int64_t count, uint8_t* dst, const uint8_t* src);
+void Conv16To24(int64_t count, uint8_t* dst, const uint8_t* src);
+void Conv32To24(int64_t count, uint8_t* dst, const uint8_t* src);
+
+// Owns one image and frees its pixels when it goes.
+class Image {
+public:
+    Image() : img_{} {}
+    ~Image() { ImgFree(img_); }
+    Image(const Image&) = delete;
+    Image& operator=(const Image&) = delete;
+    Image(Image&& other) noexcept : img_(other.img_) { ImgZero(other.img_); }
+    Image& operator=(Image&& other) noexcept {
+        if (this != &other) {
+            ImgFree(img_);
+            img_ = other.img_;
+            ImgZero(other.img_);
+        }
+        return *this;
+    }
+
+    Qimg& operator*() { return img_; }
+    const Qimg& operator*() const { return img_; }
+    Qimg* operator->() { return &img_; }
+    const Qimg* operator->() const { return &img_; }
+    Qimg& get() { return img_; }
+    const Qimg& get() const { return img_; }
+
+private:
+    Qimg img_;
+};
+
+}  // namespace kiv

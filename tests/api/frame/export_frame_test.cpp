@@ -1,0 +1,61 @@
+// The export frame, without the library around it.
+#include "api/export_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+using namespace kiv;
+
+int32_t Failing() {
+    return Exported("KivMain.KivTestFails", [] {
+        return Monitored("Test.Open", [] {
+            SetError(FileError::CannotOpen);
+            return 5;
+        });
+    });
+}
+
+TEST(ExportFrame, AnErrorBelowBecomes1000AndAZeroResult) {
+    EXPECT_EQ(Failing(), 0);
+    const ApiResultRec rec = ApiLastResult();
+    EXPECT_EQ(rec.result, 1000);
+    EXPECT_EQ(rec.errorGroup, 6);
+    EXPECT_EQ(rec.errorCode, 1);
+}
+
+TEST(ExportFrame, AnExceptionWithoutErrorBecomes999) {
+    const double result = Exported("KivMain.KivTestThrows", []() -> double { throw std::logic_error("fault"); });
+    EXPECT_EQ(result, 0.0);
+    const ApiResultRec rec = ApiLastResult();
+    EXPECT_EQ(rec.result, 999);
+    EXPECT_EQ(rec.errorGroup, 0);
+}
+
+TEST(ExportFrame, AnExportThatRunsNoRoutineReportsTheEarlierErrorAgain) {
+    Failing();
+    EXPECT_EQ(Exported("KivMain.KivTestQuiet", [] { return 7; }), 7);
+    EXPECT_EQ(ApiLastResult().result, 1000);
+    Exported("KivMain.KivTestWorks", [] { Monitored("Test.Fine", [] {}); });
+    EXPECT_EQ(ApiLastResult().result, 0);
+}
+
+TEST(ExportFrame, BooleansLeaveAs32BitValues) {
+    EXPECT_EQ(Exported("KivMain.KivTestBool", [] { return true; }), -1);
+    EXPECT_EQ(Exported<RecordUse::Never>("KivMain.KivTestKeeps", [] { return false; }), 0);
+}
+
+TEST(ExportFrame, TraceTexts) {
+    EXPECT_EQ(IntToTraceText(K_AUTO), "K_AUTO");
+    EXPECT_EQ(IntToTraceText(-1), "4294967295");
+    EXPECT_EQ(FloatToTraceText(K_AUTO_F + 0.00005), "K_AUTO");
+    EXPECT_EQ(FloatToTraceText(29.97), "29.97");
+    EXPECT_EQ(BoolToTraceText(5), "TRUE");
+    EXPECT_EQ(PtrToTraceText(nullptr), "NULL");
+    EXPECT_EQ(ColorToTraceText(0x00030201), "R(1) G(2) B(3)");
+    EXPECT_EQ(ImgToTraceText(nullptr), "not allocated");
+}
+
+}  // namespace

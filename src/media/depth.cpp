@@ -1,6 +1,7 @@
 #include "media/depth.h"
 
 #include <array>
+#include <cstddef>
 #include <cstring>
 
 #include "foundation/errors.h"
@@ -63,7 +64,7 @@ template <int32_t To>
 void ConvertIndices(const Qimg& src, Qimg& dst, int64_t pixels) {
     constexpr int32_t kTo = BytesPerPixel(To);
     uint8_t table[256 * kTo];
-    for (int32_t i = 0; i < 256; ++i) Write<To>(table + kTo * i, Read<24>(src.pal + 3 * i));
+    for (ptrdiff_t i = 0; i < 256; ++i) Write<To>(table + kTo * i, Read<24>(src.pal + 3 * i));
     uint8_t* d = dst.data;
     for (int64_t i = 0; i < pixels; ++i, d += kTo) std::memcpy(d, table + kTo * src.data[i], kTo);
 }

@@ -1,6 +1,7 @@
 #include "media/palette.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -45,7 +46,7 @@ void CountWords(int32_t* cells, const uint8_t* p, int64_t pixels) {
 void CountIndices(int32_t* cells, const Qimg& img, int64_t pixels) {
     int64_t used[256] = {};
     for (int64_t i = 0; i < pixels; ++i) ++used[img.data[i]];
-    for (int i = 0; i < 256; ++i) {
+    for (ptrdiff_t i = 0; i < 256; ++i) {
         if (used[i] == 0) continue;
         const uint8_t* c = img.pal + 3 * i;
         int32_t& cell = cells[PalCell(c[2] >> 2, c[1] >> 2, c[0] >> 2)];

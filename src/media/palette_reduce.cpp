@@ -2,6 +2,7 @@
 // greatest weighted variance until there are as many boxes as entries wanted, and each box gives
 // its mean colour and its cells their index.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
@@ -145,7 +146,7 @@ void SplitBoxes(PalWork& work) {
 }
 
 void SetEntry(PalWork& work, int32_t index, int32_t r8, int32_t g8, int32_t b8) {
-    uint8_t* entry = work.palette + 3 * index;
+    uint8_t* entry = work.palette + 3 * static_cast<ptrdiff_t>(index);
     entry[0] = static_cast<uint8_t>(work.correction[b8]);
     entry[1] = static_cast<uint8_t>(work.correction[g8]);
     entry[2] = static_cast<uint8_t>(work.correction[r8]);

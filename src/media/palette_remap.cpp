@@ -2,6 +2,7 @@
 // ordered dither, or with Floyd-Steinberg error diffusion.
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
@@ -15,28 +16,47 @@ namespace kiv {
 namespace {
 
 // A colour's index through the cell of its 6-bit colour; an empty cell gets the nearest entry,
-// which the later colours of that cell reuse.
+// which the later colours of that cell reuse. The lookups read a copy of the cells' low bytes,
+// small enough to stay in the processor's cache; a byte of 255 may stand for an empty cell, and
+// only then are the cells themselves read.
 class InverseMap {
 public:
-    explicit InverseMap(PalWork& work) : cells_(work.cells), palette_(work.palette), wanted_(work.wanted) {}
+    explicit InverseMap(PalWork& work)
+        : cells_(work.cells),
+          palette_(work.palette),
+          wanted_(work.wanted),
+          bytes_(kPalCells, 1252, "PalOpt.PalRemap.map") {
+        uint8_t* bytes = bytes_.data();
+        for (int32_t i = 0; i < kPalCells; ++i) bytes[i] = static_cast<uint8_t>(cells_[i]);
+    }
 
     uint8_t operator()(int32_t r, int32_t g, int32_t b) const {
-        int32_t& cell = cells_[PalCell(r >> 2, g >> 2, b >> 2)];
-        if (cell == kPalEmpty) cell = PalFindNearest(r, g, b, wanted_, palette_);
-        return static_cast<uint8_t>(cell);
+        const int32_t i = PalCell(r >> 2, g >> 2, b >> 2);
+        const uint8_t k = bytes_[i];
+        return k != 255 ? k : Resolve(i, r, g, b);
     }
     // Blue, green, red of an entry.
-    const uint8_t* Entry(uint8_t index) const { return palette_ + 3 * index; }
+    const uint8_t* Entry(uint8_t index) const { return palette_ + 3 * ptrdiff_t{index}; }
 
 private:
+    uint8_t Resolve(int32_t i, int32_t r, int32_t g, int32_t b) const {
+        int32_t& cell = cells_[i];
+        if (cell == kPalEmpty) {
+            cell = PalFindNearest(r, g, b, wanted_, palette_);
+            bytes_[i] = static_cast<uint8_t>(cell);
+        }
+        return static_cast<uint8_t>(cell);
+    }
+
     int32_t* cells_;
     const uint8_t* palette_;
     int32_t wanted_;
+    Buffer<uint8_t> bytes_;
 };
 
 void MapIndices(const InverseMap& map, const Qimg& src, uint8_t* out, int64_t pixels) {
     uint8_t table[256];
-    for (int32_t i = 0; i < 256; ++i) {
+    for (ptrdiff_t i = 0; i < 256; ++i) {
         const uint8_t* c = src.pal + 3 * i;
         table[i] = map(c[2], c[1], c[0]);
     }
@@ -71,46 +91,57 @@ struct ErrorShares {
     std::array<int32_t, 513> lowerRight = MakeErrTable(1);
 };
 
-// Adds the shares of an error (per channel, offset by 256) to a pixel of a working row.
-inline void Pass(int32_t* pixel, const std::array<int32_t, 513>& share, const int32_t* error) {
-    for (int32_t c = 0; c < 3; ++c) pixel[c] = std::clamp(pixel[c] + share[error[c]], 0, 255);
+// Blue, green, red of a pixel while its errors are added.
+struct Colour {
+    int32_t c[3];
+};
+
+// Adds the shares of an error (per channel, offset by 256) to a pixel.
+inline void Pass(Colour& pixel, const std::array<int32_t, 513>& share, const int32_t* error) {
+    for (int32_t c = 0; c < 3; ++c) pixel.c[c] = std::clamp(pixel.c[c] + share[error[c]], 0, 255);
 }
 
-template <int Step>
-void LoadRow(int32_t* row, const uint8_t* p, int32_t width) {
-    for (int32_t x = 0; x < width; ++x, p += Step, row += 3)
-        for (int32_t c = 0; c < 3; ++c) row[c] = p[c];
-}
+Colour Load(const uint8_t* p) { return {{p[0], p[1], p[2]}}; }
 
 // Rows from the top, pixels from the left; the error of each pixel goes to its right neighbour
 // (7/16) and to the three below it (3/16, 5/16, 1/16), where they exist. The first pixel of each
-// even row passes nothing on.
+// even row passes nothing on. A pixel below receives its shares in the order of the pixels
+// that pass them, and is clamped after each; the row below is kept in three registers (left of,
+// under and right of the pixel) and stored when it has received all that this row gives.
 template <int Step>
 void MapDiffused(const InverseMap& map, const Qimg& src, uint8_t* out) {
     static const ErrorShares shares;
     const int32_t width = src.width;
-    const Buffer<int32_t> rows(6 * int64_t{width}, 1251, "PalOpt.PalRemap.rows");
-    int32_t* row = rows.data();
-    int32_t* below = row + 3 * static_cast<ptrdiff_t>(width);
-    LoadRow<Step>(row, src.data, width);
+    const Buffer<Colour> rows(2 * int64_t{width}, 1251, "PalOpt.PalRemap.rows");
+    Colour* row = rows.data();
+    Colour* below = row + width;
+    for (ptrdiff_t x = 0; x < width; ++x) row[x] = Load(src.data + x * Step);
     for (int32_t y = 0; y < src.height; ++y) {
-        const bool hasBelow = y + 1 < src.height;
-        if (hasBelow) LoadRow<Step>(below, ImgRow(src, y + 1).data(), width);
+        // Under the last row there is nothing: what it passes down lands in a row never read.
+        const uint8_t* under = ImgRow(src, y + 1 < src.height ? y + 1 : y).data();
+        Colour v = row[0];
+        Colour left{};
+        Colour centre = Load(under);
         for (int32_t x = 0; x < width; ++x) {
-            int32_t* v = row + 3 * x;
-            const uint8_t k = map(v[2], v[1], v[0]);
-            *out++ = k;
-            if (x == 0 && y % 2 == 0) continue;
-            const uint8_t* e = map.Entry(k);
-            const int32_t error[3] = {v[0] - e[0] + 256, v[1] - e[1] + 256, v[2] - e[2] + 256};
             const bool hasRight = x + 1 < width;
-            if (hasRight) Pass(v + 3, shares.right, error);
-            if (!hasBelow) continue;
-            int32_t* under = below + 3 * x;
-            if (x > 0) Pass(under - 3, shares.lowerLeft, error);
-            Pass(under, shares.lower, error);
-            if (hasRight) Pass(under + 3, shares.lowerRight, error);
+            Colour next = hasRight ? row[x + 1] : Colour{};
+            Colour right = hasRight ? Load(under + static_cast<ptrdiff_t>(x + 1) * Step) : Colour{};
+            const uint8_t k = map(v.c[2], v.c[1], v.c[0]);
+            *out++ = k;
+            if (x > 0 || y % 2 == 1) {
+                const uint8_t* e = map.Entry(k);
+                const int32_t error[3] = {v.c[0] - e[0] + 256, v.c[1] - e[1] + 256, v.c[2] - e[2] + 256};
+                if (hasRight) Pass(next, shares.right, error);
+                if (x > 0) Pass(left, shares.lowerLeft, error);
+                Pass(centre, shares.lower, error);
+                if (hasRight) Pass(right, shares.lowerRight, error);
+            }
+            if (x > 0) below[x - 1] = left;
+            left = centre;
+            centre = right;
+            v = next;
         }
+        below[width - 1] = left;
         std::swap(row, below);
     }
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -76,7 +77,7 @@ TEST(ImgBasic, WordDepthsRoundTrip) {
         MakeImage(*img, 256, 128, 16, all.data());
         ImgConvBpp(*img, *img, 15);
         ImgConvBpp(*img, *img, 16);
-        for (uint32_t i = 0; i < 32768; ++i) {
+        for (size_t i = 0; i < 32768; ++i) {
             const uint32_t got = img->data[2 * i] | img->data[2 * i + 1] << 8;
             ASSERT_EQ(got, (w + i) & ~0x20u) << i;
         }
@@ -114,7 +115,7 @@ TEST(ImgBasic, GreyLevels) {
     MakePicture(*src, 9, 7, 24);
     ImgConvBppEx(*src, *dst, 8, kConvGrey);
     for (int i = 0; i < 256; ++i) ASSERT_EQ(dst->pal[3 * i + 1], i);
-    for (int i = 0; i < 63; ++i) {
+    for (ptrdiff_t i = 0; i < 63; ++i) {
         const uint8_t* p = src->data + 3 * i;
         ASSERT_EQ(dst->data[i], (p[0] + p[1] + p[2]) / 3);
     }

@@ -7,6 +7,7 @@
 #include <cfenv>
 #include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <set>
 #include <vector>
@@ -29,7 +30,7 @@ using kiv_test::MakePicture;
 int RefNearest(int r, int g, int b, int count, const uint8_t* pal) {
     int best = INT_MAX, result = 0;
     for (int i = 0; i < std::max(count, 1); ++i) {
-        const uint8_t* e = pal + 3 * i;
+        const uint8_t* e = pal + 3 * static_cast<ptrdiff_t>(i);
         const int d = (r - e[2]) * (r - e[2]) * 900 + (g - e[1]) * (g - e[1]) * 3481 + (b - e[0]) * (b - e[0]) * 121;
         if (d < best) best = d, result = i;
     }
@@ -78,9 +79,9 @@ std::vector<uint8_t> RefRemap(const Qimg& src, RefPalette& map, int mode) {
     std::vector<uint8_t> out(static_cast<size_t>(w) * h);
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
-            int* p = &v[3 * (y * w + x)];
+            int* p = &v[3 * static_cast<size_t>(y * w + x)];
             const int k = map.Lookup(p[2], p[1], p[0]);
-            const uint8_t* e = &map.pal[3 * k];
+            const uint8_t* e = &map.pal[3 * static_cast<size_t>(k)];
             if (mode == 1) {
                 const int th = 2 * kDitherMatrix[y % 128][x % 128];
                 int m[3];
@@ -171,7 +172,7 @@ RefPalette RefReduce(const PalWork& counted, int n) {
     out.pal.fill(255);
     out.wanted = std::clamp(n, 2, 256);
     const auto corr = [](int v) { return v < 4 ? 0 : v; };
-    const auto set = [&](int k, int r8, int g8, int b8) {
+    const auto set = [&](size_t k, int r8, int g8, int b8) {
         out.pal[3 * k] = static_cast<uint8_t>(corr(b8));
         out.pal[3 * k + 1] = static_cast<uint8_t>(corr(g8));
         out.pal[3 * k + 2] = static_cast<uint8_t>(corr(r8));
@@ -197,18 +198,18 @@ RefPalette RefReduce(const PalWork& counted, int n) {
         }
         for (size_t k = 0; k < boxes.size(); ++k) {
             const std::array<double, 3> m = RefMean(cells, boxes[k]);
-            set(static_cast<int>(k), static_cast<int>(4 * m[0]), static_cast<int>(4 * m[1]),
-                static_cast<int>(4 * m[2]));
+            set(k, static_cast<int>(4 * m[0]), static_cast<int>(4 * m[1]), static_cast<int>(4 * m[2]));
             EachCell(boxes[k], [&](int, int, int, int i) { cells[i] = static_cast<int>(k); });
         }
     } else {
-        int k = 0;
+        size_t k = 0;
         for (int i = 0; i < kPalCells; ++i)
-            if (cells[i] != -1) set(k, 4 * (i & 63), 4 * (i >> 6 & 63), 4 * (i >> 12)), cells[i] = k++;
+            if (cells[i] != -1)
+                set(k, 4 * (i & 63), 4 * (i >> 6 & 63), 4 * (i >> 12)), cells[i] = static_cast<int>(k++);
     }
     const int dark = RefNearest(0, 0, 0, out.wanted, out.pal.data());
     if (dark != 0) {
-        for (int c = 0; c < 3; ++c) std::swap(out.pal[c], out.pal[3 * dark + c]);
+        for (int c = 0; c < 3; ++c) std::swap(out.pal[c], out.pal[3 * static_cast<size_t>(dark) + c]);
         for (int& c : cells) c = c == 0 ? dark : c == dark ? 0 : c;
     }
     return out;
@@ -340,7 +341,7 @@ TEST(PalOpt, ColoursSeenOnceStillFillThePalette) {
         EXPECT_TRUE(box.rMin <= box.rMax && box.gMin <= box.gMax && box.bMin <= box.bMax) << i;
     }
     std::set<uint32_t> entries;
-    for (int i = 0; i < 12; ++i) entries.insert(work.palette[3 * i] | work.palette[3 * i + 2] << 16);
+    for (size_t i = 0; i < 12; ++i) entries.insert(work.palette[3 * i] | work.palette[3 * i + 2] << 16);
     EXPECT_EQ(entries.size(), 12u);
 }
 
@@ -377,7 +378,7 @@ TEST(PalOpt, WordSourcesAreWidenedFirst) {
         kiv_test::Noise noise(9);
         for (int i = 0; i < img->size; ++i) img->data[i] = static_cast<uint8_t>(noise.Next());
         _imgalloc_(*wide, 37, 21, 24, 1, "Test.wide");
-        (bpp == 15 ? Conv15To24 : Conv16To24)(37 * 21, wide->data, img->data);
+        (bpp == 15 ? Conv15To24 : Conv16To24)(int64_t{37} * 21, wide->data, img->data);
         MakePalette({&*img}, 20);
         RefPalette ref(*PalGetWork());
         const int32_t blocks = MemCount();
@@ -406,7 +407,7 @@ TEST(PalOpt, DiffusionStartsAtTheFirstPixelOfOddRows) {
     // Grey 10 on the entries grey 0 and grey 20. Row 0: pixel 0 keeps its error, so pixel 1 is 10
     // and maps to 0 as well. Row 1: pixel 0 is 12 (from above), maps to 20 and passes -4 on, so
     // pixel 1 (12 from above) becomes 8 and maps to 0.
-    std::vector<uint8_t> px(3 * 4 * 4, 10);
+    std::vector<uint8_t> px(size_t{3} * 4 * 4, 10);
     Image img, palImg, out;
     MakeImage(*img, 4, 4, 24, px.data());
     const uint8_t two[6] = {0, 0, 0, 20, 20, 20};
@@ -493,7 +494,7 @@ TEST(PalOpt, FixedPaletteRemap) {
     for (uint8_t& c : pal) c = static_cast<uint8_t>(noise.Next());
     Remap24ToFixedPal(*img, *out, pal.data(), 16);
     ASSERT_EQ(out->size, 1500);
-    for (int i = 0; i < 1500; ++i) {
+    for (ptrdiff_t i = 0; i < 1500; ++i) {
         const uint8_t* p = img->data + 3 * i;
         ASSERT_EQ(out->data[i], RefNearest(p[2], p[1], p[0], 16, pal.data())) << i;
     }

@@ -68,18 +68,33 @@ void MapPlain(const InverseMap& map, const uint8_t* p, uint8_t* out, int64_t pix
     for (int64_t i = 0; i < pixels; ++i, p += Step) out[i] = map(p[2], p[1], p[0]);
 }
 
-// Each channel moves away from the nearest entry by its error times 2 t / 255 for the threshold t
-// of the pixel's place, and the moved colour is mapped.
+// Moves each channel away from the entry by its error times 2 t / 255 for its threshold t. A loop
+// without lookups, so that it runs on vectors.
+void MoveChannels(const uint8_t* __restrict entry, const uint8_t* __restrict pixel, const uint8_t* __restrict threshold,
+                  uint8_t* __restrict moved, int32_t count) {
+    for (int32_t i = 0; i < count; ++i)
+        moved[i] =
+            static_cast<uint8_t>(std::clamp(entry[i] + (pixel[i] - entry[i]) * (2 * threshold[i]) / 255, 0, 255));
+}
+
+// Each pixel's colour moves away from its nearest entry by the threshold of its place in the
+// matrix, and the moved colour is mapped. The matrix's width of pixels at a time: their nearest
+// entries first, then the moved colours, then their indices.
 template <int Step>
 void MapOrdered(const InverseMap& map, const Qimg& src, uint8_t* out) {
+    constexpr int32_t kTile = 128;
+    uint8_t thresholds[3 * kTile], pixels[3 * kTile], entries[3 * kTile], moved[3 * kTile];
     for (int32_t y = 0; y < src.height; ++y) {
+        for (int32_t x = 0; x < kTile; ++x) std::memset(thresholds + 3 * x, kDitherMatrix[y % kTile][x], 3);
         const uint8_t* p = ImgRow(src, y).data();
-        const uint8_t* thresholds = kDitherMatrix[y % 128];
-        for (int32_t x = 0; x < src.width; ++x, p += Step) {
-            const uint8_t* e = map.Entry(map(p[2], p[1], p[0]));
-            const int32_t t = 2 * thresholds[x % 128];
-            const auto moved = [&](int32_t c) { return std::clamp(e[c] + (p[c] - e[c]) * t / 255, 0, 255); };
-            *out++ = map(moved(2), moved(1), moved(0));
+        for (int32_t x0 = 0; x0 < src.width; x0 += kTile) {
+            const int32_t n = std::min(kTile, src.width - x0);
+            for (int32_t i = 0; i < n; ++i, p += Step) {
+                std::memcpy(pixels + 3 * i, p, 3);
+                std::memcpy(entries + 3 * i, map.Entry(map(p[2], p[1], p[0])), 3);
+            }
+            MoveChannels(entries, pixels, thresholds, moved, 3 * n);
+            for (int32_t i = 0; i < n; ++i) *out++ = map(moved[3 * i + 2], moved[3 * i + 1], moved[3 * i]);
         }
     }
 }

@@ -20,10 +20,9 @@ inline constexpr int32_t kConvGrey = 3;
 void ImgConvBppEx(const Qimg& src, Qimg& dst, int32_t bpp, int32_t dither);
 void ImgConvBpp(const Qimg& src, Qimg& dst, int32_t bpp);
 
-// Converts count pixels of step bytes into blue, green, red bytes, or red, green, blue, as the
-// source holds them: step 3 or 4 takes the first three bytes (swap exchanges the first and the
-// third); step 2 widens a 5-5-5 word into red, green, blue (with swap blue, green, red). Another
-// step writes nothing.
+// Converts count pixels of step bytes into 3-byte pixels: step 3 or 4 takes the first three bytes
+// of each, exchanging the first and the third when swap is set; step 2 widens a 5-5-5 word into
+// red, green, blue bytes, or blue, green, red when swap is set. Another step writes nothing.
 void RowTo24(bool swap, int32_t step, int64_t count, uint8_t* dst, const uint8_t* src);
 
 }  // namespace kiv

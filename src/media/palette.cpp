@@ -54,6 +54,32 @@ void CountIndices(int32_t* cells, const Qimg& img, int64_t pixels) {
     }
 }
 
+// The nearest entries of the colours met last, each colour in a slot chosen by its hash.
+class NearestCache {
+public:
+    NearestCache()
+        : keys_(kSlots, 1391, "PalOpt.Remap24ToFixedPal.cache"),
+          indices_(kSlots, 1392, "PalOpt.Remap24ToFixedPal.indices") {
+        keys_.Zero();
+    }
+
+    uint8_t Find(const uint8_t* bgr, int32_t count, const uint8_t* pal) {
+        const uint32_t colour = bgr[0] | bgr[1] << 8 | static_cast<uint32_t>(bgr[2]) << 16;
+        const uint32_t slot = (colour * 0x9E3779B1u) >> (32 - kSlotBits);
+        if (keys_[slot] != colour + 1) {
+            keys_[slot] = colour + 1;
+            indices_[slot] = static_cast<uint8_t>(PalFindNearest(bgr[2], bgr[1], bgr[0], count, pal));
+        }
+        return indices_[slot];
+    }
+
+private:
+    static constexpr int32_t kSlotBits = 15;
+    static constexpr int64_t kSlots = int64_t{1} << kSlotBits;
+    Buffer<uint32_t> keys_;  // colour + 1; 0 for an empty slot
+    Buffer<uint8_t> indices_;
+};
+
 }  // namespace
 
 void PalClearWork(PalWork& work) {
@@ -126,11 +152,11 @@ void Remap24ToFixedPal(const Qimg& src, Qimg& dst, const uint8_t* pal, int32_t c
         if (pixels == 0 || src.bpp != 24) return;
         Image out;
         _imgalloc_(*out, src.width, src.height, 8, 1390, "PalOpt.Remap24ToFixedPal.img8bit");
+        NearestCache cache;
         const uint8_t* p = src.data;
         uint8_t index = 0;
         for (int64_t i = 0; i < pixels; ++i, p += 3) {
-            if (i == 0 || std::memcmp(p, p - 3, 3) != 0)
-                index = static_cast<uint8_t>(PalFindNearest(p[2], p[1], p[0], count, pal));
+            if (i == 0 || std::memcmp(p, p - 3, 3) != 0) index = cache.Find(p, count, pal);
             out->data[i] = index;
         }
         std::memcpy(out->pal, pal, sizeof out->pal);

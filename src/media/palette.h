@@ -73,8 +73,8 @@ void Remap24ToFixedPal(const Qimg& src, Qimg& dst, const uint8_t* pal, int32_t c
 void ConvTo8bit(const Qimg& src, Qimg& dst, int32_t mode);
 
 // The share of an error that error diffusion passes on with weight w (of 16), indexed by the
-// error + 256. Errors up to 19 pass on round(e * w / 16), larger ones half or a quarter of a
-// smaller share, and errors from 58 on nothing, which keeps flat areas free of wandering noise.
+// error + 256: errors up to 19 pass on round(e * w / 16), errors of 20 to 38 half and of 39 to 57
+// a quarter of the share of e - 19 or e - 38 (of 19 at 38 and 57), larger errors nothing.
 std::array<int32_t, 513> MakeErrTable(int32_t weight);
 
 }  // namespace kiv

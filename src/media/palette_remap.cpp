@@ -85,16 +85,16 @@ void MapOrdered(const InverseMap& map, const Qimg& src, uint8_t* out) {
     constexpr int32_t kTile = 128;
     uint8_t thresholds[3 * kTile], pixels[3 * kTile], entries[3 * kTile], moved[3 * kTile];
     for (int32_t y = 0; y < src.height; ++y) {
-        for (int32_t x = 0; x < kTile; ++x) std::memset(thresholds + 3 * x, kDitherMatrix[y % kTile][x], 3);
+        for (ptrdiff_t x = 0; x < kTile; ++x) std::memset(thresholds + 3 * x, kDitherMatrix[y % kTile][x], 3);
         const uint8_t* p = ImgRow(src, y).data();
         for (int32_t x0 = 0; x0 < src.width; x0 += kTile) {
             const int32_t n = std::min(kTile, src.width - x0);
-            for (int32_t i = 0; i < n; ++i, p += Step) {
+            for (ptrdiff_t i = 0; i < n; ++i, p += Step) {
                 std::memcpy(pixels + 3 * i, p, 3);
                 std::memcpy(entries + 3 * i, map.Entry(map(p[2], p[1], p[0])), 3);
             }
             MoveChannels(entries, pixels, thresholds, moved, 3 * n);
-            for (int32_t i = 0; i < n; ++i) *out++ = map(moved[3 * i + 2], moved[3 * i + 1], moved[3 * i]);
+            for (ptrdiff_t i = 0; i < n; ++i) *out++ = map(moved[3 * i + 2], moved[3 * i + 1], moved[3 * i]);
         }
     }
 }

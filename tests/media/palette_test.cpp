@@ -247,6 +247,11 @@ TEST(PalOpt, CountingAddsOnePerPixelAndSaturates) {
     const uint8_t px[9] = {8, 9, 10, 11, 9, 10, 20, 9, 10};  // two pixels of one 6-bit colour, one of another
     MakeImage(*img, 3, 1, 24, px);
     PalInit();
+    const int32_t blocks = MemCount();
+    PalCountColors(*img);
+    PalInit();  // clears the block it has
+    EXPECT_EQ(MemCount(), blocks);
+    EXPECT_EQ(PalGetWork()->cells[PalCell(2, 2, 2)], kPalEmpty);
     PalCountColors(*img);
     EXPECT_EQ(PalGetWork()->cells[PalCell(2, 2, 2)], 1);
     PalCountColors(*img);

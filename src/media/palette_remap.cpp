@@ -121,7 +121,7 @@ Colour Load(const uint8_t* p) { return {{p[0], p[1], p[2]}}; }
 // Rows from the top, pixels from the left; the error of each pixel goes to its right neighbour
 // (7/16) and to the three below it (3/16, 5/16, 1/16), where they exist. The first pixel of each
 // even row passes nothing on. A pixel below receives its shares in the order of the pixels
-// that pass them, and is clamped after each; the row below is kept in three registers (left of,
+// that pass them, and is clamped after each; the row below is kept in three variables (left of,
 // under and right of the pixel) and stored when it has received all that this row gives.
 template <int Step>
 void MapDiffused(const InverseMap& map, const Qimg& src, uint8_t* out) {

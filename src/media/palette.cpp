@@ -100,7 +100,10 @@ void PalCountWork(PalWork& work, const Qimg& img) {
 
 void PalInit() {
     Monitored("PalOpt.PalInit", [&] {
-        if (quantP == nullptr) MemAlloc(quantP, 1, 116, "PalOpt.PalInit.quantP");
+        if (quantP == nullptr) {
+            MemAlloc(quantP, 1, 116, "PalOpt.PalInit.quantP");
+            std::memset(quantP, 0, sizeof *quantP);  // a remap before any reduction reads defined values
+        }
         PalClearWork(*quantP);
     });
 }

@@ -288,7 +288,7 @@ AudioResult Decoder::Receive() {
 // A frame at another rate than the step's first one belongs to a damaged stream and is left out.
 AudioResult Decoder::Append(const AVFrame& frame) {
     if (rate_ == 0) rate_ = frame.sample_rate;
-    if (frame.sample_rate != rate_ || frame.nb_samples <= 0) return AudioResult::Ok;
+    if (frame.sample_rate != rate_ || rate_ <= 0 || frame.nb_samples <= 0) return AudioResult::Ok;
     if (toDouble_ == nullptr || frame.format != inFormat_ ||
         av_channel_layout_compare(&frame.ch_layout, &inLayout_.get()) != 0) {
         if (!inLayout_.Assign(frame.ch_layout)) return AudioResult::NoMemory;

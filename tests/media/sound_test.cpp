@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <numbers>
 #include <string>
@@ -58,7 +59,7 @@ std::vector<int32_t> Samples(const SndRec& snd) {
         uint32_t value = 0;
         for (int b = 0; b < width; ++b) value |= static_cast<uint32_t>(snd.SndData[i * width + b]) << (8 * b);
         if (width > 1 && width < 4 && (value >> (8 * width - 1)) != 0) value |= ~0u << (8 * width);
-        samples[i] = width == 1 ? static_cast<int32_t>(value) : static_cast<int32_t>(value);
+        samples[i] = static_cast<int32_t>(value);
     }
     return samples;
 }
@@ -253,6 +254,7 @@ TEST(SoundConvert, FrameCountsAreRoundedWithoutDelay) {
 }
 
 TEST(SoundConvert, OntoItselfAndFailures) {
+    const int32_t blocks = MemCount();
     Sound snd;
     SetSamples(*snd, Pcm(8000, 1, 16), {256, 512});
     SndConvert(*snd, *snd, Pcm(8000, 1, 8));
@@ -274,6 +276,7 @@ TEST(SoundConvert, OntoItselfAndFailures) {
               ErrorPairs(8, 3));
     EXPECT_EQ(Failure([&] { WaveConvert(conv, four, small, produced, FormatBytes(mono), Pcm(8000, 1, 8), true); }),
               ErrorPairs(19, static_cast<int32_t>(AudioResult::NotOpen)));
+    EXPECT_EQ(MemCount(), blocks + 1);  // the failures left nothing behind
 }
 
 // What the conversion driver does: every second of a sound converted with a new stream. (Going
@@ -350,10 +353,10 @@ TEST(SoundLoad, DeliversFromTheSurplusFirstAndEndsWithWhatRemains) {
     SndLoad(conv, sl, *snd, 40, read);  // from the 50 left over
     EXPECT_EQ(snd->frames, 40);
     EXPECT_EQ(reader.calls, 1);
-    EXPECT_EQ(std::memcmp(snd->SndData, all->SndData + 250 * 4, 160), 0);
+    EXPECT_EQ(std::memcmp(snd->SndData, all->SndData + size_t{250} * 4, 160), 0);
     SndLoad(conv, sl, *snd, 700, read);
     EXPECT_EQ(snd->frames, 700);
-    EXPECT_EQ(std::memcmp(snd->SndData, all->SndData + 290 * 4, 700 * 4), 0);
+    EXPECT_EQ(std::memcmp(snd->SndData, all->SndData + size_t{290} * 4, size_t{700} * 4), 0);
     SndLoad(conv, sl, *snd, 100, read);
     EXPECT_EQ(snd->frames, 10);  // the end of the source
     EXPECT_TRUE(sl.exhausted);
@@ -390,7 +393,13 @@ WaveFile ParseWave(const std::vector<uint8_t>& file) {
     return wave;
 }
 
-bool Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+// Runs a command line made of its words joined by blanks.
+bool Shell(std::initializer_list<std::string> words) {
+    std::string command;
+    for (const std::string& word : words) command.append(word).append(" ");
+    command += ">/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
 
 // Loads the whole file in loads of 4096 frames, the reader handing out one second of the file
 // format per call as the WAVE reader does.
@@ -415,7 +424,7 @@ std::vector<uint8_t> LoadAll(const WaveFile& wave, KivWaveFormat& pcm, int64_t& 
 }
 
 TEST(SoundDecode, CompressedWaveFilesDecodeAsFfmpegDecodesThem) {
-    if (!Shell("ffmpeg -version")) GTEST_SKIP() << "ffmpeg is not installed";
+    if (!Shell({"ffmpeg", "-version"})) GTEST_SKIP() << "ffmpeg is not installed";
     const struct {
         const char* codec;
         int rate, channels;
@@ -442,10 +451,10 @@ TEST(SoundDecode, CompressedWaveFilesDecodeAsFfmpegDecodesThem) {
         const std::string wav = dir / (std::string(c.codec) + ".wav");
         const std::string raw = dir / (std::string(c.codec) + ".raw");
         const std::string pcm = c.bits == 24 ? "s24le" : "s16le";
-        ASSERT_TRUE(Shell("ffmpeg -v error -y -f lavfi -i sine=frequency=997:sample_rate=" + std::to_string(c.rate) +
-                          ":duration=2.3 -af volume=0.5 -ac " + std::to_string(c.channels) + " -c:a " + c.codec + " " +
-                          wav));
-        ASSERT_TRUE(Shell("ffmpeg -v error -y -i " + wav + " -f " + pcm + " -c:a pcm_" + pcm + " " + raw));
+        const std::string tone = "sine=frequency=997:sample_rate=" + std::to_string(c.rate) + ":duration=2.3";
+        ASSERT_TRUE(Shell({"ffmpeg -v error -y -f lavfi -i", tone, "-af volume=0.5 -ac", std::to_string(c.channels),
+                           "-c:a", c.codec, wav}));
+        ASSERT_TRUE(Shell({"ffmpeg -v error -y -i", wav, "-f", pcm, "-c:a", "pcm_" + pcm, raw}));
         WaveFile wave = ParseWave(ReadFile(wav));
         ASSERT_GE(wave.format.size(), 16u);
         if (c.tag != 0xFFFE && wave.format[0] == 0xFE) {  // a plain chunk of 16 bytes with the sub-format's tag
@@ -464,11 +473,11 @@ TEST(SoundDecode, CompressedWaveFilesDecodeAsFfmpegDecodesThem) {
         EXPECT_EQ(format.channels, c.channels);
         EXPECT_EQ(format.samplesPerSec, static_cast<uint32_t>(c.rate));
         EXPECT_TRUE(ours == theirs) << ours.size() << " bytes against " << theirs.size();
-        const auto frames = static_cast<double>(ours.size() / format.blockAlign);
+        const auto frames = static_cast<int64_t>(ours.size() / format.blockAlign);
         if (c.exact)
-            EXPECT_EQ(static_cast<double>(estimate), frames);
+            EXPECT_EQ(estimate, frames);
         else  // an estimate from the byte rate
-            EXPECT_NEAR(static_cast<double>(estimate), frames, 0.05 * frames);
+            EXPECT_NEAR(static_cast<double>(estimate), static_cast<double>(frames), 0.05 * static_cast<double>(frames));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "media/sound.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -9,6 +10,10 @@
 #include "media/sound_frames.h"
 
 namespace kiv {
+
+static_assert(offsetof(SndRec, allocated) == sizeof(void*) && offsetof(SndRec, format) == sizeof(void*) + 8 &&
+                  sizeof(KivWaveFormat) == 18,
+              "SndRec keeps its fields in order with natural alignment");
 
 void SndMakePcmFormat(KivWaveFormat& format, int32_t rate, int32_t channels, int32_t bits) {
     const int64_t blockAlign = int64_t{bits / 8} * channels;

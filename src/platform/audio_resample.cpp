@@ -186,13 +186,16 @@ int ConfigureMix(SwrContext* swr, const AVChannelLayout& in, const AVChannelLayo
 
 Swr MakeSwr(const AVChannelLayout& out, AVSampleFormat outFormat, int outRate, const AVChannelLayout& in,
             AVSampleFormat inFormat, int inRate) {
+    // Channels of a PCM format have no names of their own: with as many on both sides they pass
+    // through in their order.
+    const AVChannelLayout& target = out.nb_channels == in.nb_channels ? in : out;
     SwrContext* created = nullptr;
     // libswresample only reads the layouts.
-    if (swr_alloc_set_opts2(&created, const_cast<AVChannelLayout*>(&out), outFormat, outRate,
+    if (swr_alloc_set_opts2(&created, const_cast<AVChannelLayout*>(&target), outFormat, outRate,
                             const_cast<AVChannelLayout*>(&in), inFormat, inRate, 0, nullptr) < 0)
         return nullptr;
     Swr swr(created);
-    if (ConfigureMix(created, in, out) < 0 || swr_init(created) < 0) return nullptr;
+    if (ConfigureMix(created, in, target) < 0 || swr_init(created) < 0) return nullptr;
     return swr;
 }
 

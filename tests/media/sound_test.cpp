@@ -481,6 +481,25 @@ TEST(SoundDecode, CompressedWaveFilesDecodeAsFfmpegDecodesThem) {
     }
 }
 
+TEST(SoundDecode, ExtensiblePcmKeepsItsChannelsInOrder) {
+    // Quadraphonic sound (front and back pairs), 16 bits, in WAVE_FORMAT_EXTENSIBLE.
+    const std::vector<uint8_t> format = {0xFE, 0xFF, 4,    0, 0x80, 0xBB, 0,    0,    0x00, 0xDC, 0x05, 0,   8, 0,
+                                         16,   0,    22,   0, 16,   0,    0x33, 0,    0,    0,    1,    0,   0, 0,
+                                         0,    0,    0x10, 0, 0x80, 0,    0,    0xAA, 0,    0x38, 0x9B, 0x71};
+    KivWaveFormat pcm{};
+    ASSERT_TRUE(WaveSuggestPcm(format, pcm));
+    EXPECT_EQ(SndFormatCmp(pcm, Pcm(48000, 4, 16)), 0);
+    const std::vector<int16_t> frames = {1, 2, 3, 4, 5, 6, 7, 8, -1, -2, -3, -4};
+    std::vector<int16_t> out(12);
+    WaveConvertRec conv;
+    WaveConvertInit(conv, format, pcm);
+    int64_t produced = 0;
+    WaveConvert(conv, {reinterpret_cast<const uint8_t*>(frames.data()), 24},
+                {reinterpret_cast<uint8_t*>(out.data()), 24}, produced, format, pcm, true);
+    EXPECT_EQ(produced, 24);
+    EXPECT_EQ(out, frames);
+}
+
 TEST(SoundDecode, UnknownAndDamagedFormats) {
     KivWaveFormat pcm{};
     const KivWaveFormat unknown{0x1234, 1, 8000, 8000, 1, 8, 0};

@@ -19,7 +19,7 @@ void RaisePlatform(AudioResult result) {
 // The leading 18 bytes of a format chunk; a 16-byte chunk has no extra-size word.
 KivWaveFormat HeadOf(std::span<const uint8_t> format) {
     KivWaveFormat head{};
-    std::memcpy(&head, format.data(), std::min(format.size(), sizeof head));
+    if (!format.empty()) std::memcpy(&head, format.data(), std::min(format.size(), sizeof head));
     return head;
 }
 
@@ -64,7 +64,7 @@ void WaveConvert(WaveConvertRec& rec, std::span<const uint8_t> src, std::span<ui
         if (dst.empty() || (src.empty() && !end)) return;
         if (SndFormatCmp(HeadOf(srcFormat), dstFormat) == 0) {
             if (dst.size() < src.size()) SetError(AudioError::ConversionWave);
-            std::memcpy(dst.data(), src.data(), src.size());
+            if (!src.empty()) std::memcpy(dst.data(), src.data(), src.size());
             outLen = static_cast<int64_t>(src.size());
             return;
         }

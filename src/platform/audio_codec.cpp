@@ -9,6 +9,7 @@ extern "C" {
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "platform/audio_resample.h"
@@ -400,6 +401,8 @@ AudioResult AudioStream::Size(int64_t srcBytes, int64_t& dstBytes) const {
     if (srcBytes < 0) return AudioResult::InvalidFormat;
     const Source& src = impl_->src;
     const int64_t frames = RoundedFrames(SourceFrames(src, srcBytes), src.head.samplesPerSec, impl_->dst.samplesPerSec);
+    if (frames < 0 || frames > std::numeric_limits<int64_t>::max() / impl_->dst.blockAlign)
+        return AudioResult::InvalidFormat;
     dstBytes = frames * impl_->dst.blockAlign;
     return AudioResult::Ok;
 }

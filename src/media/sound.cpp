@@ -136,7 +136,7 @@ void SndMove(const SndRec& src, SndRec& dest, int64_t first, int64_t count) {
         if (!SndCheckFormat(format)) return;
         const int64_t blockAlign = format.blockAlign;
         const int64_t frames = HeldFrames(src, blockAlign);
-        if (first >= frames) return;
+        if (frames == 0 || first >= frames) return;
         int64_t begin = 0;
         int64_t end = 0;
         FrameRange(frames, first, count, begin, end);

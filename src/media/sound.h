@@ -30,7 +30,8 @@ int32_t SndFormatCmp(const KivWaveFormat& a, const KivWaveFormat& b);
 // The 18 bytes of a format, as the conversion routines take a source format.
 std::span<const uint8_t> FormatBytes(const KivWaveFormat& format);
 
-// An open conversion from a source format to a PCM format; closed when its stream is empty.
+// An open conversion from a source format to a PCM format; closed when its stream is empty. A
+// stream begins with its first step and converts whole source blocks in every step.
 struct WaveConvertRec {
     std::unique_ptr<AudioStream> stream;
 };

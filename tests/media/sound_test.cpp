@@ -139,6 +139,10 @@ TEST(SoundRecord, MoveCopiesAClippedRangeAlsoOntoItself) {
     SndMove(*src, *dest, -2, 4);
     EXPECT_EQ(Samples(*dest), (std::vector<int32_t>{0, 1}));
     EXPECT_EQ(Failure([&] { SndMove(*src, *dest, 3, 0); }), ErrorPairs(5, 5));
+    Sound none;
+    none->format = mono;
+    SndMove(*none, *dest, -3, 5);
+    EXPECT_EQ(Samples(*dest), (std::vector<int32_t>{0, 1}));
 
     SndMove(*src, *src, 4, 3);
     EXPECT_EQ(Samples(*src), (std::vector<int32_t>{4, 5, 6}));
@@ -402,7 +406,9 @@ bool Shell(std::initializer_list<std::string> words) {
 }
 
 // Loads the whole file in loads of 4096 frames, the reader handing out one second of the file
-// format per call as the WAVE reader does.
+// format per call as the WAVE reader does. ffmpeg's ADPCM files hold 15.6 blocks a second, so the
+// stream must carry part blocks from one piece to the next; AC-3's last frame and the pieces'
+// units that do not add up to the whole test the end of the source.
 std::vector<uint8_t> LoadAll(const WaveFile& wave, KivWaveFormat& pcm, int64_t& estimate) {
     SndLoadRec sl;
     WaveConvertRec conv;

@@ -37,10 +37,12 @@ Padding PaddingFor(int64_t inRate, int64_t outRate) {
     return {in, in / step * (outRate / common)};
 }
 
+// libswresample's sample format for PCM of these bits, and the bytes of one of its samples.
 AVSampleFormat OutputFormat(int bits) {
     if (bits == 8) return AV_SAMPLE_FMT_U8;
     return bits == 16 ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_S32;
 }
+int64_t ContainerBytes(int bits) { return bits == 24 ? 4 : bits / 8; }
 
 // Takes converted frames, leaves out those that the leading padding gave, and writes the piece's
 // frames into the destination; a 24-bit sample is the high three bytes of a 32-bit one.
@@ -49,7 +51,7 @@ public:
     Writer(const KivWaveFormat& dst, int64_t skip, int64_t limit, std::span<uint8_t> out)
         : samples_(dst.channels),
           sampleBytes_(dst.bitsPerSample / 8),
-          containerBytes_(dst.bitsPerSample == 24 ? 4 : dst.bitsPerSample / 8),
+          containerBytes_(ContainerBytes(dst.bitsPerSample)),
           skip_(skip),
           limit_(limit),
           out_(out) {}
@@ -87,9 +89,7 @@ private:
 class Feeder {
 public:
     Feeder(SwrContext* swr, const KivWaveFormat& dst, Writer& writer)
-        : swr_(swr),
-          frameBytes_(int64_t{dst.channels} * (dst.bitsPerSample == 24 ? 4 : dst.bitsPerSample / 8)),
-          writer_(writer) {}
+        : swr_(swr), frameBytes_(dst.channels * ContainerBytes(dst.bitsPerSample)), writer_(writer) {}
 
     // The frames that came out, or a negative libswresample result.
     int Feed(const double* frames, int64_t count) {

@@ -446,6 +446,7 @@ TEST(SoundDecode, CompressedWaveFilesDecodeAsFfmpegDecodesThem) {
         {"libgsm_ms", 8000, 1, 0x0031, 16, true, "GSM 6.10"},
         {"pcm_f32le", 44100, 2, 0x0003, 16, true, "IEEE Float"},  // stored as extensible, read as plain
         {"pcm_f32le", 44100, 1, 0xFFFE, 16, true, "Extensible"},
+        {"pcm_f64le", 22050, 1, 0xFFFE, 16, true, "Extensible"},
         {"pcm_s24le", 48000, 6, 0xFFFE, 24, true, "Extensible"},
         {"mp2", 44100, 2, 0x0050, 16, false, "MPEG Layer-1/2"},
         {"libmp3lame", 44100, 2, 0x0055, 16, false, "MPEG Layer-3"},

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 
+#include "formats/movie/code_limit.h"
 #include "foundation/memory.h"
 
 namespace kiv {
@@ -30,15 +31,6 @@ struct Strip {
     int64_t total;
     int32_t bypp;
 };
-
-// The largest code that stands: 95 % of the strip, rounded to the nearest integer, halves to even.
-int64_t Limit(int64_t total) {
-    const int64_t scaled = total * 95;
-    int64_t q = scaled / 100;
-    const int64_t rest = scaled % 100;
-    if (rest > 50 || (rest == 50 && (q & 1) != 0)) ++q;
-    return q;
-}
 
 // Bits are packed from the top of a 32-bit accumulator, which is stored most significant byte
 // first whenever it fills.
@@ -252,7 +244,7 @@ int32_t HVDCFast(std::span<const uint8_t> strip, std::span<uint8_t> out, const u
     const Strip st{strip.data(), int64_t{width} * bypp, int64_t{width} * bypp * rows, bypp};
     const uint8_t* s = st.s;
     const uint8_t* ref = delta ? reference : nullptr;
-    const int64_t limit = Limit(st.total);
+    const int64_t limit = CodeLimit(st.total);
     BitWriter bits(out.data());
     for (int64_t p = 0; p < st.total;) {
         Choice c;
@@ -376,7 +368,7 @@ public:
     }
 
     int32_t Run() {
-        const int64_t limit = Limit(st_.total);
+        const int64_t limit = CodeLimit(st_.total);
         for (int64_t p = 0; p < st_.total;) {
             const Choice c = Choose(p);
             Emit(p, c);

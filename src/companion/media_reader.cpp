@@ -1,5 +1,8 @@
 #include "companion/media_reader.h"
 
+#include "companion/av_io.h"
+#include "companion/mpeg_headers.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,32 +29,6 @@ constexpr int kAudioPreroll = 4;        // packets decoded before the one sought
 constexpr int kProgressInterval = 256;  // packets between two progress reports
 constexpr size_t kSeekWindow = 512;     // packets within which a seek finds its way back into the index
 
-// The libraries' messages are kept, never printed.
-thread_local std::string lastLibraryMessage;
-
-void KeepMessage(void*, int level, const char* format, va_list args) {
-    if (level > AV_LOG_ERROR) return;
-    char text[512];
-    std::vsnprintf(text, sizeof text, format, args);
-    lastLibraryMessage = text;
-    while (!lastLibraryMessage.empty() && lastLibraryMessage.back() == '\n') lastLibraryMessage.pop_back();
-}
-
-int ReadFd(void* opaque, uint8_t* buffer, int size) {
-    const ssize_t n = ::read(*static_cast<int*>(opaque), buffer, static_cast<size_t>(size));
-    if (n < 0) return AVERROR(errno);
-    return n == 0 ? AVERROR_EOF : static_cast<int>(n);
-}
-
-int64_t SeekFd(void* opaque, int64_t offset, int whence) {
-    const int fd = *static_cast<int*>(opaque);
-    if (whence == AVSEEK_SIZE) {
-        struct stat info {};
-        return ::fstat(fd, &info) == 0 ? static_cast<int64_t>(info.st_size) : -1;
-    }
-    return ::lseek(fd, offset, whence & ~AVSEEK_FORCE);
-}
-
 // Packets are known again after a seek by their content: positions that the demuxer reports are
 // missing for many packets, and the first packet after a seek may be the tail of another.
 uint64_t Fingerprint(const uint8_t* data, int size) {
@@ -74,31 +51,6 @@ struct AudioEntry {
     uint64_t print;
     int64_t first;  // first sample frame
 };
-
-// The picture and group-of-pictures headers of an MPEG-1 or MPEG-2 video packet.
-struct PictureHeader {
-    bool gop = false;
-    bool closedGop = false;
-    int32_t temporalReference = -1;
-    int32_t type = 0;  // 1 I, 2 P, 3 B
-};
-
-PictureHeader ParsePicture(const uint8_t* p, int size) {
-    PictureHeader h;
-    for (int i = 0; i + 5 < size; ++i) {
-        if (p[i] != 0 || p[i + 1] != 0 || p[i + 2] != 1) continue;
-        const uint8_t code = p[i + 3];
-        if (code == 0xB8 && i + 7 < size) {  // group of pictures: 25 bits of time code, then closed_gop
-            h.gop = true;
-            h.closedGop = (p[i + 7] & 0x40) != 0;
-        } else if (code == 0x00) {
-            h.temporalReference = p[i + 4] << 2 | p[i + 5] >> 6;
-            h.type = (p[i + 5] >> 3) & 7;
-            break;
-        }
-    }
-    return h;
-}
 
 bool IsMpegVideo(AVCodecID id) { return id == AV_CODEC_ID_MPEG1VIDEO || id == AV_CODEC_ID_MPEG2VIDEO; }
 
@@ -150,7 +102,7 @@ struct MediaReader::State {
     }
 
     bool Fail(const std::string& text) {
-        message = text.empty() ? lastLibraryMessage : text;
+        message = text.empty() ? LastLibraryMessage() : text;
         return false;
     }
 
@@ -496,7 +448,7 @@ struct MediaReader::State {
 
 std::unique_ptr<MediaReader> MediaReader::Open(const std::string& path, const char* demuxer,
                                                const ScanProgress& progress, std::string& message) {
-    av_log_set_callback(KeepMessage);
+    KeepLibraryMessages();
     auto state = std::make_unique<State>();
     bool ok = state->OpenFile(path, demuxer);
     if (ok) {

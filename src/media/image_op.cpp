@@ -34,6 +34,20 @@ void SetParams(ImgOpInfo& info, int32_t count, ImgOpParam range) {
     for (int32_t i = 0; i < count; ++i) info.params[i] = range;
 }
 
+template <int Step>
+void ApplyLuts_(int64_t count, const uint8_t* luts, uint8_t* dst, const uint8_t* src) {
+    const uint8_t* red = luts;
+    const uint8_t* green = luts + 256;
+    const uint8_t* blue = luts + 512;
+    for (int64_t i = 0; i < count; ++i, src += Step, dst += Step) {
+        const uint8_t b = src[0], g = src[1], r = src[2];
+        dst[0] = blue[b];
+        dst[1] = green[g];
+        dst[2] = red[r];
+        if constexpr (Step == 4) dst[3] = src[3];
+    }
+}
+
 }  // namespace
 
 void ImgInitInfo(ImgOpInfo& info) {
@@ -190,15 +204,10 @@ void ImgDone(ImgOpWork& work) {
 }
 
 void ImgApplyLuts(int32_t step, int64_t count, const uint8_t* luts, uint8_t* dst, const uint8_t* src) {
-    const uint8_t* red = luts;
-    const uint8_t* green = luts + 256;
-    const uint8_t* blue = luts + 512;
-    for (int64_t i = 0; i < count; ++i, src += step, dst += step) {
-        const uint8_t b = src[0], g = src[1], r = src[2];
-        dst[0] = blue[b];
-        dst[1] = green[g];
-        dst[2] = red[r];
-        if (step == 4) dst[3] = src[3];
+    if (step == 4) {
+        ApplyLuts_<4>(count, luts, dst, src);
+    } else {
+        ApplyLuts_<3>(count, luts, dst, src);
     }
 }
 

@@ -79,14 +79,8 @@ template <FilterKernel K>
 }
 
 void AutoFilter_(ImgOp op, Kernel kernel, const Qimg& src, Qimg& dst) {
-    Monitored("Impress.AutoFilter_", [&] {
-        ImgOpInfo info;
-        ImgInfo(info, op);
-        ImgOpWork work;
-        ImgInit(info, work, src, dst);
-        Convolve(kernel, work);
-        ImgDone(work);
-    });
+    Monitored("Impress.AutoFilter_",
+              [&] { ImgApply(op, src, dst, [&](const ImgOpWork& work) { Convolve(kernel, work); }); });
 }
 
 }  // namespace

@@ -62,12 +62,9 @@ void GammaTable(double g, Table& t) {
 using Luts = std::array<uint8_t, 768>;
 
 void ApplyTables(ImgOp op, const Qimg& src, Qimg& dst, const Luts& luts) {
-    ImgOpInfo info;
-    ImgInfo(info, op);
-    ImgOpWork work;
-    ImgInit(info, work, src, dst);
-    ImgApplyLuts(work.pixelBytes, work.count, luts.data(), work.dstData, work.srcData);
-    ImgDone(work);
+    ImgApply(op, src, dst, [&](const ImgOpWork& work) {
+        ImgApplyLuts(work.pixelBytes, work.count, luts.data(), work.dstData, work.srcData);
+    });
 }
 
 void AutoTune_(ImgOp op, const Qimg& src, Qimg& dst, TableBuilder build, double r, double g, double b) {
@@ -142,23 +139,20 @@ void ImgSaturation(const Qimg& src, Qimg& dst, int32_t percent) {
             ImgCopy(src, dst);
             return;
         }
-        ImgOpInfo info;
-        ImgInfo(info, ImgOp::Saturation);
-        ImgOpWork work;
-        ImgInit(info, work, src, dst);
         const int32_t p = std::clamp(percent, -100, 100);
         Table d;
         for (int32_t x = 0; x < 256; ++x) d[x] = static_cast<uint8_t>(std::abs(p) * x / 100);
-        if (work.dstData != work.srcData) std::memcpy(work.dstData, work.srcData, static_cast<size_t>(work.srcLen));
-        uint8_t* px = work.dstData;
-        for (int64_t i = 0; i < work.count; ++i, px += 3) {
-            if (p > 0) {
-                Saturate(px, d);
-            } else {
-                Desaturate(px, d);
+        ImgApply(ImgOp::Saturation, src, dst, [&](const ImgOpWork& work) {
+            if (work.dstData != work.srcData) std::memcpy(work.dstData, work.srcData, static_cast<size_t>(work.srcLen));
+            uint8_t* px = work.dstData;
+            for (int64_t i = 0; i < work.count; ++i, px += 3) {
+                if (p > 0) {
+                    Saturate(px, d);
+                } else {
+                    Desaturate(px, d);
+                }
             }
-        }
-        ImgDone(work);
+        });
     });
 }
 
@@ -187,25 +181,23 @@ void ImgDeinterlace(const Qimg& src, Qimg& dst, int32_t field, bool interpolate)
         ImgOpInfo info;
         ImgInfo(info, ImgOp::Deinterlace);
         if (!interpolate) ImgInfoSetBpp(info, 0, 0);
-        ImgOpWork work;
-        ImgInit(info, work, src, dst);
-        if (work.dstData != work.srcData) std::memcpy(work.dstData, work.srcData, static_cast<size_t>(work.srcLen));
-        const int64_t height = work.dstHeight;
-        const int64_t length = work.dstRow;
-        const auto row = [&](int64_t y) { return work.dstData + y * length; };
-        const int64_t first = field == 0 ? 1 : 2;
-        if (field != 0 && height > 1) std::memcpy(row(0), row(1), static_cast<size_t>(length));
-        for (int64_t y = first; y < height; y += 2) {
-            const uint8_t* above = row(y - 1);
-            uint8_t* out = row(y);
-            if (interpolate && y + 1 < height) {
-                const uint8_t* below = row(y + 1);
-                for (int64_t i = 0; i < length; ++i) out[i] = static_cast<uint8_t>((above[i] + below[i]) >> 1);
-            } else {
-                std::memcpy(out, above, static_cast<size_t>(length));
+        ImgApply(info, src, dst, src.width, src.height, [&](const ImgOpWork& work) {
+            if (work.dstData != work.srcData) std::memcpy(work.dstData, work.srcData, static_cast<size_t>(work.srcLen));
+            const int64_t height = work.dstHeight;
+            const int64_t length = work.dstRow;
+            const auto row = [&](int64_t y) { return work.dstData + y * length; };
+            if (field != 0 && height > 1) std::memcpy(row(0), row(1), static_cast<size_t>(length));
+            for (int64_t y = field == 0 ? 1 : 2; y < height; y += 2) {
+                const uint8_t* above = row(y - 1);
+                uint8_t* out = row(y);
+                if (interpolate && y + 1 < height) {
+                    const uint8_t* below = row(y + 1);
+                    for (int64_t i = 0; i < length; ++i) out[i] = static_cast<uint8_t>((above[i] + below[i]) >> 1);
+                } else {
+                    std::memcpy(out, above, static_cast<size_t>(length));
+                }
             }
-        }
-        ImgDone(work);
+        });
     });
 }
 

@@ -66,25 +66,22 @@ void Paste_(ImgOp op, const Qimg& src, Qimg& dst, int32_t x, int32_t y, const ui
     const int64_t height = std::min(src.height - skipY, dst.height - toY);
     if (width < 1 || height < 1) return;
 
-    ImgOpInfo info;
-    ImgInfo(info, op);
-    ImgOpWork work;
-    ImgInitEx(info, work, src, dst, dst.width, dst.height);
-    const int64_t bypp = work.dst->bypp;
     uint8_t keyBytes[4];
     for (int i = 0; i < 4; ++i) keyBytes[i] = static_cast<uint8_t>((key != nullptr ? *key : 0) >> (8 * i));
-    for (int64_t row = 0; row < height; ++row) {
-        const uint8_t* from = work.srcData + (skipY + row) * work.srcRow + skipX * bypp;
-        uint8_t* to = work.dstData + (toY + row) * work.dstRow + toX * bypp;
-        if (key == nullptr) {
-            std::memcpy(to, from, static_cast<size_t>(width * bypp));
-            continue;
+    ImgApply(op, src, dst, dst.width, dst.height, [&](const ImgOpWork& work) {
+        const int64_t bypp = work.dst->bypp;
+        for (int64_t row = 0; row < height; ++row) {
+            const uint8_t* from = work.srcData + (skipY + row) * work.srcRow + skipX * bypp;
+            uint8_t* to = work.dstData + (toY + row) * work.dstRow + toX * bypp;
+            if (key == nullptr) {
+                std::memcpy(to, from, static_cast<size_t>(width * bypp));
+                continue;
+            }
+            for (int64_t i = 0; i < width; ++i, from += bypp, to += bypp)
+                if (std::memcmp(from, keyBytes, static_cast<size_t>(bypp)) != 0)
+                    std::memcpy(to, from, static_cast<size_t>(bypp));
         }
-        for (int64_t i = 0; i < width; ++i, from += bypp, to += bypp)
-            if (std::memcmp(from, keyBytes, static_cast<size_t>(bypp)) != 0)
-                std::memcpy(to, from, static_cast<size_t>(bypp));
-    }
-    ImgDone(work);
+    });
 }
 
 // Quarter turns in tiles, so that the rows of the source that one tile reads stay in the cache.
@@ -138,13 +135,11 @@ void PickSources(int64_t step, std::span<int64_t> picks) {
 template <int N>
 void SwapRB_(int64_t count, uint8_t* dst, const uint8_t* src) {
     for (int64_t i = 0; i < count; ++i, src += N, dst += N) {
-        if constexpr (N >= 3) {
-            const uint8_t blue = src[0];
-            const uint8_t red = src[2];
-            if (dst != src) std::memcpy(dst, src, N);
-            dst[0] = red;
-            dst[2] = blue;
-        }
+        const uint8_t blue = src[0];
+        const uint8_t red = src[2];
+        if (dst != src) std::memcpy(dst, src, N);
+        dst[0] = red;
+        dst[2] = blue;
     }
 }
 
@@ -181,81 +176,64 @@ void ImgCrop(const Qimg& src, Qimg& dst, int32_t x, int32_t y, int32_t width, in
         w = std::min(w, src.width - left);
         h = std::min(h, src.height - top);
 
-        ImgOpInfo info;
-        ImgInfo(info, ImgOp::Crop);
-        ImgOpWork work;
-        ImgInitEx(info, work, src, dst, static_cast<int32_t>(w), static_cast<int32_t>(h));
-        // In place each row moves to an address at or before its own.
-        for (int64_t row = 0; row < h; ++row)
-            std::memmove(work.dstData + row * work.dstRow,
-                         work.srcData + (top + row) * work.srcRow + left * work.pixelBytes,
-                         static_cast<size_t>(work.dstRow));
-        ImgDone(work);
+        ImgApply(ImgOp::Crop, src, dst, static_cast<int32_t>(w), static_cast<int32_t>(h), [&](const ImgOpWork& work) {
+            // In place each row moves to an address at or before its own.
+            for (int64_t row = 0; row < h; ++row)
+                std::memmove(work.dstData + row * work.dstRow,
+                             work.srcData + (top + row) * work.srcRow + left * work.pixelBytes,
+                             static_cast<size_t>(work.dstRow));
+        });
     });
 }
 
 void ImgFlipV(const Qimg& src, Qimg& dst) {
     Monitored("ImgBasic.ImgFlipV", [&] {
-        ImgOpInfo info;
-        ImgInfo(info, ImgOp::FlipV);
-        ImgOpWork work;
-        ImgInit(info, work, src, dst);
-        const int64_t rows = work.dstHeight;
-        const auto row = static_cast<size_t>(work.dstRow);
-        if (work.srcData == work.dstData) {
-            for (int64_t top = 0, bottom = rows - 1; top < bottom; ++top, --bottom)
-                std::swap_ranges(work.dstData + top * work.dstRow, work.dstData + top * work.dstRow + row,
-                                 work.dstData + bottom * work.dstRow);
-        } else {
-            for (int64_t r = 0; r < rows; ++r)
-                std::memcpy(work.dstData + (rows - 1 - r) * work.dstRow, work.srcData + r * work.srcRow, row);
-        }
-        ImgDone(work);
+        ImgApply(ImgOp::FlipV, src, dst, [](const ImgOpWork& work) {
+            const int64_t rows = work.dstHeight;
+            const auto row = static_cast<size_t>(work.dstRow);
+            if (work.srcData == work.dstData) {
+                for (int64_t top = 0, bottom = rows - 1; top < bottom; ++top, --bottom)
+                    std::swap_ranges(work.dstData + top * work.dstRow, work.dstData + top * work.dstRow + row,
+                                     work.dstData + bottom * work.dstRow);
+            } else {
+                for (int64_t r = 0; r < rows; ++r)
+                    std::memcpy(work.dstData + (rows - 1 - r) * work.dstRow, work.srcData + r * work.srcRow, row);
+            }
+        });
     });
 }
 
 void ImgFlipH(const Qimg& src, Qimg& dst) {
     Monitored("ImgBasic.ImgFlipH", [&] {
-        ImgOpInfo info;
-        ImgInfo(info, ImgOp::FlipH);
-        ImgOpWork work;
-        ImgInit(info, work, src, dst);
-        for (int64_t r = 0; r < work.dstHeight; ++r) Reverse(work, r * work.dstRow, work.dstWidth);
-        ImgDone(work);
+        ImgApply(ImgOp::FlipH, src, dst, [](const ImgOpWork& work) {
+            for (int64_t r = 0; r < work.dstHeight; ++r) Reverse(work, r * work.dstRow, work.dstWidth);
+        });
     });
 }
 
 void ImgResize(const Qimg& src, Qimg& dst, int32_t width, int32_t height) {
     Monitored("ImgBasic.ImgResize", [&] {
         if (width < 1 || height < 1) SetError(GeneralError::OutOfRange);
-        ImgOpInfo info;
-        ImgInfo(info, ImgOp::Resize);
-        ImgOpWork work;
-        ImgInitEx(info, work, src, dst, width, height);
         Buffer<int64_t> columns(width, 640, "ImgBasic.ImgResize.columns");
         Buffer<int64_t> rows(height, 641, "ImgBasic.ImgResize.rows");
-        PickSources(int64_t{work.src->width} * 100000 / width, columns.span());
-        PickSources(int64_t{work.src->height} * 100000 / height, rows.span());
-        ByBypp13(work.pixelBytes, [&]<int N>() { ResizeRows_<N>(work, columns.span(), rows.span()); });
-        ImgDone(work);
+        PickSources(int64_t{src.width} * 100000 / width, columns.span());
+        PickSources(int64_t{src.height} * 100000 / height, rows.span());
+        ImgApply(ImgOp::Resize, src, dst, width, height, [&](const ImgOpWork& work) {
+            ByBypp13(work.pixelBytes, [&]<int N>() { ResizeRows_<N>(work, columns.span(), rows.span()); });
+        });
     });
 }
 
 void ImgSwapRB(const Qimg& src, Qimg& dst) {
     Monitored("ImgBasic.ImgSwapRB", [&] {
-        ImgOpInfo info;
-        ImgInfo(info, ImgOp::SwapRB);
-        ImgOpWork work;
-        ImgInit(info, work, src, dst);
-        const int32_t bpp = work.palActive ? 24 : work.src->bpp;
-        switch (bpp) {
-            case 15: SwapRBWords(work.count, 10, work.dstData, work.srcData); break;
-            case 16: SwapRBWords(work.count, 11, work.dstData, work.srcData); break;
-            case 24: SwapRB_<3>(work.count, work.dstData, work.srcData); break;
-            case 32: SwapRB_<4>(work.count, work.dstData, work.srcData); break;
-            default: std::memmove(work.dstData, work.srcData, static_cast<size_t>(work.srcLen)); break;
-        }
-        ImgDone(work);
+        ImgApply(ImgOp::SwapRB, src, dst, [](const ImgOpWork& work) {
+            switch (work.palActive ? 24 : work.src->bpp) {
+                case 15: SwapRBWords(work.count, 10, work.dstData, work.srcData); break;
+                case 16: SwapRBWords(work.count, 11, work.dstData, work.srcData); break;
+                case 32: SwapRB_<4>(work.count, work.dstData, work.srcData); break;
+                default: SwapRB_<3>(work.count, work.dstData, work.srcData); break;
+            }
+        });
     });
 }
 
@@ -270,14 +248,14 @@ void ImgRotate(const Qimg& src, Qimg& dst, int32_t direction) {
         ImgInfo(info, ImgOp::Rotate);
         info.inPlace = turn == Rotation::Half;
         const bool quarter = turn != Rotation::Half;
-        ImgOpWork work;
-        ImgInitEx(info, work, src, dst, quarter ? src.height : src.width, quarter ? src.width : src.height);
-        if (quarter) {
-            ByBypp13(work.pixelBytes, [&]<int N>() { Turn_<N>(work, turn == Rotation::Clockwise); });
-        } else {
-            Reverse(work, 0, work.dstPixels);
-        }
-        ImgDone(work);
+        ImgApply(info, src, dst, quarter ? src.height : src.width, quarter ? src.width : src.height,
+                 [&](const ImgOpWork& work) {
+                     if (quarter) {
+                         ByBypp13(work.pixelBytes, [&]<int N>() { Turn_<N>(work, turn == Rotation::Clockwise); });
+                     } else {
+                         Reverse(work, 0, work.dstPixels);
+                     }
+                 });
     });
 }
 

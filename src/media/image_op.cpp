@@ -213,12 +213,9 @@ void ImgApplyLuts(int32_t step, int64_t count, const uint8_t* luts, uint8_t* dst
 
 void ImgRemap(const Qimg& src, Qimg& dst, const uint8_t* luts) {
     Monitored("ImgBasic.ImgRemap", [&] {
-        ImgOpInfo info;
-        ImgInfo(info, ImgOp::Remap);
-        ImgOpWork work;
-        ImgInit(info, work, src, dst);
-        ImgApplyLuts(work.pixelBytes, work.count, luts, work.dstData, work.srcData);
-        ImgDone(work);
+        ImgApply(ImgOp::Remap, src, dst, [&](const ImgOpWork& work) {
+            ImgApplyLuts(work.pixelBytes, work.count, luts, work.dstData, work.srcData);
+        });
     });
 }
 

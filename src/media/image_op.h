@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 
 #include "kiv.h"
 #include "media/image.h"
@@ -86,6 +87,30 @@ int32_t ImgWorkBpp(const ImgOpInfo& info, int32_t inBpp);
 void ImgInitEx(const ImgOpInfo& info, ImgOpWork& work, const Qimg& src, Qimg& dst, int32_t dstWidth, int32_t dstHeight);
 void ImgInit(const ImgOpInfo& info, ImgOpWork& work, const Qimg& src, Qimg& dst);
 void ImgDone(ImgOpWork& work);
+
+// Runs body(work) between ImgInitEx and ImgDone.
+template <class Body>
+void ImgApply(const ImgOpInfo& info, const Qimg& src, Qimg& dst, int32_t dstWidth, int32_t dstHeight, Body&& body) {
+    ImgOpWork work;
+    ImgInitEx(info, work, src, dst, dstWidth, dstHeight);
+    body(work);
+    ImgDone(work);
+}
+
+// The same for the operation's own description and, by default, the source's size.
+template <class Body>
+void ImgApply(ImgOp op, const Qimg& src, Qimg& dst, Body&& body) {
+    ImgOpInfo info;
+    ImgInfo(info, op);
+    ImgApply(info, src, dst, src.width, src.height, std::forward<Body>(body));
+}
+
+template <class Body>
+void ImgApply(ImgOp op, const Qimg& src, Qimg& dst, int32_t dstWidth, int32_t dstHeight, Body&& body) {
+    ImgOpInfo info;
+    ImgInfo(info, op);
+    ImgApply(info, src, dst, dstWidth, dstHeight, std::forward<Body>(body));
+}
 
 // For count pixels of step bytes (3 or 4): byte 2 through the red table luts[0..255], byte 1
 // through the green luts[256..511], byte 0 through the blue luts[512..767]; a fourth byte is

@@ -127,15 +127,8 @@ void ImgInitEx(const ImgOpInfo& info, ImgOpWork& work, const Qimg& src, Qimg& ds
         work = ImgOpWork{};
         work.result = &dst;
         int32_t bpp = ImgWorkBpp(info, src.bpp);
-        if (info.keepHigher) {
-            if (dst.bpp < bpp) {
-                ImgConvBpp(dst, dst, bpp);
-            } else {
-                bpp = dst.bpp;
-            }
-        } else if (info.convDest && dst.bpp != bpp) {
-            ImgConvBpp(dst, dst, bpp);
-        }
+        const bool convertDst = info.keepHigher ? dst.bpp < bpp : info.convDest && dst.bpp != bpp;
+        if (info.keepHigher && dst.bpp > bpp) bpp = dst.bpp;
 
         if (src.bpp != bpp) {
             ImgConvBpp(src, *work.temp, bpp);
@@ -150,6 +143,8 @@ void ImgInitEx(const ImgOpInfo& info, ImgOpWork& work, const Qimg& src, Qimg& ds
             work.src = &src;
             work.dst = &dst;
         }
+        // After the source, so that a failure leaves the destination as it was.
+        if (convertDst) ImgConvBpp(dst, dst, bpp);
         if (work.src != work.dst) _imgalloc_(*work.dst, dstWidth, dstHeight, bpp, 614, "ImgBasic.ImgInitEx.pdest^");
 
         const Qimg& in = *work.src;

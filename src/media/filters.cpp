@@ -82,7 +82,8 @@ void AutoTune_(ImgOp op, const Qimg& src, Qimg& dst, TableBuilder build, double 
         for (int c = 0; c < 3; ++c) {
             const ImgOpParam& range = info.params[c];
             Table t;
-            build(std::clamp(values[c], range.min, range.max), t);
+            // A value that is not a number would make the tables undefined; it counts as neutral.
+            build(std::isnan(values[c]) ? range.neutral : std::clamp(values[c], range.min, range.max), t);
             std::memcpy(luts.data() + ptrdiff_t{256} * c, t.data(), t.size());
         }
         ApplyTables(op, src, dst, luts);

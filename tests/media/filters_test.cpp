@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -64,10 +65,12 @@ TEST(TableFilters, Gamma) {
     EXPECT_EQ(out->data[194], 128);
     EXPECT_EQ(out->data[0], 0);
     EXPECT_EQ(out->data[765], 255);
-    // The blue value 9 is clamped to 5.
+    // The blue value 9 is clamped to 5; a value that is not a number is neutral.
     Image five;
     ImgGamma(*ramp, *five, 5.0, 5.0, 5.0);
     EXPECT_EQ(out->data[192], five->data[192]);
+    ImgGamma(*ramp, *out, std::nan(""), 1.0, 2.0);
+    EXPECT_EQ(out->data[194], 64);
 }
 
 TEST(TableFilters, PalettesAndThirtyTwoBits) {

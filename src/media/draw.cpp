@@ -248,7 +248,7 @@ bool QimgToDib(const Qimg& img, Buffer<uint8_t>& dib) {
             PutU32(p + 4, kMasks565.green);
             PutU32(p + 8, kMasks565.blue);
         } else if (img.bpp == 8) {
-            for (int32_t i = 0; i < kColours; ++i) std::memcpy(p + 4 * i, img.pal + 3 * i, 3);
+            for (int64_t i = 0; i < kColours; ++i) std::memcpy(p + 4 * i, img.pal + 3 * i, 3);
         }
         p += colourBytes;
         for (int32_t r = 0; r < img.height; ++r) {

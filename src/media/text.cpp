@@ -1,6 +1,7 @@
 #include "media/text.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -22,9 +23,10 @@ void Text_SetPalEntry(uint8_t* pal, int32_t index, uint32_t colour) {
     if (index < 0 || index > 255) return;
     int32_t r = 0, g = 0, b = 0;
     SplitRGB(colour, r, g, b);
-    pal[3 * index] = static_cast<uint8_t>(b);
-    pal[3 * index + 1] = static_cast<uint8_t>(g);
-    pal[3 * index + 2] = static_cast<uint8_t>(r);
+    uint8_t* entry = pal + 3 * std::ptrdiff_t{index};
+    entry[0] = static_cast<uint8_t>(b);
+    entry[1] = static_cast<uint8_t>(g);
+    entry[2] = static_cast<uint8_t>(r);
 }
 
 void Text_SetPalette(Qimg& img, const TextRec& rec) {

@@ -62,6 +62,7 @@ std::u32string CodePoints(std::string_view text, int32_t charset) {
     const char* page = CodePage(charset);
     if (page == nullptr) return FromCp1252(text);
     const iconv_t converter = iconv_open("UTF-32LE", page);
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv's value for failure
     if (converter == reinterpret_cast<iconv_t>(-1)) return FromCp1252(text);
     std::u32string codes;
     std::string in(text);

@@ -1,6 +1,7 @@
 #include "platform/surface.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -22,7 +23,7 @@ void PutWord(uint8_t* p, int32_t w) {
 template <int Bpp>
 Bgr Read(const uint8_t* p, const uint8_t* palette) {
     if constexpr (Bpp == 8) {
-        const uint8_t* e = palette + 3 * p[0];
+        const uint8_t* e = palette + 3 * std::ptrdiff_t{p[0]};
         return {e[0], e[1], e[2]};
     } else if constexpr (Bpp == 15) {
         const int32_t w = Word(p);

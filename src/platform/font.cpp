@@ -93,19 +93,27 @@ struct FaceFile {
 
 using Pattern = std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)>;
 
+// Fontconfig's configuration with the list of fonts, loaded once and freed when the library is
+// unloaded.
+FcConfig* Config() {
+    static const std::unique_ptr<FcConfig, decltype(&FcConfigDestroy)> config(FcInitLoadConfigAndFonts(),
+                                                                              FcConfigDestroy);
+    return config.get();
+}
+
 // The face that fontconfig chooses for a family (the default family when empty) and style.
 std::optional<FaceFile> Choose(const std::string& family, bool bold, bool italic) {
-    static const bool ready = FcInit() == FcTrue;
-    if (!ready) return std::nullopt;
+    FcConfig* config = Config();
+    if (config == nullptr) return std::nullopt;
     const Pattern pattern(FcPatternCreate(), FcPatternDestroy);
     if (!family.empty()) FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     FcPatternAddInteger(pattern.get(), FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
     FcPatternAddInteger(pattern.get(), FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
     FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
+    FcConfigSubstitute(config, pattern.get(), FcMatchPattern);
     FcDefaultSubstitute(pattern.get());
     FcResult result = FcResultNoMatch;
-    const Pattern match(FcFontMatch(nullptr, pattern.get(), &result), FcPatternDestroy);
+    const Pattern match(FcFontMatch(config, pattern.get(), &result), FcPatternDestroy);
     FcChar8* file = nullptr;
     FcChar8* name = nullptr;
     if (!match || FcPatternGetString(match.get(), FC_FILE, 0, &file) != FcResultMatch) return std::nullopt;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@ namespace kiv {
 namespace {
 
 constexpr int32_t kDefaultCell = 16;
+constexpr int64_t kMaxCell = 16384;  // in pixels; a glyph's bitmap stays small enough to render
 constexpr const char* kDefaultFace = "Arial";
 
 // Windows-1252 from 0x80 to 0x9F; every other byte is its own Latin-1 code point, and so are the
@@ -231,6 +233,7 @@ bool RenderText(const FontSpec& spec, std::string_view text, TextBitmap& out) {
     const Face face(library.handle, *file);
     Metrics metrics;
     if (face.handle == nullptr || !SetSize(face.handle, spec.height, metrics)) return false;
+    if (metrics.ascent + int64_t{metrics.descent} > kMaxCell) return false;
     FT_GlyphSlot slot = face.handle->glyph;
     std::vector<Glyph> glyphs;
     int64_t pen = 0;  // 1/64 pixel
@@ -261,6 +264,8 @@ bool RenderText(const FontSpec& spec, std::string_view text, TextBitmap& out) {
     out.stride = (out.stride + 3) / 4 * 4;
     out.width = out.extentX > 0 ? out.stride * 8 : 0;
     out.height = out.width > 0 ? out.extentY : 0;
+    // An image of the text must stay within 31 bits of pixels.
+    if (int64_t{out.width} * out.height > INT32_MAX) return false;
     out.bits.assign(static_cast<size_t>(out.stride) * out.height, 0);
     for (const Glyph& glyph : glyphs) Draw(out, glyph);
     const FT_Face f = face.handle;

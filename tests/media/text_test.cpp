@@ -82,6 +82,12 @@ TEST(Text, FacesAndHeights) {
     const Sprite tall = Render("Sample", character);
     EXPECT_GT(tall.height, 16);
     EXPECT_GT(tall.Count(1), arial.Count(1));
+    // Heights beyond what can be rendered give no sprite.
+    for (int32_t height : {100000, -2000000000, 2000000000}) {
+        TextRec huge = With(0, "Arial", height);
+        EXPECT_EQ(Render("Sample", huge).width, 0);
+        EXPECT_EQ(huge.finishedWidth, 0);
+    }
 }
 
 TEST(Text, EveryStyleShows) {

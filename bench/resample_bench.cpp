@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -63,8 +64,14 @@ int main() {
         const double ours = MedianMs([&] { kiv::ImgResample(*photo, *out, t.width, t.height); });
         const double opencv =
             MedianMs([&] { cv::resize(source, theirs, cv::Size(t.width, t.height), 0, 0, cv::INTER_AREA); });
-        std::printf("ImgResample 1920x1080 to %dx%d: %.2f ms, OpenCV INTER_AREA %.2f ms, ratio %.2f\n", t.width,
-                    t.height, ours, opencv, ours / opencv);
+        // At a whole factor the averages differ only in rounding (down here, to the nearest there);
+        // at others OpenCV also weighs the pixels that straddle two outputs.
+        int difference = 0;
+        for (int32_t i = 0; i < out->size; ++i)
+            difference = std::max(difference, std::abs(out->data[i] - theirs.data[i]));
+        std::printf(
+            "ImgResample 1920x1080 to %dx%d: %.2f ms, OpenCV INTER_AREA %.2f ms, ratio %.2f, largest difference %d\n",
+            t.width, t.height, ours, opencv, ours / opencv, difference);
     }
     return 0;
 }

@@ -177,16 +177,18 @@ TEST(Draw, APaletteSurfaceShowsIndicesWithTheRealisedPalette) {
     ImgPut(*indexed, second.surface, 0, 0);
     EXPECT_EQ(other, Bytes(indexed->pal, indexed->pal + 768));
     EXPECT_EQ(*second.At(3, 2), indexed->data[11]);
-    // A grey true-colour image is converted to 8 bits and its palette realised.
-    Image grey;
-    _imgalloc_(*grey, 4, 4, 24, 1, "Test.grey");
-    for (int i = 0; i < 16; ++i) std::memset(grey->data + 3 * i, 16 * i, 3);
-    ImgPut(*grey, dc.surface, 0, 0);
-    for (int i = 0; i < 16; ++i) {
-        const Bgr c = dc.Colour(i % 4, i / 4);
-        EXPECT_NEAR(c.g, 16 * i, 8);
-        EXPECT_EQ(c.b, c.g);
-        EXPECT_EQ(c.r, c.g);
+    // A grey image of any other depth is converted to 8 bits and its palette realised.
+    for (int bpp : {15, 16, 24, 32}) {
+        Image grey;
+        _imgalloc_(*grey, 4, 4, bpp, 1, "Test.grey");
+        for (int i = 0; i < 16; ++i) Encode(grey->data + i * grey->bypp, bpp, {16 * i, 16 * i, 16 * i});
+        ImgPut(*grey, dc.surface, 0, 0);
+        for (int i = 0; i < 16; ++i) {
+            const Bgr c = dc.Colour(i % 4, i / 4);
+            EXPECT_NEAR(c.g, 16 * i, 8) << bpp;
+            EXPECT_EQ(c.b, c.g) << bpp;
+            EXPECT_EQ(c.r, c.g) << bpp;
+        }
     }
     // A true-colour surface has no palette to realise.
     TestSurface rgb(2, 2, 24);

@@ -76,7 +76,7 @@ TEST(Text, FacesAndHeights) {
     EXPECT_GT(arial.Count(1), 50);
     EXPECT_EQ(arial.pixels, Render("Sample", With(0, "Liberation Sans")).pixels);
     EXPECT_EQ(arial.pixels, Render("Sample", With(0, "No Such Face At All")).pixels);
-    EXPECT_NE(arial.pixels, Render("Sample", With(0, "DejaVu Serif")).pixels);
+    EXPECT_NE(arial.pixels, Render("Sample", With(0, "Liberation Serif")).pixels);
     // A negative height is the characters' own: the cell is taller.
     TextRec character = With(0, "Arial", -16);
     const Sprite tall = Render("Sample", character);

@@ -13,6 +13,7 @@ extern "C" {
 #include <vector>
 
 #include "platform/audio_resample.h"
+#include "platform/libav_log.h"
 
 namespace kiv {
 namespace {
@@ -375,7 +376,7 @@ AudioResult AudioSuggestPcm(std::span<const uint8_t> format, KivWaveFormat& pcm)
 
 AudioResult AudioStream::Open(std::span<const uint8_t> srcFormat, const KivWaveFormat& dstFormat,
                               std::unique_ptr<AudioStream>& stream) {
-    av_log_set_level(AV_LOG_QUIET);  // the library reports through its own results
+    KeepLibraryMessages();  // the library reports through its own results
     stream.reset();
     auto impl = std::make_unique<Impl>();
     if (const AudioResult r = ParseSource(srcFormat, impl->src); r != AudioResult::Ok) return r;

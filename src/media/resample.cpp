@@ -128,19 +128,38 @@ void AverageRows(const uint8_t* a, const uint8_t* b, uint8_t* out, int64_t bytes
     for (int64_t i = 0; i < bytes; ++i) out[i] = static_cast<uint8_t>((a[i] + b[i]) >> 1);
 }
 
-// The box average of count rows, stride bytes apart, of bytes each.
-template <class Sum>
-void BoxRows(const uint8_t* first, int64_t stride, const Run& run, Sum* sums, uint8_t* out, int64_t bytes) {
+// The box average of a run of rows, stride bytes apart, of bytes each. Up to 257 rows are summed
+// in 16 bits, a slice at a time so that the sums stay in the first-level cache.
+constexpr int32_t kShortRun = 257;
+constexpr int64_t kSlice = 2048;
+
+void BoxRowsShort(const uint8_t* first, int64_t stride, const Run& run, uint8_t* out, int64_t bytes) {
+    uint16_t sums[kSlice];
+    for (int64_t start = 0; start < bytes; start += kSlice) {
+        const int64_t n = std::min(kSlice, bytes - start);
+        const uint8_t* row = first + start;
+        for (int64_t i = 0; i < n; ++i) sums[i] = row[i];
+        for (int32_t r = 1; r < run.count; ++r) {
+            row = first + r * stride + start;
+            for (int64_t i = 0; i < n; ++i) sums[i] = static_cast<uint16_t>(sums[i] + row[i]);
+        }
+        uint8_t* to = out + start;
+        if (run.scale != 0) {
+            for (int64_t i = 0; i < n; ++i)
+                to[i] = static_cast<uint8_t>((uint32_t{sums[i]} * run.scale) >> kScaleShift);
+        } else {
+            for (int64_t i = 0; i < n; ++i) to[i] = static_cast<uint8_t>(sums[i] / run.count);
+        }
+    }
+}
+
+void BoxRowsLong(const uint8_t* first, int64_t stride, const Run& run, uint64_t* sums, uint8_t* out, int64_t bytes) {
     for (int64_t i = 0; i < bytes; ++i) sums[i] = first[i];
     for (int32_t r = 1; r < run.count; ++r) {
         const uint8_t* row = first + r * stride;
-        for (int64_t i = 0; i < bytes; ++i) sums[i] = static_cast<Sum>(sums[i] + row[i]);
+        for (int64_t i = 0; i < bytes; ++i) sums[i] += row[i];
     }
-    if (run.scale != 0) {
-        for (int64_t i = 0; i < bytes; ++i) out[i] = static_cast<uint8_t>((sums[i] * run.scale) >> kScaleShift);
-    } else {
-        for (int64_t i = 0; i < bytes; ++i) out[i] = static_cast<uint8_t>(sums[i] / static_cast<Sum>(run.count));
-    }
+    for (int64_t i = 0; i < bytes; ++i) out[i] = static_cast<uint8_t>(sums[i] / static_cast<uint64_t>(run.count));
 }
 
 // Resizes rows of 24-bit pixels horizontally.
@@ -173,17 +192,29 @@ private:
     void Shrink(const uint8_t* in, uint8_t* out) const {
         for (const Run& run : runs_) {
             const uint8_t* p = in + kPixel * run.start;
-            uint64_t b = 0, g = 0, r = 0;
-            for (int32_t k = 0; k < run.count; ++k, p += kPixel) {
-                b += p[0];
-                g += p[1];
-                r += p[2];
+            if (run.count <= kNarrowSums) {
+                Average<uint32_t>(p, run, out);
+            } else {
+                Average<uint64_t>(p, run, out);
             }
-            out[0] = Divide(b, run);
-            out[1] = Divide(g, run);
-            out[2] = Divide(r, run);
             out += kPixel;
         }
+    }
+
+    // 32-bit sums hold up to 16843009 bytes of 255.
+    static constexpr int32_t kNarrowSums = 16843009;
+
+    template <class Sum>
+    static void Average(const uint8_t* p, const Run& run, uint8_t* out) {
+        Sum b = 0, g = 0, r = 0;
+        for (int32_t k = 0; k < run.count; ++k, p += kPixel) {
+            b += p[0];
+            g += p[1];
+            r += p[2];
+        }
+        out[0] = Divide(b, run);
+        out[1] = Divide(g, run);
+        out[2] = Divide(r, run);
     }
 
     static void Enlarge(const Pass& pass, const uint8_t* in, uint8_t* out) {
@@ -250,20 +281,10 @@ private:
 void ShrinkRows(const uint8_t* src, int32_t srcHeight, int64_t srcRow, uint8_t* dst, int32_t height, int64_t row,
                 Horizontal& horizontal) {
     const std::vector<Run> runs = BoxRuns(srcHeight, height);
-    const int32_t longest =
-        std::max_element(runs.begin(), runs.end(), [](const Run& x, const Run& y) { return x.count < y.count; })->count;
-    // 32-bit sums hold up to 16843009 rows of 255.
-    const bool wide = int64_t{longest} * 255 > int64_t{UINT32_MAX};
+    const bool longRuns = std::any_of(runs.begin(), runs.end(), [](const Run& run) { return run.count > kShortRun; });
     Buffer<uint8_t> average(srcRow, 2380, "ImgBasic.ImgResample.tmpbuf1");
-    Buffer<uint32_t> sums;
-    Buffer<uint64_t> wideSums;
-    if (longest > 2) {
-        if (wide) {
-            wideSums.Allocate(srcRow, 2382, "ImgBasic.ImgResample.sums");
-        } else {
-            sums.Allocate(srcRow, 2382, "ImgBasic.ImgResample.sums");
-        }
-    }
+    Buffer<uint64_t> sums;
+    if (longRuns) sums.Allocate(srcRow, 2382, "ImgBasic.ImgResample.sums");
     for (int32_t j = 0; j < height; ++j) {
         const Run& run = runs[static_cast<size_t>(j)];
         const uint8_t* first = src + run.start * srcRow;
@@ -272,10 +293,10 @@ void ShrinkRows(const uint8_t* src, int32_t srcHeight, int64_t srcRow, uint8_t* 
             in = first;
         } else if (run.count == 2) {
             AverageRows(first, first + srcRow, average.data(), srcRow);
-        } else if (wide) {
-            BoxRows(first, srcRow, run, wideSums.data(), average.data(), srcRow);
+        } else if (run.count <= kShortRun) {
+            BoxRowsShort(first, srcRow, run, average.data(), srcRow);
         } else {
-            BoxRows(first, srcRow, run, sums.data(), average.data(), srcRow);
+            BoxRowsLong(first, srcRow, run, sums.data(), average.data(), srcRow);
         }
         horizontal.Row(in, dst + j * row);
     }

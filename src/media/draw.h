@@ -48,7 +48,7 @@ bool QimgToHBitmap(const Qimg& img, KivSurface*& hbmp);
 void FreeHBitmap(KivSurface*& hbmp);
 // dib becomes a new packed DIB holding img: bottom-up, 256 colours at 8 bits, 15-bit images as
 // plain 16-bit, 16-bit images with the masks 0xF800, 0x07E0, 0x001F. False when img holds no
-// image.
+// image. A host receives the block through Release and gives it back to MemFree.
 bool QimgToDib(const Qimg& img, Buffer<uint8_t>& dib);
 
 }  // namespace kiv

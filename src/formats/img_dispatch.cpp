@@ -17,7 +17,10 @@ void ImgLoad(const std::string& name, Qimg& img, int32_t formatId, Qimg* alpha) 
             format.loadAlpha(name, img, alpha);
             return;
         }
-        if (format.load == nullptr) SetError(ImageError::InvalidFormat);
+        if (format.load == nullptr) {
+            SetError(ImageError::InvalidFormat);
+            return;
+        }
         format.load(name, img);
         if (alpha != nullptr) ImgMakeAlpha(img, *alpha, "ConForm.ImgLoad.imgAlpha^");
     });
@@ -29,8 +32,10 @@ void ImgSave(const std::string& name, const Qimg& img, int32_t formatId) {
         if (!ImgIsAllocated(img)) SetError(ImageError::DataCorrupted);
         if (formatId == K_AUTO) formatId = FFGetFmtID(name, DescTable::Write);
         const FormatRoutines& format = FFRoutines(formatId);
-        if (format.save == nullptr) SetError(ImageError::InvalidFormat);
-        format.save(name, img);
+        if (format.save == nullptr)
+            SetError(ImageError::InvalidFormat);
+        else
+            format.save(name, img);
     });
 }
 

@@ -28,7 +28,10 @@ void MviOpen(MviRec& rec, const std::string& name, int32_t formatId, const FileS
         rec = MviRec{};
         if (formatId == K_AUTO) formatId = FFGetFmtID(name, DescTable::Read);
         const MviOpenProc open = FFRoutines(formatId).open;
-        if (open == nullptr) SetError(MovieError::InvalidFormat);
+        if (open == nullptr) {
+            SetError(MovieError::InvalidFormat);
+            return;
+        }
         rec.file = open(name, scan);
         rec.formatId = formatId;
     });
@@ -39,7 +42,10 @@ void MviCreate(MviRec& rec, const std::string& name, double fps, int32_t frames)
         rec = MviRec{};
         const int32_t formatId = FFGetFmtID(name, DescTable::Write);
         const MviCreateProc create = FFRoutines(formatId).create;
-        if (create == nullptr) SetError(MovieError::InvalidFormat);
+        if (create == nullptr) {
+            SetError(MovieError::InvalidFormat);
+            return;
+        }
         rec.file = create(name, fps, frames);
         rec.formatId = formatId;
     });

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "formats/ff_basic.h"
+#include "foundation/memory.h"
+#include "image_check.h"
 
 namespace {
 
@@ -60,6 +64,47 @@ TEST(FFBasic, AcceptedDepthsAndHelpers) {
     EXPECT_EQ(FFFourCCToStr(FFMakeFourCC('c', 'v', 'i', 'd')), "cvid");
     EXPECT_EQ(FFMakeFourCC('v', 'i', 'd', 's'), 0x73646976U);
     EXPECT_EQ(FFFourCCToStr(0), std::string(4, '\0'));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace kiv;
+
+TEST(FFBasic, WriterPreparationPadsAndConvertsACopy) {
+    Image img;
+    _imgalloc_(*img, 100, 75, 24, 1, "Test.img");
+    std::memset(img->data, 0x55, static_cast<size_t>(img->size));
+    {
+        FFWriteInfo info;
+        FFInit(format_id::kMpeg, info, *img, 16);
+        const Qimg& out = info.image();
+        ASSERT_EQ(out.width, 112);
+        ASSERT_EQ(out.height, 80);
+        EXPECT_EQ(ImgRow(out, 74)[3 * 99], 0x55);
+        EXPECT_EQ(ImgRow(out, 74)[3 * 100], 0);
+        EXPECT_EQ(ImgRow(out, 75)[0], 0);
+        FFDone(info);
+    }
+    _imgalloc_(*img, 96, 64, 24, 1, "Test.img");
+    const int32_t blocks = MemCount();
+    FFWriteInfo info;
+    FFInit(format_id::kMpeg, info, *img, 16);
+    EXPECT_EQ(&info.image(), &*img);
+    EXPECT_EQ(MemCount(), blocks);
+    FFInit(format_id::kFlic, info, *img, 1);
+    EXPECT_EQ(info.image().bpp, 8);
+    EXPECT_EQ(img->bpp, 24);
+    _imgalloc_(*img, 4, 4, 8, 1, "Test.img");
+    FFInit(format_id::kJpeg, info, *img, 1);
+    EXPECT_EQ(info.image().bpp, 24);
+    FFDone(info);
+    EXPECT_EQ(MemCount(), blocks);
+    Image empty;
+    EXPECT_EQ(kiv_test::ErrorOf([&] { FFInit(format_id::kBmp, info, *empty, 1); }), std::make_pair(14, 1));
+    EXPECT_EQ(kiv_test::ErrorOf([&] { FFInit(format_id::kGif, info, *img, 1); }), std::make_pair(14, 1));
+    EXPECT_EQ(kiv_test::ErrorOf([&] { FFInit(format_id::kWav, info, *img, 1); }), std::make_pair(14, 1));
 }
 
 }  // namespace

@@ -81,9 +81,17 @@ TEST(StillCodecs, WhatImageMagickWritesWeRead) {
         WritePpm(*src, ppm);
         for (const auto& c : cases) {
             const std::string spec = c.out;
-            const std::string file = dir / spec.substr(spec.find(':') + 1);
-            ASSERT_EQ(Shell("convert '" + ppm + "' " + c.options + " " + spec.substr(0, spec.find(':') + 1) + "'" +
-                            file + "'"),
+            const std::string coder = spec.substr(0, spec.find(':') + 1);
+            const std::string file = dir / spec.substr(coder.size());
+            ASSERT_EQ(Shell(std::string("convert '")
+                                .append(ppm)
+                                .append("' ")
+                                .append(c.options)
+                                .append(" ")
+                                .append(coder)
+                                .append("'")
+                                .append(file)
+                                .append("'")),
                       0)
                 << c.out;
             Image img;

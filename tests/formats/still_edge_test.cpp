@@ -75,10 +75,10 @@ TEST_F(StillEdges, TgaIdFieldPaletteRangeAndOrientation) {
     ASSERT_EQ(Load(b, "a.tga", img), std::make_pair(0, 0));
     EXPECT_EQ(img->data[0], 16);
     EXPECT_EQ(img->data[3], 31);
-    EXPECT_EQ(img->pal[3 * 15], 0);
-    EXPECT_EQ(img->pal[3 * 16 + 1], 100);
-    EXPECT_EQ(img->pal[3 * 31 + 2], 215);
-    EXPECT_EQ(img->pal[3 * 32], 0);
+    EXPECT_EQ(img->pal[45], 0);
+    EXPECT_EQ(img->pal[49], 100);
+    EXPECT_EQ(img->pal[95], 215);
+    EXPECT_EQ(img->pal[96], 0);
     // The same pixels bottom-up come out flipped.
     b[17] = 0;
     ASSERT_EQ(Load(b, "b.tga", img), std::make_pair(0, 0));
@@ -198,8 +198,8 @@ TEST_F(StillEdges, DispatchAlphaInfoAndRefusals) {
     Image back, alpha;
     ImgLoad(dir / "a.tga", *back, K_AUTO, &*alpha);
     ASSERT_EQ(alpha->bpp, 8);
-    for (int i = 0; i < 12; ++i) EXPECT_EQ(alpha->data[i], img->data[4 * i + 3]);
-    EXPECT_EQ(alpha->pal[3 * 200], 200);
+    for (size_t i = 0; i < 12; ++i) EXPECT_EQ(alpha->data[i], img->data[4 * i + 3]);
+    EXPECT_EQ(alpha->pal[600], 200);
     MakeTestImage(img, 4, 3, 24);
     ImgSave(dir / "b.bmp", *img, K_AUTO);
     ImgLoad(dir / "b.bmp", *back, K_AUTO, &*alpha);

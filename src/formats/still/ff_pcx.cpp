@@ -17,14 +17,19 @@ constexpr int64_t kPaletteBytes = 768;
 constexpr uint8_t kRunFlag = 192;  // a byte of 192 or more counts the copies of the next byte
 constexpr int32_t kMaxRun = 63;
 
+// 256 colour triples with the first and third byte exchanged: R, G, B to B, G, R and back.
+void SwapTriples(const uint8_t* in, uint8_t* out) {
+    for (size_t i = 0; i < size_t{3} * 256; i += 3) {
+        out[i] = in[i + 2];
+        out[i + 1] = in[i + 1];
+        out[i + 2] = in[i];
+    }
+}
+
 // The palette stored after the body of an 8-bit file: a marker byte and 256 R, G, B triples.
 void ReadPalette(const ImgFile& f, Qimg& img) {
     const Buffer<uint8_t> rgb = ImgFileRead(f, f.fileSize - kPaletteBytes, kPaletteBytes, "ConForm.PCXLoad_.pal");
-    for (int i = 0; i < 256; ++i) {
-        img.pal[3 * i] = rgb[3 * i + 2];
-        img.pal[3 * i + 1] = rgb[3 * i + 1];
-        img.pal[3 * i + 2] = rgb[3 * i];
-    }
+    SwapTriples(rgb.data(), img.pal);
 }
 
 // Decodes stored lines until the image is complete or the input ends; the rest stays zero.
@@ -49,10 +54,10 @@ void DecodeBody(const ImgFile& f, std::span<const uint8_t> body, Qimg& img) {
             if (img.bypp == 1) {
                 std::copy_n(line.data(), w, row.data());
             } else {
-                for (int32_t x = 0; x < w; ++x) {
-                    row[3 * x] = line[2 * f.planeBytes + x];
-                    row[3 * x + 1] = line[f.planeBytes + x];
-                    row[3 * x + 2] = line[x];
+                for (size_t x = 0; x < static_cast<size_t>(w); ++x) {
+                    row[3 * x] = line[2 * f.planeBytes + static_cast<int64_t>(x)];
+                    row[3 * x + 1] = line[f.planeBytes + static_cast<int64_t>(x)];
+                    row[3 * x + 2] = line[static_cast<int64_t>(x)];
                 }
             }
             fill = 0;
@@ -180,12 +185,10 @@ void PCXSave_(const std::string& name, const Qimg& img) {
         }
         if (src.bpp == 8) {
             out.Clear();
+            uint8_t rgb[kPaletteBytes];
+            SwapTriples(src.pal, rgb);
             out.U8(kPaletteMarker);
-            for (int i = 0; i < 256; ++i) {
-                out.U8(src.pal[3 * i + 2]);
-                out.U8(src.pal[3 * i + 1]);
-                out.U8(src.pal[3 * i]);
-            }
+            out.Bytes(rgb);
             file.Write(out.Data());
         }
         file.Close();

@@ -84,6 +84,20 @@ typedef struct KivWaveFormat {
 } KivWaveFormat;
 #pragma pack(pop)
 
+/* The last result of the interface. */
+typedef struct ApiResultRec {
+    int32_t result;     /* one of the KIV_RESULT_ codes */
+    int32_t errorGroup; /* the error pair when the result is KIV_RESULT_ERROR */
+    int32_t errorCode;
+} ApiResultRec;
+
+#define KIV_RESULT_OK 0
+#define KIV_RESULT_INVALID_OUTPUT 1
+#define KIV_RESULT_ABORTED 2
+#define KIV_RESULT_QUICK_SOURCE 3 /* a source of a quick conversion failed, or no file matched */
+#define KIV_RESULT_UNEXPECTED 999 /* something unexpected happened, no error pair was recorded */
+#define KIV_RESULT_ERROR 1000     /* an error pair is recorded: see errorGroup and errorCode */
+
 /* What a file-scan callback receives while a file or a numbered image sequence is examined. */
 typedef struct UniProgressRec {
     const char* fileName; /* the file being examined */
@@ -98,20 +112,6 @@ typedef struct UniProgressRec {
 
 /* A file-scan callback: called on the caller's thread while a file is examined. */
 typedef void (*KivFileScanProc)(UniProgressRec* progress);
-
-/* The last result of the interface. */
-typedef struct ApiResultRec {
-    int32_t result;     /* one of the KIV_RESULT_ codes */
-    int32_t errorGroup; /* the error pair when the result is KIV_RESULT_ERROR */
-    int32_t errorCode;
-} ApiResultRec;
-
-#define KIV_RESULT_OK 0
-#define KIV_RESULT_INVALID_OUTPUT 1
-#define KIV_RESULT_ABORTED 2
-#define KIV_RESULT_QUICK_SOURCE 3 /* a source of a quick conversion failed, or no file matched */
-#define KIV_RESULT_UNEXPECTED 999 /* something unexpected happened, no error pair was recorded */
-#define KIV_RESULT_ERROR 1000     /* an error pair is recorded: see errorGroup and errorCode */
 
 /* ---------------------------------------------------------------------------------------------
  * Status, errors and the trace log

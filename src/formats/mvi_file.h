@@ -11,9 +11,9 @@
 #include "formats/ff_info.h"
 #include "foundation/memory.h"
 
-namespace kiv {
+struct SndRec;  // the sound record of the interface
 
-struct SndRec;
+namespace kiv {
 
 // What the caller reads of an open movie without knowing its format. A value that the format
 // lacks reads 0.

@@ -4,6 +4,7 @@
 #include "formats/format_table.h"
 #include "formats/img_dispatch.h"
 #include "foundation/errors.h"
+#include "media/sound.h"
 
 namespace kiv {
 namespace {
@@ -69,12 +70,26 @@ void MviImgLoad(MviRec& rec, Qimg& img, int32_t frame, int32_t flags, Qimg* alph
     });
 }
 
+void MviSndLoad(MviRec& rec, SndRec& snd, int32_t position, int32_t count, int32_t flags) {
+    Monitored("ConForm.MviSndLoad", [&] {
+        MviFile& file = FileOf(rec);
+        if (file.HasSoundReader())
+            file.SndLoad(snd, position, count, flags);
+        else
+            snd.frames = 0;
+    });
+}
+
 void MviImgSave(MviRec& rec, const Qimg& img) {
     Monitored("ConForm.MviImgSave", [&] {
         MviFile& file = FileOf(rec);
         if (!file.State().writing) SetError(MovieError::CannotWrite);
         file.ImgSave(img);
     });
+}
+
+void MviSndSave(MviRec& rec, const SndRec& snd) {
+    Monitored("ConForm.MviSndSave", [&] { FileOf(rec).SndSave(snd); });
 }
 
 void MviSetAviCustomInfo(MviRec& rec, std::string_view tag, std::string_view text) {

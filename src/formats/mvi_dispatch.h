@@ -23,7 +23,11 @@ void MviCreate(MviRec& rec, const std::string& name, double fps, int32_t frames)
 MviState MviGetState(const MviRec& rec);
 void MviImgSetPos(MviRec& rec, int32_t frame);
 void MviImgLoad(MviRec& rec, Qimg& img, int32_t frame, int32_t flags, Qimg* alpha);
+// count sample frames from position (from 0) in the format's PCM; a format without sound gives
+// a sound of 0 frames.
+void MviSndLoad(MviRec& rec, SndRec& snd, int32_t position, int32_t count, int32_t flags);
 void MviImgSave(MviRec& rec, const Qimg& img);
+void MviSndSave(MviRec& rec, const SndRec& snd);
 void MviSetAviCustomInfo(MviRec& rec, std::string_view tag, std::string_view text);
 void MviClose(MviRec& rec);
 

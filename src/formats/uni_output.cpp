@@ -6,6 +6,7 @@
 #include "foundation/errors.h"
 #include "media/depth.h"
 #include "media/geometry.h"
+#include "media/sound.h"
 
 namespace kiv {
 namespace {
@@ -111,6 +112,26 @@ void UniImgSave(UniRec& uni, const Qimg& img) {
                 break;
             default: SetError(UniError::Protocol);
         }
+    });
+}
+
+void UniSndSave(UniRec& uni, const SndRec& snd) {
+    Monitored("ConForm.UniSndSave", [&] {
+        if (!uni.soundFormatTaken) {
+            uni.audio.pcmFormat = snd.format;
+            uni.soundFormatTaken = true;
+        }
+        UniCreateCheck_(uni);
+        if (!uni.audio.readable) SetError(MovieError::NotSupported);
+        Sound converted;
+        const SndRec* out = &snd;
+        if (SndFormatCmp(snd.format, uni.audio.pcmFormat) != 0) {
+            SndConvert(snd, *converted, uni.audio.pcmFormat);
+            out = &*converted;
+        }
+        if (uni.kind != UniKind::Movie) SetError(UniError::Protocol);
+        MviSndSave(uni.movie, *out);
+        uni.currentSample = MviGetState(uni.movie).currentSample;
     });
 }
 

@@ -22,6 +22,8 @@ void UniAddCustomInfo(UniRec& uni, std::string_view tag, std::string_view text);
 void UniSetInterleave(UniRec& uni, int32_t frames);
 // Writes the next frame; the caller's image is never changed.
 void UniImgSave(UniRec& uni, const Qimg& img);
+// Appends sound in the PCM format of the first sound; the caller's sound is never changed.
+void UniSndSave(UniRec& uni, const SndRec& snd);
 // Finishes a file being written, closes a file being read, and clears the handle.
 void UniClose(UniRec& uni);
 

@@ -228,4 +228,13 @@ void UniImgLoadAlpha(UniRec& uni, Qimg& alpha, int32_t frame) {
     });
 }
 
+void UniSndLoad(UniRec& uni, SndRec& snd, int32_t position, int32_t count, int32_t flags) {
+    Monitored("ConForm.UniSndLoad", [&] {
+        if (!uni.audio.readable) SetError(MovieError::NotSupported);
+        if (uni.kind != UniKind::Movie) SetError(UniError::Protocol);
+        MviSndLoad(uni.movie, snd, position, count, flags);
+        uni.currentSample = MviGetState(uni.movie).currentSample;
+    });
+}
+
 }  // namespace kiv

@@ -20,5 +20,7 @@ void UniImgLoad(UniRec& uni, Qimg& img, int32_t frame, int32_t flags);
 void UniImgLoad_(UniRec& uni, Qimg& img, int32_t frame, int32_t flags, Qimg* alpha);
 // The alpha plane of a frame (0: the next frame); the frames read stay where they were.
 void UniImgLoadAlpha(UniRec& uni, Qimg& alpha, int32_t frame);
+// count sample frames from position (from 0) of a movie or sound file.
+void UniSndLoad(UniRec& uni, SndRec& snd, int32_t position, int32_t count, int32_t flags);
 
 }  // namespace kiv

@@ -7,6 +7,7 @@
 #include "formats/mvi_dispatch.h"
 #include "foundation/memory.h"
 #include "image_check.h"
+#include "media/sound.h"
 
 namespace {
 
@@ -35,6 +36,12 @@ public:
         std::fill_n(img.data, img.size, static_cast<uint8_t>(current_));
     }
     void ImgSave(const Qimg& /*img*/) override { ++current_; }
+    bool HasSoundReader() const override { return writing_; }
+    void SndLoad(SndRec& snd, int32_t position, int32_t count, int32_t /*flags*/) override {
+        snd.frames = count;
+        log_.push_back("sound " + std::to_string(position));
+    }
+    void SndSave(const SndRec& snd) override { log_.push_back("saved " + std::to_string(snd.frames)); }
     void SetCustomInfo(std::string_view tag, std::string_view text) override {
         log_.push_back(std::string(tag) + "=" + std::string(text));
     }
@@ -87,8 +94,18 @@ TEST(Mvi, AFileBeingWrittenTakesFramesAndTags) {
     MviImgLoad(rec, *img, 5, 0, nullptr);  // reading a file being written does nothing
     EXPECT_EQ(MviGetState(rec).currentFrame, 1);
     MviSetAviCustomInfo(rec, "ICMT", "note");
+    SndRec snd{};
+    MviSndLoad(rec, snd, 7, 100, 0);
+    EXPECT_EQ(snd.frames, 100);
+    snd.frames = 3;
+    MviSndSave(rec, snd);
     MviClose(rec);
-    EXPECT_EQ(log, (std::vector<std::string>{"ICMT=note", "closed"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"ICMT=note", "sound 7", "saved 3", "closed"}));
+    // A format without sound answers with none.
+    rec = Movie(false, log);
+    MviSndLoad(rec, snd, 0, 100, 0);
+    EXPECT_EQ(snd.frames, 0);
+    MviClose(rec);
 }
 
 TEST(Mvi, FormatsWithoutAMovieRoutineAreRefused) {

@@ -13,6 +13,7 @@
 #include "foundation/files.h"
 #include "foundation/memory.h"
 #include "image_check.h"
+#include "media/sound.h"
 #include "read_order.h"
 #include "test_util.h"
 
@@ -154,6 +155,8 @@ TEST_F(Uni, FramesAreReadByNumber) {
     UniRec uni;
     UniOpen(uni, info);
     Image img;
+    SndRec snd{};
+    EXPECT_EQ(ErrorOf([&] { UniSndLoad(uni, snd, 0, 10, 0); }), std::make_pair(12, 5));
     EXPECT_EQ(ErrorOf([&] { UniImgLoad(uni, *img, 4, 0); }), std::make_pair(12, 7));
     UniImgSetPos(uni, 3);
     UniImgLoad(uni, *img, 0, 0);
@@ -196,6 +199,11 @@ TEST_F(Uni, OutputsNameTheirFiles) {
     UniCreate(uni, dir / "never.bmp");
     UniClose(uni);
     EXPECT_FALSE(std::filesystem::exists(dir / "never.bmp"));
+    UniCreate(uni, dir / "sound.bmp");
+    SndRec snd{};
+    snd.format = KivWaveFormat{1, 1, 8000, 8000, 1, 8, 0};
+    EXPECT_EQ(ErrorOf([&] { UniSndSave(uni, snd); }), std::make_pair(12, 5));
+    UniClose(uni);
     UniCreate(uni, dir / "out.xyz");
     EXPECT_EQ(ErrorOf([&] { UniImgSave(uni, *img); }), std::make_pair(16, 1));
     UniClose(uni);

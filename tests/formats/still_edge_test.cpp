@@ -227,6 +227,15 @@ TEST_F(StillEdges, DispatchAlphaInfoAndRefusals) {
     EXPECT_EQ(ErrorOf([&] { ImgSave(dir / "w.pcx", *wide, K_AUTO); }), std::make_pair(4, 1));
 }
 
+TEST_F(StillEdges, SizesClaimedByAShortFileAreRefusedBeforeAllocating) {
+    Image img;
+    EXPECT_EQ(Load(TgaHeader(0, 0, 2, 0, 0, 0, 60000, 30000, 24, 0).fill(100, 1), "big.tga", img),
+              std::make_pair(6, 3));
+    EXPECT_EQ(Load(Bmp(0x7FFFFFFF, -0x7FFFFFFF, 32, 0, {}, Bytes().fill(100, 1)), "big.bmp", img),
+              std::make_pair(6, 3));
+    EXPECT_EQ(Load(Bmp(1 << 20, 1 << 20, 8, 1, {}, Bytes().u8(0).u8(1)), "rle.bmp", img), std::make_pair(5, 5));
+}
+
 // Truncated and damaged files fail with an error pair or load; they never crash or leak.
 TEST_F(StillEdges, DamagedFilesFailCleanly) {
     std::vector<std::string> files;

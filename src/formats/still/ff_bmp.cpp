@@ -213,6 +213,8 @@ void DIBLoad_(const std::string& name, Qimg& img) {
         ImgFile f;
         const BmpLayout layout = Open(f, name);
         if (!f.supported) SetError(ImageError::NotSupported);
+        const int64_t pad = (4 - f.lineBytes % 4) % 4;
+        if (!f.compressed) ImgFileCheckRows(f, pad);
         Image result;
         ImgFileAlloc(f, *result, f.bpp, "ConForm.DIBLoad_.img");
         if (f.bpp == 8) ReadPalette(f, *result);
@@ -220,7 +222,7 @@ void DIBLoad_(const std::string& name, Qimg& img) {
             const Buffer<uint8_t> body = ImgFileBody(f, 0);
             DecodeRle8(body.span(), *result, f.bottomUp);
         } else {
-            ImgFileReadRows(f, *result, (4 - f.lineBytes % 4) % 4);
+            ImgFileReadRows(f, *result, pad);
             if (layout.fileBits < 8) Unpack(*result, layout.fileBits);
             if (layout.remap) Remap(*result, layout.fileBits, layout.masks);
         }

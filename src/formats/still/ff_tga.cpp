@@ -128,6 +128,7 @@ void TGALoad_(const std::string& name, Qimg& img) {
         ImgFile f;
         TGAOpen_(f, name);
         if (!f.supported) SetError(ImageError::NotSupported);
+        if (!f.compressed) ImgFileCheckRows(f, 0);
         Image result;
         ImgFileAlloc(f, *result, f.bpp, "ConForm.TGALoad_.img");
         if (f.palBytes > 0) ReadPalette(f, *result);

@@ -32,9 +32,14 @@ void ImgFileAlloc(const ImgFile& f, Qimg& img, int32_t bpp, std::string_view blo
     std::memset(img.data, 0, static_cast<size_t>(img.size));
 }
 
-void ImgFileReadRows(const ImgFile& f, Qimg& img, int64_t pad) {
+void ImgFileCheckRows(const ImgFile& f, int64_t pad) {
+    // The last row needs no padding after it.
+    const int64_t available = f.fileSize - f.dataOffset + pad;
     const int64_t stride = f.lineBytes + pad;
-    if (f.dataOffset + stride * f.height - pad > f.fileSize) SetError(FileError::CannotRead);
+    if (available < 0 || stride < 1 || available / stride < f.height) SetError(FileError::CannotRead);
+}
+
+void ImgFileReadRows(const ImgFile& f, Qimg& img, int64_t pad) {
     f.file.Seek(f.dataOffset);
     Buffer<uint8_t> skip(pad > 0 ? pad : 1, 2003, "ConForm.ReadRows_.pad");
     for (int32_t i = 0; i < f.height; ++i) {

@@ -40,8 +40,10 @@ Buffer<uint8_t> ImgFileRead(const ImgFile& f, int64_t offset, int64_t count, std
 Buffer<uint8_t> ImgFileBody(const ImgFile& f, int64_t tail);
 // Allocates the image for the record's geometry with zeroed pixels.
 void ImgFileAlloc(const ImgFile& f, Qimg& img, int32_t bpp, std::string_view blockName);
-// Reads height rows of line bytes, skipping pad bytes after each, into the start of each image row,
-// bottom-up files from the bottom row up. A file too short for them is (6, 3) before anything is read.
+// (6, 3) when the file is too short for height rows of line bytes, each followed by pad bytes; a
+// loader tests it before it allocates the image.
+void ImgFileCheckRows(const ImgFile& f, int64_t pad);
+// Reads those rows into the start of each image row, bottom-up files from the bottom row up.
 void ImgFileReadRows(const ImgFile& f, Qimg& img, int64_t pad);
 // The geometry part of an Info routine.
 void ImgFileInfo(const ImgFile& f, FFInfoRec& info, bool compressedText, bool hasVideo);

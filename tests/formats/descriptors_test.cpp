@@ -82,8 +82,8 @@ TEST(FFBasic, WriterPreparationPadsAndConvertsACopy) {
         const Qimg& out = info.image();
         ASSERT_EQ(out.width, 112);
         ASSERT_EQ(out.height, 80);
-        EXPECT_EQ(ImgRow(out, 74)[3 * 99], 0x55);
-        EXPECT_EQ(ImgRow(out, 74)[3 * 100], 0);
+        EXPECT_EQ(ImgRow(out, 74)[297], 0x55);
+        EXPECT_EQ(ImgRow(out, 74)[300], 0);
         EXPECT_EQ(ImgRow(out, 75)[0], 0);
         FFDone(info);
     }

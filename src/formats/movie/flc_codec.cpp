@@ -220,9 +220,10 @@ void FLCGetPal_(std::span<const uint8_t> data, uint16_t type, uint8_t* pal) {
             const uint8_t r = in.U8();
             const uint8_t g = in.U8();
             const uint8_t b = in.U8();
-            pal[3 * index] = static_cast<uint8_t>(b * scale);
-            pal[3 * index + 1] = static_cast<uint8_t>(g * scale);
-            pal[3 * index + 2] = static_cast<uint8_t>(r * scale);
+            uint8_t* entry = pal + static_cast<size_t>(3 * index);
+            entry[0] = static_cast<uint8_t>(b * scale);
+            entry[1] = static_cast<uint8_t>(g * scale);
+            entry[2] = static_cast<uint8_t>(r * scale);
         }
     }
 }

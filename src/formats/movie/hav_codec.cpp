@@ -343,7 +343,7 @@ int32_t SkipGain(int64_t n) {
     return static_cast<int32_t>(8 * n - 12 - (c > 1 ? 2 : 0) - CountExtra(c));
 }
 int32_t RunGain(int64_t n, int32_t bypp) {
-    return static_cast<int32_t>(8 * n - 14 - CountExtra(n / bypp) - 8 * (bypp - 1));
+    return static_cast<int32_t>(8 * n - 14 - CountExtra(n / bypp) - int64_t{8} * (bypp - 1));
 }
 int32_t CopyGain(int64_t n) { return static_cast<int32_t>(8 * n - 12); }
 int32_t WindowGain(int64_t n) { return static_cast<int32_t>(8 * n - 14 - CountExtra(n)); }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "kiv.h"
 
@@ -31,8 +32,9 @@ struct AviCodecRec {
     int32_t keyFrameRate = 0;
     int32_t dataRate = 0;  // kilobytes per second, 0 not limited
     int32_t quality = 0;   // 0..100
-    int32_t stateSize = 0;
-    uint8_t* state = nullptr;  // the configuration state; the block belongs to the registry entry
+    // The compressor's configuration state. Copies of a record carry their own copy; writing one
+    // through a record also writes the registry entry of its FourCC (AviCodecConfigure).
+    std::vector<uint8_t> state;
 };
 
 inline constexpr int32_t kMaxCustomInfo = 16;

@@ -89,8 +89,8 @@ public:
     ~LibavCompressor() override { Reset(); }
 
     bool Propose(const FrameFormat& in, FrameFormat& out) const override {
-        if (in.compression != 0 || in.bpp != 24 || in.width < align_ || in.height < align_ || in.width % align_ != 0 ||
-            in.height % align_ != 0 || in.width > 8192 || in.height > 8192)
+        if (in.compression != 0 || InputPixels(in.bpp) == AV_PIX_FMT_NONE || in.width < align_ || in.height < align_ ||
+            in.width % align_ != 0 || in.height % align_ != 0 || in.width > 8192 || in.height > 8192)
             return false;
         out = FrameFormat{in.width, in.height, codecId_ == AV_CODEC_ID_MSVIDEO1 ? 15 : 24, Info().fourCC};
         return true;
@@ -131,7 +131,7 @@ public:
         frame_->width = in.width;
         frame_->height = in.height;
         if (av_frame_get_buffer(frame_, 0) < 0) return Fail();
-        scaler_ = sws_getContext(in.width, in.height, AV_PIX_FMT_BGR24, in.width, in.height, pixels_,
+        scaler_ = sws_getContext(in.width, in.height, InputPixels(in.bpp), in.width, in.height, pixels_,
                                  SWS_BICUBIC | SWS_FULL_CHR_H_INP, nullptr, nullptr, nullptr);
         keyFrameRate_ = settings.keyFrameRate;
         frames_ = 0;
@@ -155,6 +155,13 @@ public:
     }
 
 private:
+    // Microsoft Video 1 also takes 15- and 16-bit frames; all take 24 bits.
+    AVPixelFormat InputPixels(int32_t bpp) const {
+        if (bpp == 24) return AV_PIX_FMT_BGR24;
+        if (codecId_ != AV_CODEC_ID_MSVIDEO1) return AV_PIX_FMT_NONE;
+        if (bpp == 15) return AV_PIX_FMT_RGB555LE;
+        return bpp == 16 ? AV_PIX_FMT_RGB565LE : AV_PIX_FMT_NONE;
+    }
     bool Fail() {
         Reset();
         return false;

@@ -130,6 +130,7 @@ TEST(VideoCompressors, ProposalsAndState) {
     FrameFormat out;
     EXPECT_FALSE(VideoCompressor::Open(MakeFourCC('M', 'S', 'V', 'C'))->Propose(FrameFormat{162, 120, 24, 0}, out));
     EXPECT_FALSE(VideoCompressor::Open(MakeFourCC('c', 'v', 'i', 'd'))->Propose(FrameFormat{160, 120, 8, 0}, out));
+    EXPECT_TRUE(VideoCompressor::Open(MakeFourCC('M', 'S', 'V', 'C'))->Propose(FrameFormat{160, 120, 15, 0}, out));
     EXPECT_TRUE(VideoCompressor::Open(MakeFourCC('c', 'v', 'i', 'd'))->Propose(FrameFormat{7, 3, 24, 0}, out));
     auto cinepak = VideoCompressor::Open(MakeFourCC('c', 'v', 'i', 'd'));
     std::vector<uint8_t> state = cinepak->State();

@@ -75,8 +75,9 @@ TEST(AviCodecs, OptionsCarryRatesAndState) {
     EXPECT_EQ(options.bytesPerSecond, 153600);
     EXPECT_EQ(options.quality, 6000);
     EXPECT_EQ(options.flags, kAviOptionKeyFrames | kAviOptionValid | kAviOptionDataRate);
+    AviCodecsInit();
     AviCodecRec cinepak;
-    AviCodecRecInit(cinepak, kCvid);
+    AviCodecRecInit(cinepak, kCvid);  // a copy of the registry entry, with its state
     ASSERT_FALSE(cinepak.state.empty());
     AviCodecsInit();  // a rebuild leaves the copy its own state
     EXPECT_FALSE(cinepak.state.empty());

@@ -87,6 +87,8 @@ struct MediaReader::State {
     std::vector<int16_t> pending;  // decoded samples not yet delivered
     int64_t pendingFirst = 0;
     bool videoDrained = false;
+    bool mpeg_ = false;        // MPEG-1 or MPEG-2 video: showing order from the picture headers
+    int64_t outputCount_ = 0;  // other video: the frame that the decoder gives next
     bool audioDrained = false;
 
     ~State() {
@@ -183,10 +185,9 @@ struct MediaReader::State {
         const AVCodecID videoCodec =
             videoIndex >= 0 ? format->streams[videoIndex]->codecpar->codec_id : AV_CODEC_ID_NONE;
         const bool mpeg = IsMpegVideo(videoCodec);
+        mpeg_ = mpeg;
         int64_t gopBase = 0, gopCount = 0, samples = 0;
         bool constrainedSeen = false;
-        std::vector<std::pair<int64_t, size_t>> stamps;  // pts and decoding index, when all carry one
-        bool allStamped = true;
         for (int64_t n = 0; av_read_frame(format, packet) >= 0; ++n) {
             if (packet->stream_index == videoIndex) {
                 VideoEntry e{
@@ -206,10 +207,6 @@ struct MediaReader::State {
                         constrainedSeen = true;
                         videoInfo.constrained = Constrained(packet->data, packet->size);
                     }
-                } else if (packet->pts != AV_NOPTS_VALUE) {
-                    stamps.emplace_back(packet->pts, videoEntries.size());
-                } else {
-                    allStamped = false;
                 }
                 videoEntries.push_back(e);
             } else if (packet->stream_index == audioIndex) {
@@ -221,10 +218,6 @@ struct MediaReader::State {
             if (progress && n % kProgressInterval == 0 && size > 0 &&
                 !progress(100.0 * static_cast<double>(avio_tell(io)) / static_cast<double>(size)))
                 return Fail({});
-        }
-        if (!mpeg && allStamped && !stamps.empty()) {  // showing order follows the time stamps
-            std::sort(stamps.begin(), stamps.end());
-            for (size_t i = 0; i < stamps.size(); ++i) videoEntries[stamps[i].second].display = static_cast<int64_t>(i);
         }
         return Index(samples);
     }
@@ -320,7 +313,9 @@ struct MediaReader::State {
                 continue;
             }
             if (got != 0) return Fail("end of stream");
-            const int64_t shown = frame->pts;
+            // MPEG pictures carry their place; other streams show their frames in the order in
+            // which the decoder gives them, one per packet, from the key frame that reading began at.
+            const int64_t shown = mpeg_ ? frame->pts : outputCount_++;
             if (shown == n) return Convert(bgr);
             av_frame_unref(frame);
             if (shown > n) return Fail("frame missing");
@@ -376,6 +371,7 @@ struct MediaReader::State {
         if (!SeekBytes(videoEntries[from].pos >= 0 ? videoEntries[from].pos : 0)) return false;
         videoCursor = videoEntries[from].pos >= 0 ? from : 0;
         videoFirst = k;
+        outputCount_ = videoEntries[k].display;
         return true;
     }
 

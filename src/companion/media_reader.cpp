@@ -450,7 +450,7 @@ std::unique_ptr<MediaReader> MediaReader::Open(const std::string& path, const ch
     bool ok = state->OpenFile(path, demuxer);
     if (ok) {
         state->DescribeStreams();
-        ok = state->Scan(progress) && state->SeekBytes(0);
+        ok = state->Scan(progress);  // the first read seeks to what it wants
     }
     if (ok && state->videoIndex >= 0) state->video = state->OpenDecoder(state->videoIndex, false);
     if (ok && state->audioIndex >= 0) state->audio = state->OpenDecoder(state->audioIndex, true);

@@ -58,7 +58,7 @@ inline int MaxDiff16(const std::vector<uint8_t>& a, const uint8_t* b, size_t bBy
 }
 
 // A 16-bit sound with a sine of its own frequency in each channel.
-inline void MakeSine(kiv::SndRec& snd, int32_t frames, int32_t rate, int32_t channels, double amplitude = 12000) {
+inline void MakeSine(SndRec& snd, int32_t frames, int32_t rate, int32_t channels, double amplitude = 12000) {
     kiv::SndMakeSilence(snd, frames, rate, channels, 16);
     auto* samples = reinterpret_cast<int16_t*>(snd.SndData);
     for (int32_t i = 0; i < frames; ++i)

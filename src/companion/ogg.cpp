@@ -67,8 +67,8 @@ void OggToWaveOrder(std::span<uint8_t> pcm, int32_t channels) {
         std::copy_n(pcm.begin() + static_cast<ptrdiff_t>(pos), frameBytes, frame.begin());
         for (int32_t c = 0; c < channels; ++c) {
             const size_t to = pos + 2 * WaveChannel(channels, c);
-            pcm[to] = frame[2 * c];
-            pcm[to + 1] = frame[2 * c + 1];
+            pcm[to] = frame[2 * static_cast<size_t>(c)];
+            pcm[to + 1] = frame[2 * static_cast<size_t>(c) + 1];
         }
     }
 }

@@ -165,7 +165,7 @@ TEST(Ogg, ReadsWhatSoxAndFfmpegWrite) {
             Sound snd;
             OggLoad(rec, *snd, pos, 1000, mvi_flags::kSequential);
             if (snd->frames == 0) break;
-            ours.insert(ours.end(), snd->SndData, snd->SndData + snd->frames * 2 * channels);
+            ours.insert(ours.end(), snd->SndData, snd->SndData + int64_t{snd->frames} * 2 * channels);
             pos += snd->frames;
         }
         ASSERT_EQ(ours.size(), theirs.size());
@@ -174,7 +174,7 @@ TEST(Ogg, ReadsWhatSoxAndFfmpegWrite) {
         Sound part;
         OggLoad(rec, *part, 5000, 300, 0);
         ASSERT_EQ(part->frames, 300);
-        EXPECT_EQ(std::memcmp(part->SndData, ours.data() + 5000 * 2 * channels, 600 * channels), 0);
+        EXPECT_EQ(std::memcmp(part->SndData, ours.data() + int64_t{5000} * 2 * channels, size_t{600} * channels), 0);
         const int32_t total = info.sampleFrames;
         OggLoad(rec, *part, total - 10, 300, 0);
         EXPECT_EQ(part->frames, 10);

@@ -139,7 +139,7 @@ TEST(Wav, ReadsWhatSoxWrites) {
         EXPECT_EQ(info.pcmWaveFormat.samplesPerSec, 11025U);
         EXPECT_TRUE(info.audioReadable);
         const std::vector<uint8_t> theirs = SoxDecode(file, c.bits);
-        EXPECT_EQ(info.sampleFrames, static_cast<int32_t>(theirs.size() / (c.bits / 8 * 2)));
+        EXPECT_EQ(info.sampleFrames, static_cast<int32_t>(theirs.size() / static_cast<size_t>(c.bits / 8 * 2)));
         const std::vector<uint8_t> ours = ReadAll(file, 3000);
         ASSERT_EQ(ours.size(), theirs.size());
         if (c.bits == 16)
@@ -195,7 +195,7 @@ TEST(Wav, LoadsByPositionAndAtTheEnd) {
     Sound part;
     WAVLoad(rec, *part, 44000, 1000, 0);
     ASSERT_EQ(part->frames, 100);
-    EXPECT_EQ(std::memcmp(part->SndData, snd->SndData + 44000 * 4, 400), 0);
+    EXPECT_EQ(std::memcmp(part->SndData, snd->SndData + int64_t{44000} * 4, 400), 0);
     for (const int32_t position : {44100, 50000}) {
         WAVLoad(rec, *part, position, 1000, 0);
         EXPECT_EQ(part->frames, 0) << position;
@@ -204,7 +204,7 @@ TEST(Wav, LoadsByPositionAndAtTheEnd) {
     }
     WAVLoad(rec, *part, 123, 10, 0);
     ASSERT_EQ(part->frames, 10);
-    EXPECT_EQ(std::memcmp(part->SndData, snd->SndData + 123 * 4, 40), 0);
+    EXPECT_EQ(std::memcmp(part->SndData, snd->SndData + int64_t{123} * 4, 40), 0);
     WAVClose(rec);
 }
 
@@ -221,7 +221,7 @@ TEST(Wav, SeeksInAdpcmToTheFrameAskedFor) {
         Sound part;
         WAVLoad(rec, *part, position, 200, 0);
         ASSERT_EQ(part->frames, 200) << position;
-        EXPECT_EQ(std::memcmp(part->SndData, whole.data() + 2 * position, 400), 0) << position;
+        EXPECT_EQ(std::memcmp(part->SndData, whole.data() + int64_t{2} * position, 400), 0) << position;
     }
     Sound end;
     WAVLoad(rec, *end, static_cast<int32_t>(whole.size() / 2), 200, 0);

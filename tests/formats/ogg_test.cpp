@@ -187,6 +187,37 @@ TEST(Ogg, ReadsWhatSoxAndFfmpegWrite) {
     }
 }
 
+// Files with bytes changed at random open and read, or fail with an error, and leave nothing
+// allocated.
+TEST(Ogg, MutatedFilesFailCleanly) {
+    TempDir dir;
+    const std::string source = dir / "src.ogg";
+    ASSERT_EQ(Shell("sox -n -r 16000 -c 2 '" + source + "' synth 0.5 sine 300"), 0);
+    const std::vector<uint8_t> original = ReadBytes(source);
+    uint32_t state = 777;
+    for (int round = 0; round < 150; ++round) {
+        std::vector<uint8_t> bytes = original;
+        for (int i = 0; i < 1 + round % 8; ++i) {
+            state = state * 1103515245U + 12345U;
+            bytes[(state >> 8) % bytes.size()] = static_cast<uint8_t>(state >> 24);
+        }
+        if (round % 5 == 0) bytes.resize((state >> 4) % bytes.size());
+        WriteBytes(dir / "m.ogg", bytes);
+        ErrorOf([&] {
+            QOggFile rec;
+            OggOpen(rec, dir / "m.ogg");
+            for (int32_t pos = 0; pos < 20000;) {
+                Sound snd;
+                OggLoad(rec, *snd, pos, 3000, mvi_flags::kSequential);
+                if (snd->frames == 0) break;
+                pos += snd->frames;
+            }
+            OggClose(rec);
+        });
+    }
+    EXPECT_EQ(MemCount(), 0);
+}
+
 TEST(Ogg, NotAnOggFile) {
     TempDir dir;
     WriteBytes(dir / "x.ogg", std::vector<uint8_t>(5000, 'x'));

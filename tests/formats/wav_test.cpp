@@ -272,6 +272,33 @@ TEST(Wav, DamagedFiles) {
     EXPECT_EQ(FileCount(), 0);
 }
 
+// Files with bytes changed at random open and read, or fail with an error, and leave nothing
+// allocated or open.
+TEST(Wav, MutatedFilesFailCleanly) {
+    TempDir dir;
+    const std::string source = dir / "src.wav";
+    for (const char* encoding : {"signed -b 16", "ima-adpcm", "ms-adpcm"}) {
+        ASSERT_EQ(Shell(std::string("sox -n -r 8000 -c 2 -e ") + encoding + " '" + source + "' synth 0.2 sine 300"), 0);
+        const std::vector<uint8_t> original = ReadBytes(source);
+        uint32_t state = 12345;
+        for (int round = 0; round < 150; ++round) {
+            std::vector<uint8_t> bytes = original;
+            for (int i = 0; i < 1 + round % 4; ++i) {
+                state = state * 1103515245U + 12345U;
+                const size_t at = (state >> 8) % std::min<size_t>(bytes.size(), round % 2 == 0 ? 80 : bytes.size());
+                bytes[at] = static_cast<uint8_t>(state >> 24);
+            }
+            if (round % 5 == 0) bytes.resize((state >> 4) % bytes.size());
+            WriteBytes(dir / "m.wav", bytes);
+            FFInfoRec info;
+            if (ErrorOf([&] { WAVInfo(dir / "m.wav", info); }).first == 0 && info.audioReadable)
+                ErrorOf([&] { ReadAll(dir / "m.wav", 777); });
+        }
+    }
+    EXPECT_EQ(MemCount(), 0);
+    EXPECT_EQ(FileCount(), 0);
+}
+
 // A format without a decoder opens; its sound is there but cannot be read.
 TEST(Wav, UnknownFormatOpensUnreadable) {
     TempDir dir;

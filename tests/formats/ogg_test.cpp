@@ -88,8 +88,8 @@ TEST(Ogg, AdjustedFormats) {
 // 16-bit or outside the encoder's rates is converted first.
 TEST(Ogg, OurFilesReadBySox) {
     TempDir dir;
-    for (const auto& [rate, bits, fileRate] :
-         {std::tuple{44100, 16, 44100}, std::tuple{22050, 8, 22050}, std::tuple{96000, 16, 48000}}) {
+    for (const auto& [rate, bits, fileRate] : {std::tuple{44100, 16, 44100}, std::tuple{22050, 8, 22050},
+                                               std::tuple{96000, 16, 48000}, std::tuple{6000, 16, 8000}}) {
         SCOPED_TRACE(rate);
         const std::string file = dir / "out.ogg";
         Sound sine;
@@ -109,6 +109,23 @@ TEST(Ogg, OurFilesReadBySox) {
         ASSERT_EQ(decoded.size(), static_cast<size_t>(fileRate) * 4);
         EXPECT_GT(Snr(expected->SndData, decoded.data(), decoded.size() / 2), bits == 8 ? 25 : 30);
     }
+}
+
+// The encoder takes every level, mono and many channels at the lowest rate.
+TEST(Ogg, EncodesAtEveryLevel) {
+    TempDir dir;
+    const std::string file = dir / "q.ogg";
+    for (const int32_t level : {0, 10}) {
+        for (const int32_t channels : {1, 8}) {
+            OggSetQuality(level);
+            Sound snd;
+            MakeSine(*snd, 4000, 8000, channels);
+            WriteOgg(file, *snd);
+            EXPECT_EQ(Soxi(file, "-c"), channels);
+            EXPECT_EQ(Soxi(file, "-s"), 4000);
+        }
+    }
+    OggSetQuality(4);
 }
 
 // Vorbis orders 5.1 otherwise than WAVE: ffmpeg finds each channel where it was. Every channel

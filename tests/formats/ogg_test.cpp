@@ -17,13 +17,15 @@ namespace {
 using namespace kiv;
 using namespace kiv_test;
 
+constexpr int kSurround = 8;  // 7.1
+
 // The normalised correlation of channel ca of a with channel cb of b, interleaved 16-bit frames of
-// six channels.
+// 7.1 sound.
 double Correlation(const uint8_t* a, int ca, const uint8_t* b, int cb, size_t frames) {
     double ab = 0, aa = 0, bb = 0;
     for (size_t i = 0; i < frames; ++i) {
-        const double x = Sample16(a + 2 * (i * 6 + ca));
-        const double y = Sample16(b + 2 * (i * 6 + cb));
+        const double x = Sample16(a + 2 * (i * kSurround + ca));
+        const double y = Sample16(b + 2 * (i * kSurround + cb));
         ab += x * y;
         aa += x * x;
         bb += y * y;
@@ -34,7 +36,7 @@ double Correlation(const uint8_t* a, int ca, const uint8_t* b, int cb, size_t fr
 // The channel of original that a decoded channel resembles most.
 int Nearest(const uint8_t* original, const uint8_t* decoded, int channel) {
     int best = 0;
-    for (int c = 1; c < 6; ++c)
+    for (int c = 1; c < kSurround; ++c)
         if (Correlation(original, c, decoded, channel, 48000) > Correlation(original, best, decoded, channel, 48000))
             best = c;
     return best;
@@ -128,29 +130,28 @@ TEST(Ogg, EncodesAtEveryLevel) {
     OggSetQuality(4);
 }
 
-// Vorbis orders 5.1 otherwise than WAVE: ffmpeg finds each channel where it was. Every channel
+// Vorbis orders 7.1 otherwise than WAVE: ffmpeg finds each channel where it was. Every channel
 // has its own frequency, low enough for the band-limited LFE channel.
 TEST(Ogg, SurroundChannelsKeepTheirPlaces) {
     TempDir dir;
-    const std::string file = dir / "six.ogg";
+    const std::string file = dir / "eight.ogg";
     Sound snd;
-    SndMakeSilence(*snd, 48000, 48000, 6, 16);
+    SndMakeSilence(*snd, 48000, 48000, kSurround, 16);
     auto* samples = reinterpret_cast<int16_t*>(snd->SndData);
     for (int i = 0; i < 48000; ++i)
-        for (int c = 0; c < 6; ++c)
-            samples[i * 6 + c] = static_cast<int16_t>(std::lround(8000.0 * std::sin(0.002 * i * (c + 1))));
+        for (int c = 0; c < kSurround; ++c)
+            samples[i * kSurround + c] = static_cast<int16_t>(std::lround(8000.0 * std::sin(0.002 * i * (c + 1))));
     WriteOgg(file, *snd);
     ASSERT_EQ(Shell("ffmpeg -v error -y -i '" + file + "' -f s16le '" + file + ".raw'"), 0);
     const std::vector<uint8_t> theirs = ReadBytes(file + ".raw");
-    ASSERT_EQ(theirs.size(), 48000U * 12);
-    std::vector<uint8_t> ours(theirs.size());
+    ASSERT_EQ(theirs.size(), 48000U * 2 * kSurround);
     MviRec rec;
     MviOpen(rec, file, K_AUTO, {});
     Sound back;
     MviSndLoad(rec, *back, 0, 48000, 0);
     MviClose(rec);
     ASSERT_EQ(back->frames, 48000);
-    for (int c = 0; c < 6; ++c) {
+    for (int c = 0; c < kSurround; ++c) {
         EXPECT_EQ(Nearest(snd->SndData, theirs.data(), c), c);
         EXPECT_EQ(Nearest(snd->SndData, back->SndData, c), c);
     }

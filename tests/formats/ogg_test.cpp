@@ -4,11 +4,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "formats/movie/ff_ogg.h"
 #include "formats/mvi_dispatch.h"
+#include "formats/uni_output.h"
+#include "formats/uni_source.h"
 #include "sound_tools.h"
 #include "test_util.h"
 
@@ -243,6 +246,48 @@ TEST(Ogg, NotAnOggFile) {
     EXPECT_EQ(ErrorOf([&] { OggInfo(dir / "x.ogg", info); }), std::make_pair(12, 6));
     EXPECT_EQ(ErrorOf([&] { OggInfo(dir / "missing.ogg", info); }), std::make_pair(12, 6));
     EXPECT_EQ(MemCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace kiv;
+using namespace kiv_test;
+
+// Both sound formats behind the universal handle: written from 8-bit sound, described, read, and
+// found by their content under the other's name.
+TEST(SoundFiles, ThroughTheUniversalHandle) {
+    TempDir dir;
+    Sound sine;
+    MakeSine(*sine, 22050, 22050, 1);
+    Sound input;
+    KivWaveFormat format{};
+    SndMakePcmFormat(format, 22050, 1, 8);
+    SndConvert(*sine, *input, format);
+    for (const auto& [name, id, bits] : {std::tuple{"s.wav", 12, 8}, std::tuple{"s.ogg", 19, 16}}) {
+        SCOPED_TRACE(name);
+        UniRec out;
+        UniCreate(out, dir / name);
+        UniSndSave(out, *input);
+        UniClose(out);
+        std::filesystem::copy_file(dir / name, dir / (std::string(name) + (id == 12 ? ".ogg" : ".wav")));
+        for (const std::string& file : {dir / name, dir / (std::string(name) + (id == 12 ? ".ogg" : ".wav"))}) {
+            QUniInfo info;
+            ASSERT_TRUE(UniInfo(file, info, 1, false, {}));
+            EXPECT_EQ(info.formatId, id);
+            EXPECT_EQ(info.kind, UniKind::Movie);
+            EXPECT_TRUE(info.audio.readable);
+            EXPECT_EQ(info.audio.bits, bits);
+            EXPECT_EQ(info.audio.sampleFrames, 22050);
+            UniRec uni;
+            UniOpen(uni, info);
+            Sound snd;
+            UniSndLoad(uni, *snd, 22000, 100, 0);
+            EXPECT_EQ(snd->frames, 50);
+            UniClose(uni);
+        }
+    }
 }
 
 }  // namespace

@@ -17,7 +17,9 @@ constexpr uint32_t kFmt = FFMakeFourCC('f', 'm', 't', ' ');
 constexpr uint32_t kData = FFMakeFourCC('d', 'a', 't', 'a');
 constexpr int64_t kFormatBytes = sizeof(KivWaveFormat);
 constexpr int64_t kShortFormatBytes = 16;  // a format chunk without the extra-size word
-constexpr int64_t kHeaderBytes = 46;       // RIFF, WAVE, an 18-byte fmt chunk and the data header
+// A format's extra bytes are counted in 16 bits: what a format chunk holds beyond is no format.
+constexpr int64_t kMaxFormatBytes = kFormatBytes + std::numeric_limits<uint16_t>::max();
+constexpr int64_t kHeaderBytes = 46;  // RIFF, WAVE, an 18-byte fmt chunk and the data header
 // The samples that the size fields can describe: the RIFF size counts the whole file but its
 // first 8 bytes, and a pad byte follows an odd data chunk.
 constexpr int64_t kMaxDataBytes = std::numeric_limits<uint32_t>::max() - (kHeaderBytes - 8) - 1;
@@ -53,15 +55,16 @@ void FindChunk_(WAVFile& rec, RiffChunk& chunk, const RiffChunk& riff, uint32_t 
     if (result != RiffResult::Ok) WAVAbort_(rec);
 }
 
-// The format chunk, whole, completed with zeros to 18 bytes.
+// The format chunk, completed with zeros to 18 bytes.
 void ReadFormat_(WAVFile& rec, const RiffChunk& fmt) {
     const int64_t left = rec.d.file.Size() - fmt.dataOffset;
     if (fmt.size < kShortFormatBytes || fmt.size > left) WAVAbort_(rec);
+    const int64_t size = std::min<int64_t>(fmt.size, kMaxFormatBytes);
     Buffer<uint8_t>& format = rec.d.sl.InFormat;
-    format.Allocate(std::max<int64_t>(fmt.size, kFormatBytes), 1201, "FF_WAV.WAVOpen.wf.sl.InFormat");
+    format.Allocate(std::max(size, kFormatBytes), 1201, "FF_WAV.WAVOpen.wf.sl.InFormat");
     format.Zero();
     int64_t got = 0;
-    if (!rec.d.file.ReadEx(format.span().first(fmt.size), got)) WAVAbort_(rec);
+    if (!rec.d.file.ReadEx(format.span().first(static_cast<size_t>(size)), got)) WAVAbort_(rec);
 }
 
 // The PCM that a compressed file decodes to, and its frames in the whole data chunk; false when

@@ -114,6 +114,23 @@ TEST(Wav, SecondFormatIsWrittenUnchangedUnderTheFirstHeader) {
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 66, bytes.end()), std::vector<uint8_t>(6, 128));
 }
 
+// Samples beyond what the 32-bit sizes can describe are refused, and nothing of them is written.
+TEST(Wav, DataBeyondTheSizeFieldsIsRefused) {
+    TempDir dir;
+    const std::string file = dir / "big.wav";
+    Sound snd;
+    SndMakeSilence(*snd, 50, 8000, 1, 16);
+    WAVFile rec;
+    WAVCreate(rec, file);
+    WAVSave(rec, *snd);
+    const uint32_t written = rec.d.data.size;
+    rec.d.data.size = 0xFFFFFFFFU - 38 - 100;  // as if almost 4 GB had been written
+    EXPECT_EQ(ErrorOf([&] { WAVSave(rec, *snd); }), std::make_pair(13, 4));
+    rec.d.data.size = written;
+    WAVClose(rec);
+    EXPECT_EQ(ReadBytes(file).size(), 46U + 100);
+}
+
 // Each encoding as sox writes it: the PCM that we deliver equals sox's decoding.
 TEST(Wav, ReadsWhatSoxWrites) {
     TempDir dir;

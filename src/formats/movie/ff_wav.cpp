@@ -185,8 +185,11 @@ void WAVLoad_(WAVFile& rec, Buffer<uint8_t>& raw, int64_t& units, int64_t& bytes
         const int64_t perSecond = std::min<int64_t>(head.avgBytesPerSec, kMaxReadBytes) / block;
         const int64_t wanted = std::min(std::max<int64_t>(perSecond, 1), left);
         raw.Allocate(wanted * block, 1202, "FF_WAV.WAVLoad_.temp_buf");
+        const int64_t start = rec.d.file.Pos();
         int64_t got = 0;
-        rec.d.file.ReadEx(raw.span(), got);
+        // A short read takes its whole blocks; the next one starts after them.
+        if (!rec.d.file.ReadEx(raw.span(), got))
+            FileStep_(WavError::CannotSeek, [&] { rec.d.file.Seek(start + got / block * block); });
         units = got / block;
         if (units == 0) SetError(WavError::CannotRead);
         bytes = units * block;

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "formats/movie/ff_ogg.h"
+#include "formats/movie/ff_wav.h"
 #include "formats/still/ff_bmp.h"
 #include "formats/still/ff_pcx.h"
 #include "formats/still/ff_tga.h"
@@ -19,6 +21,12 @@ const std::array kFormats{
                    .writerOptions = [](const FFSaveRec& s) { TGASetRLE(s.codec != 0); }},
     FormatRoutines{.id = kPcx, .load = PCXLoad_, .save = PCXSave_, .info = PCXInfo},
     FormatRoutines{.id = kBmp, .load = DIBLoad_, .save = DIBSave_, .info = DIBInfo},
+    FormatRoutines{.id = kWav, .info = WAVInfo, .open = WAVOpenFile, .create = WAVCreateFile},
+    FormatRoutines{.id = kOgg,
+                   .info = OggInfo,
+                   .open = OggOpenFile,
+                   .create = OggCreateFile,
+                   .writerOptions = [](const FFSaveRec& s) { OggSetQuality(s.audioQuality); }},
 };
 
 const FormatRoutines kNone{};

@@ -1,0 +1,316 @@
+#include "formats/movie/ff_wav.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "formats/movie/avi_names.h"
+#include "foundation/errors.h"
+#include "media/sound_frames.h"
+
+namespace kiv {
+namespace {
+
+constexpr uint32_t kWave = FFMakeFourCC('W', 'A', 'V', 'E');
+constexpr uint32_t kFmt = FFMakeFourCC('f', 'm', 't', ' ');
+constexpr uint32_t kData = FFMakeFourCC('d', 'a', 't', 'a');
+constexpr int64_t kFormatBytes = sizeof(KivWaveFormat);
+constexpr int64_t kShortFormatBytes = 16;  // a format chunk without the extra-size word
+// A format's extra bytes are counted in 16 bits: what a format chunk holds beyond is no format.
+constexpr int64_t kMaxFormatBytes = kFormatBytes + std::numeric_limits<uint16_t>::max();
+constexpr int64_t kHeaderBytes = 46;  // RIFF, WAVE, an 18-byte fmt chunk and the data header
+// The samples that the size fields can describe: the RIFF size counts the whole file but its
+// first 8 bytes, and a pad byte follows an odd data chunk.
+constexpr int64_t kMaxDataBytes = std::numeric_limits<uint32_t>::max() - (kHeaderBytes - 8) - 1;
+// The most that one read takes, whatever the format's byte rate claims.
+constexpr int64_t kMaxReadBytes = int64_t{1} << 22;
+
+// Runs a step of the file table; its failure is the WAV error given.
+template <class Step>
+void FileStep_(WavError error, Step&& step) {
+    MonitoredProtected("FF_WAV.FileStep_", std::forward<Step>(step));
+    if (!NoError()) SetError(error);
+}
+
+KivWaveFormat HeadOf(const SndLoadRec& sl) {
+    KivWaveFormat head{};
+    if (sl.InFormat.size() >= kFormatBytes) std::memcpy(&head, sl.InFormat.data(), sizeof head);
+    return head;
+}
+
+// A byte rate below 1 is taken as samples per second times block alignment.
+void CompleteByteRate(SndLoadRec& sl) {
+    KivWaveFormat head = HeadOf(sl);
+    if (head.avgBytesPerSec >= 1) return;
+    head.avgBytesPerSec = static_cast<uint32_t>(
+        std::min<uint64_t>(uint64_t{head.samplesPerSec} * head.blockAlign, std::numeric_limits<uint32_t>::max()));
+    std::memcpy(sl.InFormat.data(), &head, sizeof head);
+}
+
+// Finds the chunk below the RIFF chunk; a chunk passed over that the file cuts short is (13, 3).
+void FindChunk_(WAVFile& rec, RiffChunk& chunk, const RiffChunk& riff, uint32_t id) {
+    const RiffResult result = RiffDescend(rec.d.file, chunk, &riff, RiffFind::Id, id);
+    if (result == RiffResult::Truncated) SetError(WavError::CannotRead);
+    if (result != RiffResult::Ok) WAVAbort_(rec);
+}
+
+// The format chunk, completed with zeros to 18 bytes.
+void ReadFormat_(WAVFile& rec, const RiffChunk& fmt) {
+    const int64_t left = rec.d.file.Size() - fmt.dataOffset;
+    if (fmt.size < kShortFormatBytes || fmt.size > left) WAVAbort_(rec);
+    const int64_t size = std::min<int64_t>(fmt.size, kMaxFormatBytes);
+    Buffer<uint8_t>& format = rec.d.sl.InFormat;
+    format.Allocate(std::max(size, kFormatBytes), 1201, "FF_WAV.WAVOpen.wf.sl.InFormat");
+    format.Zero();
+    int64_t got = 0;
+    if (!rec.d.file.ReadEx(format.span().first(static_cast<size_t>(size)), got)) WAVAbort_(rec);
+}
+
+// The PCM that a compressed file decodes to, and its frames in the whole data chunk; false when
+// no decoder serves the format.
+bool SetPcmOutput_(WAVFile& rec) {
+    SndLoadRec& sl = rec.d.sl;
+    if (!WaveSuggestPcm(sl.InFormat.span(), sl.outFormat)) return false;
+    WaveConvertRec conv;
+    WaveConvertInit(conv, sl.InFormat.span(), sl.outFormat);
+    const int64_t pcmBytes = WaveConvertSize(conv, sl.unitsTotal * HeadOf(sl).blockAlign);
+    WaveConvertDone(conv);
+    sl.outFrames = pcmBytes / sl.outFormat.blockAlign;
+    return true;
+}
+
+void WriteHeader_(WAVData& d) {
+    FileStep_(WavError::CannotSeek, [&] { d.file.Seek(0); });
+    RiffChunk riff{.id = riff_id::kRiff, .formType = kWave};
+    RiffChunk fmt{.id = kFmt, .size = kFormatBytes};
+    RiffChunk data{.id = kData, .size = d.data.size};
+    FileStep_(WavError::CannotWrite, [&] {
+        RiffCreateChunk(d.file, riff);
+        RiffCreateChunk(d.file, fmt);
+        d.file.Write(FormatBytes(d.sl.outFormat));
+        RiffAscend(d.file, fmt);
+        RiffCreateChunk(d.file, data);
+        d.file.Seek(data.dataOffset + data.size);
+        RiffAscend(d.file, data);
+        if (!RiffAscend(d.file, riff)) SetError(WavError::CannotWrite);
+    });
+}
+
+}  // namespace
+
+void WAVAbort_(WAVFile& rec) {
+    Monitored("FF_WAV.WAVAbort_", [&] {
+        WAVClose(rec);
+        SetError(WavError::CannotOpen);
+    });
+}
+
+void WAVOpen(WAVFile& rec, const std::string& name) {
+    Monitored("FF_WAV.WAVOpen", [&] {
+        WAVData& d = rec.d;
+        d = WAVData{};
+        FileStep_(WavError::CannotOpen, [&] { d.file.Open(name, file_flags::kRead); });
+        RiffChunk riff;
+        if (RiffDescend(d.file, riff, nullptr, RiffFind::Next) != RiffResult::Ok || riff.id != riff_id::kRiff ||
+            riff.formType != kWave)
+            WAVAbort_(rec);
+        RiffChunk fmt;
+        FindChunk_(rec, fmt, riff, kFmt);
+        ReadFormat_(rec, fmt);
+        RiffAscend(d.file, fmt);
+        FindChunk_(rec, d.data, riff, kData);
+        d.data.size = static_cast<uint32_t>(std::clamp<int64_t>(d.file.Size() - d.data.dataOffset, 0, d.data.size));
+
+        SndLoadRec& sl = d.sl;
+        const KivWaveFormat head = HeadOf(sl);
+        if (head.blockAlign == 0) WAVAbort_(rec);
+        CompleteByteRate(sl);
+        sl.unitsTotal = d.data.size / head.blockAlign;
+        sl.outFrames = sl.unitsTotal;
+        if (head.formatTag == wave_tag::kPcm) {
+            sl.outFormat = head;
+        } else if (!SetPcmOutput_(rec)) {
+            return;
+        }
+        sl.framesPerUnit =
+            sl.unitsTotal > 0 ? static_cast<double>(sl.outFrames) / static_cast<double>(sl.unitsTotal) : 0;
+        if (sl.framesPerUnit == 0) sl.framesPerUnit = 1.0;
+        if (!SndCheckFormat(sl.outFormat)) return;
+        d.streamToOpen = true;
+        d.audioReadable = true;
+        FileStep_(WavError::CannotSeek, [&] { d.file.Seek(d.data.dataOffset); });
+    });
+}
+
+void WAVSeek(WAVFile& rec, int64_t position) {
+    Monitored("FF_WAV.WAVSeek", [&] {
+        WAVData& d = rec.d;
+        SndLoadRec& sl = d.sl;
+        if (d.writing) return;
+        position = std::max<int64_t>(position, 0);
+        // At or past the end a load delivers nothing; inside, the load starts at the block that
+        // holds the frame and drops the frames before it.
+        const bool atEnd = position >= sl.outFrames;
+        const int64_t units =
+            atEnd ? sl.unitsTotal
+                  : std::clamp<int64_t>(
+                        static_cast<int64_t>(std::trunc(static_cast<double>(position) / sl.framesPerUnit)), 0,
+                        std::max<int64_t>(sl.unitsTotal - 1, 0));
+        sl.unitsRead = units;
+        sl.outPosition = position;
+        d.dropFrames =
+            atEnd ? 0
+                  : std::max<int64_t>(
+                        position - static_cast<int64_t>(std::trunc(static_cast<double>(units) * sl.framesPerUnit)), 0);
+        FileStep_(WavError::CannotSeek, [&] { d.file.Seek(d.data.dataOffset + units * HeadOf(sl).blockAlign); });
+        sl.end = 0;
+        sl.position = 0;
+        sl.SndData.Free();
+        sl.exhausted = atEnd;
+        WaveConvertDone(d.conv);
+        d.streamToOpen = true;
+    });
+}
+
+void WAVLoad_(WAVFile& rec, Buffer<uint8_t>& raw, int64_t& units, int64_t& bytes) {
+    Monitored("FF_WAV.WAVLoad_", [&] {
+        units = 0;
+        bytes = 0;
+        const SndLoadRec& sl = rec.d.sl;
+        const KivWaveFormat head = HeadOf(sl);
+        const int64_t block = head.blockAlign;
+        const int64_t left = sl.unitsTotal - sl.unitsRead;
+        if (left <= 0) return;
+        const int64_t perSecond = std::min<int64_t>(head.avgBytesPerSec, kMaxReadBytes) / block;
+        const int64_t wanted = std::min(std::max<int64_t>(perSecond, 1), left);
+        raw.Allocate(wanted * block, 1202, "FF_WAV.WAVLoad_.temp_buf");
+        const int64_t start = rec.d.file.Pos();
+        int64_t got = 0;
+        // A short read takes its whole blocks; the next one starts after them.
+        if (!rec.d.file.ReadEx(raw.span(), got))
+            FileStep_(WavError::CannotSeek, [&] { rec.d.file.Seek(start + got / block * block); });
+        units = got / block;
+        if (units == 0) SetError(WavError::CannotRead);
+        bytes = units * block;
+    });
+}
+
+void WAVLoad(WAVFile& rec, SndRec& snd, int32_t position, int32_t count, int32_t flags) {
+    Monitored("FF_WAV.WAVLoad", [&] {
+        WAVData& d = rec.d;
+        SndLoadRec& sl = d.sl;
+        if ((flags & mvi_flags::kSequential) == 0 || sl.outPosition != position) WAVSeek(rec, position);
+        snd.frames = 0;
+        if (d.writing || (sl.exhausted && sl.end == sl.position)) return;
+        if (!d.audioReadable) SetError(WavError::CannotRead);
+        if (d.streamToOpen) {
+            WaveConvertInit(d.conv, sl.InFormat.span(), sl.outFormat);
+            d.streamToOpen = false;
+        }
+        const SndReadProc read = [&](Buffer<uint8_t>& raw, int64_t /*wanted*/, int64_t& units, int64_t& bytes) {
+            WAVLoad_(rec, raw, units, bytes);
+        };
+        if (d.dropFrames > 0) {
+            Sound dropped;
+            SndLoad(d.conv, sl, *dropped, d.dropFrames, read);
+            d.dropFrames = 0;
+        }
+        SndLoad(d.conv, sl, snd, count, read);
+        sl.outPosition += snd.frames;
+    });
+}
+
+void WAVCreate(WAVFile& rec, const std::string& name) {
+    Monitored("FF_WAV.WAVCreate", [&] {
+        WAVData& d = rec.d;
+        d = WAVData{};
+        FileStep_(WavError::CannotCreate, [&] {
+            FDelete(name);
+            d.file.Open(name, file_flags::kCreate);
+        });
+        d.writing = true;
+    });
+}
+
+void WAVSave(WAVFile& rec, const SndRec& snd) {
+    Monitored("FF_WAV.WAVSave", [&] {
+        WAVData& d = rec.d;
+        if (!d.writing) return;
+        if (!d.formatWritten) {
+            d.sl.outFormat = snd.format;
+            d.data.dataOffset = kHeaderBytes;
+            d.data.size = 0;
+            FileStep_(WavError::CannotSeek, [&] { d.file.Seek(kHeaderBytes); });
+            d.formatWritten = true;
+        }
+        const int64_t blockAlign = snd.format.blockAlign;
+        const int64_t frames = HeldFrames(snd, blockAlign);
+        const int64_t bytes = frames * blockAlign;
+        if (d.data.size + bytes > kMaxDataBytes) SetError(WavError::CannotWrite);
+        FileStep_(WavError::CannotWrite, [&] { d.file.Write({snd.SndData, static_cast<size_t>(bytes)}); });
+        d.sl.outPosition += frames;
+        d.data.size += static_cast<uint32_t>(bytes);
+    });
+}
+
+void WAVClose(WAVFile& rec) {
+    Monitored("FF_WAV.WAVClose", [&] {
+        WAVData& d = rec.d;
+        if (!d.file.IsOpen()) {
+            d = WAVData{};
+            return;
+        }
+        // The record is cleared also when finishing the file fails.
+        WAVData closing = std::move(d);
+        d = WAVData{};
+        if (closing.writing) WriteHeader_(closing);
+        WaveConvertDone(closing.conv);
+        FileStep_(WavError::CannotWrite, [&] { closing.file.Close(); });
+    });
+}
+
+void WAVInfo(const std::string& name, FFInfoRec& info) {
+    Monitored("FF_WAV.WAVInfo", [&] {
+        info.fileSize = GetFileSize64(name);
+        WAVFile rec;
+        WAVOpen(rec, name);
+        const SndLoadRec& sl = rec.d.sl;
+        info.fileWaveFormat = HeadOf(sl);
+        info.pcmWaveFormat = sl.outFormat;
+        info.sampleFrames = static_cast<int32_t>(std::min<int64_t>(sl.outFrames, std::numeric_limits<int32_t>::max()));
+        info.hasAudio = sl.unitsTotal > 0;
+        info.audioReadable = rec.d.audioReadable;
+        info.audioCompression = AVIGetAudioName(info.fileWaveFormat.formatTag);
+        WAVClose(rec);
+    });
+}
+
+MviState WAVFile::State() const {
+    MviState s;
+    s.writing = d.writing;
+    s.hasAudio = true;
+    s.currentSample = static_cast<int32_t>(std::min<int64_t>(d.sl.outPosition, std::numeric_limits<int32_t>::max()));
+    s.waveFormat = d.sl.outFormat;
+    return s;
+}
+
+void WAVFile::SndLoad(SndRec& snd, int32_t position, int32_t count, int32_t flags) {
+    WAVLoad(*this, snd, position, count, flags);
+}
+void WAVFile::SndSave(const SndRec& snd) { WAVSave(*this, snd); }
+void WAVFile::Close() { WAVClose(*this); }
+
+Owned<MviFile> WAVOpenFile(const std::string& name, const FileScan& /*scan*/) {
+    Owned<WAVFile> rec = MemNew<WAVFile>(1203, "ConForm.MviOpen.mf.WAV");
+    WAVOpen(*rec, name);
+    return rec;
+}
+
+Owned<MviFile> WAVCreateFile(const std::string& name, double /*fps*/, int32_t /*frames*/) {
+    Owned<WAVFile> rec = MemNew<WAVFile>(1204, "ConForm.MviCreate.mf.WAV");
+    WAVCreate(*rec, name);
+    return rec;
+}
+
+}  // namespace kiv

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "formats/movie/ff_flc.h"
+#include "formats/movie/ff_hav.h"
 #include "formats/still/ff_bmp.h"
 #include "formats/still/ff_pcx.h"
 #include "formats/still/ff_tga.h"
@@ -19,6 +21,9 @@ const std::array kFormats{
                    .writerOptions = [](const FFSaveRec& s) { TGASetRLE(s.codec != 0); }},
     FormatRoutines{.id = kPcx, .load = PCXLoad_, .save = PCXSave_, .info = PCXInfo},
     FormatRoutines{.id = kBmp, .load = DIBLoad_, .save = DIBSave_, .info = DIBInfo},
+    FormatRoutines{.id = kFlic, .info = FLCInfo, .open = FLCOpen, .create = FLCCreate},
+    FormatRoutines{
+        .id = kHav, .info = HAVInfo, .open = HAVOpen, .create = HAVCreate, .writerOptions = HAVWriterOptions},
 };
 
 const FormatRoutines kNone{};

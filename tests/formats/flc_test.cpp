@@ -216,7 +216,7 @@ TEST_F(Flc, HandMadeChunksOfFliAndFlcFilesDecode) {
     for (size_t k = 0; k < pixels.size(); ++k) EXPECT_EQ(read[k].pixels, pixels[k]) << k;
     EXPECT_EQ(read[0].palette[0], 12);  // entry 0: red 1, green 2, blue 3, times 4, stored B, G, R
     EXPECT_EQ(read[0].palette[2], 4);
-    EXPECT_EQ(read[0].palette[3 * 3], 120);  // entry 3: one skipped after entries 0 and 1
+    EXPECT_EQ(read[0].palette[9], 120);  // entry 3: one skipped after entries 0 and 1
     EXPECT_EQ(read[4].palette, read[0].palette);
     FFInfoRec info;
     FLCInfo(name, info);

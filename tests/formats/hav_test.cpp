@@ -201,7 +201,7 @@ TEST_F(Hav, IncompressibleFramesAreStoredRawAndLargeOnesReadInBatches) {
         std::vector<FrameCopy> expected;
         for (uint32_t k = 1; k <= 3; ++k) {
             Image img;
-            _imgalloc_(*img, 320, 204, k == 2 ? 8 : 8, 1, "Test.img");
+            _imgalloc_(*img, 320, 204, 8, 1, "Test.img");
             uint32_t s = k * 77;
             for (int32_t i = 0; i < img->size; ++i)
                 img->data[i] = static_cast<uint8_t>((s = s * 1103515245U + 12345U) >> 16);
@@ -237,7 +237,7 @@ TEST_F(Hav, SoundIsAChainOfBlocksReadByPosition) {
             Sound snd;
             Tone(snd, frames, 2, 16, frames);
             MviSndSave(rec, *snd);
-            all.insert(all.end(), snd->SndData, snd->SndData + frames * 4);
+            all.insert(all.end(), snd->SndData, snd->SndData + ptrdiff_t{frames} * 4);
         }
         EXPECT_EQ(MviGetState(rec).currentSample, 1102);
         MviClose(rec);
@@ -261,7 +261,7 @@ TEST_F(Hav, SoundIsAChainOfBlocksReadByPosition) {
         ASSERT_EQ(snd->frames, frames) << pos;
         EXPECT_EQ(snd->format.blockAlign, 4);
         if (frames > 0) {
-            EXPECT_EQ(0, std::memcmp(snd->SndData, all.data() + pos * 4, static_cast<size_t>(frames) * 4)) << pos;
+            EXPECT_EQ(0, std::memcmp(snd->SndData, all.data() + ptrdiff_t{pos} * 4, static_cast<size_t>(frames) * 4)) << pos;
         }
     };
     expectLoad(1000, 500, 0, 102);

@@ -20,7 +20,7 @@
 namespace kiv::hav {
 
 inline constexpr int64_t kHeaderBytes = 64;
-inline constexpr int64_t kPageTableBytes = 256 * 4;
+inline constexpr int64_t kPageTableBytes = int64_t{256} * 4;
 inline constexpr int32_t kPageEntries = 256;
 inline constexpr int64_t kEntryBytes = 12;
 inline constexpr int64_t kPageBytes = kPageEntries * kEntryBytes;

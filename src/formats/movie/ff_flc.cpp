@@ -236,7 +236,7 @@ void FLCFile::ImgSave(const Qimg& img) {
         FFWriteInfo prepared;
         FFInit(format_id::kFlic, prepared, img, 1);
         const Qimg& src = prepared.image();
-        if (done_ == 0) {
+        if (!file_.IsOpen()) {
             if (src.width > kMaxCount || src.height > kMaxCount) SetError(ImageError::InvalidFormat);
             width_ = src.width;
             height_ = src.height;

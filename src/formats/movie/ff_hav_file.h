@@ -113,7 +113,7 @@ private:
     void DecodeFrame_(int32_t frame);
     void DecodeVideo_(ByteReader& r, uint32_t strips, uint32_t inFirstRead, int64_t filePos);
     void DecodeStrip_(std::span<const uint8_t> data, int64_t row, int64_t rows, bool coded);
-    bool FindPalette_(int32_t from, int32_t to);
+    void FindPalette_(int32_t from, int32_t to);
 
     // Writing frames.
     void StartVideo_(const Qimg& src);

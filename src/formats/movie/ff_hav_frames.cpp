@@ -170,10 +170,10 @@ void HAVFile::DecodeStrip_(std::span<const uint8_t> data, int64_t row, int64_t r
     if (prediction_) HAVUnpredict_(bytes, hdr_.bypp, pixels.data(), target.data());
 }
 
-// The palette chunk of the latest frame from `to` down to `from` that carries one, into the
-// palette in force; false when none does.
-bool HAVFile::FindPalette_(int32_t from, int32_t to) {
-    return Monitored("FF_HAV.HAVGetPal", [&] {
+// The palette chunk of the latest frame from `to` down to `from` that carries one becomes the
+// palette in force; without one it stays.
+void HAVFile::FindPalette_(int32_t from, int32_t to) {
+    Monitored("FF_HAV.HAVGetPal", [&] {
         std::array<uint8_t, kChunkBytes + kPaletteChunkBytes> bytes{};
         for (int32_t f = std::min(to, hdr_.frames); f >= std::max(from, 1); --f) {
             const Entry& e = EntryOf_(f);
@@ -187,9 +187,8 @@ bool HAVFile::FindPalette_(int32_t from, int32_t to) {
             const uint32_t count = std::min<uint32_t>(r.U32LE(), 256);
             const uint32_t first = r.U32LE();
             ReadPalette(r.Bytes(size_t{count} * 3), first, framePal_);
-            return true;
+            return;
         }
-        return false;
     });
 }
 

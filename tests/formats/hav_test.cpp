@@ -32,7 +32,7 @@ void PutU32At(Bytes& b, size_t at, uint32_t v) {
 }
 
 // Frame k of a movie: a fixed picture with a band that moves and changes with k, and for 8 bits a
-// palette that changes from frame 3 on.
+// palette that changes at frame 6.
 enum class Content { Mixed, Smooth, Rows };
 
 void MovieFrame(Image& img, int32_t w, int32_t h, int32_t bpp, int32_t k, Content content = Content::Mixed) {
@@ -49,7 +49,7 @@ void MovieFrame(Image& img, int32_t w, int32_t h, int32_t bpp, int32_t k, Conten
         row[i] = static_cast<uint8_t>(i * k + 3);
     if (bpp == 15)
         for (int32_t i = 1; i < img->size; i += 2) img->data[i] &= 0x7F;
-    if (k >= 3) img->pal[0] = static_cast<uint8_t>(k);
+    if (k >= 6) img->pal[0] = 99;
 }
 
 class Hav : public ::testing::Test {
@@ -183,13 +183,31 @@ TEST_F(Hav, HeaderIndexAndFramesAreTheDescribedBytes) {
 }
 
 TEST_F(Hav, AnyReadOrderGivesTheFramesAndPalettesOfReadingFromTheStart) {
+    // Key frames 1, 5 and 9; only frames 1 and 6 carry a palette, so that a direct load of frame 7
+    // or 9 takes its palette from before its key frame.
     HAVSetKeyFrameEvery(4);
     Write(dir / "pal.hav", 9, 5, 8, 11);
+    const Bytes b = ReadBytes(dir / "pal.hav");
+    for (uint32_t f = 1; f <= 11; ++f) EXPECT_EQ(U32At(b, 1088 + 12 * (f - 1) + 8), f == 1 || f == 6 ? 1U : 0U) << f;
     ExpectReadOrdersAgree(dir / "pal.hav");
     HAVSetMethod(kHavBest);
     HAVSetKeyFrameEvery(0);
     Write(dir / "bestp.hav", 16, 6, 24, 7, Content::Smooth);
     ExpectReadOrdersAgree(dir / "bestp.hav");
+}
+
+TEST_F(Hav, WriterOptionsKeepTheirRanges) {
+    EXPECT_EQ(HAVSetMethod(kHavBest), kHavBest);
+    EXPECT_EQ(HAVSetMethod(7), kHavBest);
+    EXPECT_EQ(HAVSetMethod(K_AUTO), kHavBest);
+    EXPECT_EQ(HAVSetKeyFrameEvery(-3), 0);
+    EXPECT_EQ(HAVSetKeyFrameEvery(K_AUTO), 0);
+    FFSaveRec settings;
+    settings.codec = kHavFast;
+    settings.keyFrameRate = 12;
+    HAVWriterOptions(settings);
+    EXPECT_EQ(HAVSetMethod(K_AUTO), kHavFast);
+    EXPECT_EQ(HAVSetKeyFrameEvery(K_AUTO), 12);
 }
 
 TEST_F(Hav, IncompressibleFramesAreStoredRawAndLargeOnesReadInBatches) {
@@ -261,7 +279,8 @@ TEST_F(Hav, SoundIsAChainOfBlocksReadByPosition) {
         ASSERT_EQ(snd->frames, frames) << pos;
         EXPECT_EQ(snd->format.blockAlign, 4);
         if (frames > 0) {
-            EXPECT_EQ(0, std::memcmp(snd->SndData, all.data() + ptrdiff_t{pos} * 4, static_cast<size_t>(frames) * 4)) << pos;
+            EXPECT_EQ(0, std::memcmp(snd->SndData, all.data() + ptrdiff_t{pos} * 4, static_cast<size_t>(frames) * 4))
+                << pos;
         }
     };
     expectLoad(1000, 500, 0, 102);

@@ -59,8 +59,8 @@ void HAVFile::ImgLoad(Qimg& img, int32_t frame, int32_t /*flags*/, Qimg* /*alpha
     });
 }
 
-// Decodes forward from the frame held when that reaches the target without passing a key frame,
-// else from the target's key frame with the palette in force there.
+// Decodes forward from the frame held when no key frame lies between it and the target, else from
+// the target's key frame with the palette in force before it.
 void HAVFile::DecodeTo_(int32_t frame) {
     if (decoded_ == frame) return;
     if (frame_.empty()) {
@@ -74,7 +74,7 @@ void HAVFile::DecodeTo_(int32_t frame) {
     }
     const int32_t key = NearestKeyFrame_(frame);
     int32_t next = decoded_ + 1;
-    if (decoded_ < key || decoded_ > frame) {
+    if (decoded_ < key - 1 || decoded_ > frame) {
         framePal_.fill(0);
         if (hdr_.bypp == 1 && key > 1) FindPalette_(1, key - 1);
         next = key;

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "formats/movie/ff_flc.h"
+#include "formats/movie/ff_hav.h"
 #include "formats/movie/ff_ogg.h"
 #include "formats/movie/ff_wav.h"
 #include "formats/still/ff_bmp.h"
@@ -27,6 +29,9 @@ const std::array kFormats{
                    .open = OggOpenFile,
                    .create = OggCreateFile,
                    .writerOptions = [](const FFSaveRec& s) { OggSetQuality(s.audioQuality); }},
+    FormatRoutines{.id = kFlic, .info = FLCInfo, .open = FLCOpen, .create = FLCCreate},
+    FormatRoutines{
+        .id = kHav, .info = HAVInfo, .open = HAVOpen, .create = HAVCreate, .writerOptions = HAVWriterOptions},
 };
 
 const FormatRoutines kNone{};

@@ -1,0 +1,154 @@
+#include "formats/still/ff_png.h"
+
+#include <gtest/gtest.h>
+
+#include "formats/magick_util.h"
+#include "media/image.h"
+
+namespace {
+
+using namespace kiv;
+using namespace kiv_test;
+
+struct Fixture {
+    const char* name;
+    std::string options;  // ImageMagick's output options
+    int32_t bpp;          // of the loaded image
+    int tolerance;        // 16-bit samples keep their high byte where ImageMagick rounds
+};
+
+TEST(Png, ReadsWhatImageMagickWritesAsImageMagickDecodesIt) {
+    const Fixture fixtures[] = {
+        {"grey1", kPattern + " -colorspace gray -depth 1 -define png:color-type=0 -define png:bit-depth=1", 8, 0},
+        {"grey2", kPattern + " -colorspace gray -depth 2 -define png:color-type=0 -define png:bit-depth=2", 8, 0},
+        {"grey4", kPattern + " -colorspace gray -depth 4 -define png:color-type=0 -define png:bit-depth=4", 8, 0},
+        {"grey8", kPattern + " -colorspace gray -depth 8 -define png:color-type=0 -define png:bit-depth=8", 8, 0},
+        {"grey16", kPattern + " -colorspace gray -depth 16 -define png:color-type=0 -define png:bit-depth=16", 8, 1},
+        {"palette2", kPattern + " -colors 4 -define png:color-type=3 -define png:bit-depth=2", 8, 0},
+        {"palette4", kPattern + " -colors 13 -define png:color-type=3 -define png:bit-depth=4", 8, 0},
+        {"palette8", kPattern + " -colors 200 -define png:color-type=3", 8, 0},
+        {"rgb8", kPattern + " -depth 8 -define png:color-type=2", 24, 0},
+        {"rgb16", kPattern + " -depth 16 -define png:color-type=2", 24, 1},
+        {"greyalpha8", kPatternAlpha + " -colorspace gray -depth 8 -define png:color-type=4", 32, 0},
+        {"greyalpha16", kPatternAlpha + " -colorspace gray -depth 16 -define png:color-type=4", 32, 1},
+        {"rgba8", kPatternAlpha + " -depth 8 -define png:color-type=6", 32, 0},
+        {"rgba16", kPatternAlpha + " -depth 16 -define png:color-type=6", 32, 1},
+        {"interlaced", kPattern + " -depth 8 -interlace PNG", 24, 0},
+        {"interlacedpalette", kPattern + " -colors 9 -interlace PNG -define png:color-type=3", 8, 0},
+    };
+    const TempDir dir;
+    for (const auto& f : fixtures) {
+        SCOPED_TRACE(f.name);
+        const std::string file = dir / (std::string(f.name) + ".png");
+        ASSERT_TRUE(Magick(f.options + " " + file));
+        Image img;
+        EXPECT_EQ(Outcome([&] { PNGLoad(file, *img); }), ErrorPair{});
+        EXPECT_EQ(img->bpp, f.bpp);
+        EXPECT_EQ(img->width, 37);
+        EXPECT_EQ(img->height, 23);
+        EXPECT_LE(MaxDifference(OurRgba(*img), MagickRgba(dir, file)), f.tolerance);
+    }
+}
+
+TEST(Png, LowDepthGreyKeepsItsLevels) {
+    const TempDir dir;
+    const std::string file = dir / "grey2.png";
+    ASSERT_TRUE(Magick("-size 4x1 gradient:black-white -depth 2 -define png:color-type=0 -define png:bit-depth=2 " + file));
+    Image img;
+    PNGLoad(file, *img);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(img->data[i], i);
+        EXPECT_EQ(img->pal[3 * i], 85 * i);
+    }
+}
+
+TEST(Png, InfoDescribesTheFile) {
+    const TempDir dir;
+    const struct {
+        std::string options;
+        int32_t bpp, bypp;
+    } cases[] = {{kPattern + " -depth 16 -define png:color-type=2", 48, 6},
+                 {kPattern + " -colors 13 -define png:color-type=3 -define png:bit-depth=4", 4, 1},
+                 {kPatternAlpha + " -colorspace gray -depth 8 -define png:color-type=4", 16, 2}};
+    for (const auto& c : cases) {
+        const std::string file = dir / "info.png";
+        ASSERT_TRUE(Magick(c.options + " " + file));
+        FFInfoRec info;
+        PNGInfo(file, info);
+        EXPECT_EQ(info.bpp, c.bpp);
+        EXPECT_EQ(info.bypp, c.bypp);
+        EXPECT_EQ(info.width, 37);
+        EXPECT_EQ(info.frames, 1);
+        EXPECT_EQ(info.videoCompression, "Deflate compression (modified LZ77)");
+        EXPECT_TRUE(info.hasVideo && info.videoReadable);
+        EXPECT_EQ(info.fileSize, static_cast<double>(ReadBytes(file).size()));
+    }
+}
+
+TEST(Png, ImageMagickReadsWhatWeWrite) {
+    const TempDir dir;
+    const struct {
+        const char* name;
+        std::string options;
+        int colourType;
+    } cases[] = {{"rgb", kPattern + " -depth 8 -define png:color-type=2", 2},
+                 {"rgba", kPatternAlpha + " -depth 8 -define png:color-type=6", 6},
+                 {"palette", kPattern + " -colors 50 -define png:color-type=3", 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = dir / "source.png";
+        const std::string file = dir / "written.png";
+        ASSERT_TRUE(Magick(c.options + " " + source));
+        Image img;
+        PNGLoad(source, *img);
+        EXPECT_EQ(Outcome([&] { PNGSave(file, *img); }), ErrorPair{});
+        const std::vector<uint8_t> bytes = ReadBytes(file);
+        ASSERT_GT(bytes.size(), 41U);
+        EXPECT_EQ(bytes[25], c.colourType);  // in the header chunk
+        if (c.colourType == 3) {
+            EXPECT_EQ(bytes[33] << 24 | bytes[34] << 16 | bytes[35] << 8 | bytes[36], 768);
+        }
+        EXPECT_EQ(MaxDifference(OurRgba(*img), MagickRgba(dir, file)), 0);
+    }
+}
+
+TEST(Png, SettingsAreLimited) {
+    EXPECT_EQ(PNGSetCompressionLevel(K_AUTO), 6);
+    EXPECT_EQ(PNGSetCompressionLevel(12), 9);
+    EXPECT_EQ(PNGSetCompressionLevel(-1), 0);
+    EXPECT_EQ(PNGSetCompressionLevel(K_AUTO), 0);
+}
+
+TEST(Png, BadFilesFailQuietlyAndLeaveTheImage) {
+    const TempDir dir;
+    const std::string good = dir / "good.png";
+    ASSERT_TRUE(Magick(kPattern + " -depth 8 " + good));
+    const std::vector<uint8_t> bytes = ReadBytes(good);
+    std::vector<uint8_t> badCrc = bytes;
+    badCrc[40] ^= 0xFF;
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        std::vector<ErrorPair> expected;
+    } cases[] = {
+        {"not png", {'G', 'I', 'F', '8', '9', 'a', 0, 0}, {{7, 2}}},
+        {"empty", {}, {{6, 3}}},
+        {"header only", {bytes.begin(), bytes.begin() + 20}, {{6, 3}}},
+        {"cut in the data", {bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() / 2)}, {{6, 3}}},
+        {"bad checksum", badCrc, {{1, kText}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir / "bad.png";
+        WriteBytes(file, c.bytes);
+        Image img;
+        _imgalloc_(*img, 2, 2, 24, 1, "Test.img");
+        testing::internal::CaptureStderr();
+        const ErrorPair outcome = Outcome([&] { PNGLoad(file, *img); });
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_NE(std::find(c.expected.begin(), c.expected.end(), outcome), c.expected.end()) << outcome;
+        EXPECT_EQ(img->width, 2);
+    }
+}
+
+}  // namespace

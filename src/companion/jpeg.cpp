@@ -25,9 +25,7 @@ struct ErrorManager {
     bool endedEarly = false;
 };
 
-[[noreturn]] void ErrorExit(j_common_ptr cinfo) {
-    std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
-}
+[[noreturn]] void ErrorExit(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1); }
 
 void EmitMessage(j_common_ptr cinfo, int level) {
     if (level >= 0) return;
@@ -101,10 +99,9 @@ public:
         const bool cmyk = cinfo_.out_color_space == JCS_CMYK;
         const size_t stride = size_t{cinfo_.output_width} * (cmyk ? 3 : cinfo_.output_components);
         if (stride * cinfo_.output_height > pixels.size()) return false;
-        JSAMPARRAY cmykRow =
-            cmyk ? (*cinfo_.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo_), JPOOL_IMAGE,
-                                               cinfo_.output_width * 4, 1)
-                 : nullptr;
+        JSAMPARRAY cmykRow = cmyk ? (*cinfo_.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo_), JPOOL_IMAGE,
+                                                                cinfo_.output_width * 4, 1)
+                                  : nullptr;
         while (cinfo_.output_scanline < cinfo_.output_height) {
             uint8_t* row = pixels.data() + stride * cinfo_.output_scanline;
             if (cmyk) {

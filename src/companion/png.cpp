@@ -68,8 +68,7 @@ bool PngReader::ReadInfo(PngHeader& header) {
 
 void PngReader::GetHeader(PngHeader& header) const {
     int bitDepth = 0, colourType = 0, interlace = 0, compression = 0, filter = 0;
-    png_get_IHDR(png_, info_, &header.width, &header.height, &bitDepth, &colourType, &interlace, &compression,
-                 &filter);
+    png_get_IHDR(png_, info_, &header.width, &header.height, &bitDepth, &colourType, &interlace, &compression, &filter);
     header.bitDepth = bitDepth;
     header.colourType = colourType;
     header.interlace = interlace;

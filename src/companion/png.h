@@ -62,10 +62,10 @@ private:
 struct PngPicture {
     int32_t width = 0;
     int32_t height = 0;
-    int32_t colourType = PNG_COLOR_TYPE_RGB;    // palette, RGB or RGBA; samples of 8 bits
-    std::span<const png_color> palette;         // for a palette image
-    std::span<const uint8_t> pixels;            // rows of blue, green, red (and alpha) or indices
-    int32_t compressionLevel = 6;               // 0 to 9
+    int32_t colourType = PNG_COLOR_TYPE_RGB;  // palette, RGB or RGBA; samples of 8 bits
+    std::span<const png_color> palette;       // for a palette image
+    std::span<const uint8_t> pixels;          // rows of blue, green, red (and alpha) or indices
+    int32_t compressionLevel = 6;             // 0 to 9
 };
 
 // Encodes into memory.

@@ -22,9 +22,7 @@ inline const std::string kPattern = "-size 37x23 -seed 7 plasma:";
 inline const std::string kPatternAlpha =
     kPattern + " \\( -size 37x23 gradient: \\) -alpha off -compose CopyOpacity -composite";
 
-inline bool Magick(const std::string& args) {
-    return std::system(("convert " + args + " 2>/dev/null").c_str()) == 0;
-}
+inline bool Magick(const std::string& args) { return std::system(("convert " + args + " 2>/dev/null").c_str()) == 0; }
 
 inline std::vector<uint8_t> ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -53,7 +53,8 @@ TEST(Png, ReadsWhatImageMagickWritesAsImageMagickDecodesIt) {
 TEST(Png, LowDepthGreyKeepsItsLevels) {
     const TempDir dir;
     const std::string file = dir / "grey2.png";
-    ASSERT_TRUE(Magick("-size 4x1 gradient:black-white -depth 2 -define png:color-type=0 -define png:bit-depth=2 " + file));
+    ASSERT_TRUE(
+        Magick("-size 4x1 gradient:black-white -depth 2 -define png:color-type=0 -define png:bit-depth=2 " + file));
     Image img;
     PNGLoad(file, *img);
     for (int i = 0; i < 4; ++i) {

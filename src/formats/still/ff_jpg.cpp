@@ -65,8 +65,7 @@ void JPGSave(const std::string& name, const Qimg& img) {
         FFWriteInfo ffi;
         FFInit(format_id::kJpeg, ffi, img, 1);
         const Qimg& out = ffi.image();
-        if (write_JPEG_file(name, Pixels(out), out.width, out.height, quality) != 0)
-            SetError(ImageError::CannotCreate);
+        if (write_JPEG_file(name, Pixels(out), out.width, out.height, quality) != 0) SetError(ImageError::CannotCreate);
         FFDone(ffi);
     });
 }

@@ -97,13 +97,14 @@ bool Readable(const TIFFile& f) {
     if (f.samplesPerPixel > 1 && FieldDefaulted(tif, TIFFTAG_PLANARCONFIG) != PLANARCONFIG_CONTIG) return false;
     bool codec = false;
     if (f.bitsPerSample == 1)
-        codec = f.samplesPerPixel == 1 && OneOf(f.compression, {tiff_compression::kCcittRle,
-                                                                tiff_compression::kCcittFax3,
-                                                                tiff_compression::kCcittFax4});
+        codec = f.samplesPerPixel == 1 &&
+                OneOf(f.compression,
+                      {tiff_compression::kCcittRle, tiff_compression::kCcittFax3, tiff_compression::kCcittFax4});
     else if (f.bitsPerSample == 8 || f.bitsPerSample == 16)
         codec = f.samplesPerPixel >= 1 && f.samplesPerPixel <= 4 &&
-                OneOf(f.compression, {tiff_compression::kNone, tiff_compression::kLzw, tiff_compression::kPackBits,
-                                      tiff_compression::kDeflate, tiff_compression::kJpeg}) &&
+                OneOf(f.compression,
+                      {tiff_compression::kNone, tiff_compression::kLzw, tiff_compression::kPackBits,
+                       tiff_compression::kDeflate, tiff_compression::kAdobeDeflate, tiff_compression::kJpeg}) &&
                 (f.compression != tiff_compression::kJpeg || f.bitsPerSample == 8);
     const int64_t rowBits = int64_t{f.width} * f.samplesPerPixel * f.bitsPerSample;
     return codec && PhotometricFits(f) && f.scanline == (rowBits + 7) / 8;
@@ -145,6 +146,7 @@ std::string CompressionName(uint16_t code) {
         case 32898: return "IT8 Binary line art";
         case 32908: return "Pixar companded 10bit LZW";
         case 32909: return "Pixar companded 11bit ZIP";
+        case 8:
         case 32946: return "Deflate compression (modified LZ77)";
         case 32947: return "Kodak DCS encoding";
         case 34661: return "ISO JBIG";
@@ -176,12 +178,16 @@ void SetPalette(const TIFFile& f, Qimg& img) {
     const bool bilevel = f.bitsPerSample == 1;
     switch (f.photometric) {
         case PHOTOMETRIC_MINISWHITE:
-            if (bilevel) std::memset(img.pal, 255, 3);
-            else SetInvGrayPalette(img.pal);
+            if (bilevel)
+                std::memset(img.pal, 255, 3);
+            else
+                SetInvGrayPalette(img.pal);
             break;
         case PHOTOMETRIC_MINISBLACK:
-            if (bilevel) std::memset(img.pal + 3, 255, 3);
-            else SetGrayPalette(img.pal);
+            if (bilevel)
+                std::memset(img.pal + 3, 255, 3);
+            else
+                SetGrayPalette(img.pal);
             break;
         case PHOTOMETRIC_PALETTE: ReadColourMap(f.tif.get(), f.bitsPerSample, img); break;
         default: break;
@@ -256,7 +262,8 @@ void StoreSamples(const TIFFile& f, const Buffer<uint8_t>& rows, Qimg& img) {
                                                 static_cast<size_t>(rows.size()) / 2);
         StorePixels(f, samples, GreyMapping(samples, f.samplesPerPixel), img);
     } else {
-        StorePixels(f, std::span<const uint8_t>(rows.span()), [](uint8_t v) { return v; }, img);
+        StorePixels(
+            f, std::span<const uint8_t>(rows.span()), [](uint8_t v) { return v; }, img);
     }
 }
 
@@ -353,8 +360,10 @@ void TIFWrite_(const std::string& name, const Qimg& img) {
     SetFields(tif.get(), img, compression, rowBytes);
     Buffer<uint8_t> line(rowBytes, 1002, "FF_TIF.TIFSave.line");
     for (int32_t y = 0; y < img.height; ++y) {
-        if (bilevel) BilevelRow(img, y, line.span());
-        else ColourRow(img, y, line.span());
+        if (bilevel)
+            BilevelRow(img, y, line.span());
+        else
+            ColourRow(img, y, line.span());
         if (TIFFWriteScanline(tif.get(), line.data(), static_cast<uint32_t>(y), 0) < 0)
             RaiseTiff(ImageError::CannotCompress);
     }
@@ -491,8 +500,10 @@ void TIFLoad(const std::string& name, Qimg& img) {
                    "FF_TIF.TIFLoad.img");
         SetPalette(f, *result);
         const Buffer<uint8_t> rows = ReadRows(f);
-        if (f.bitsPerSample == 1) StoreBilevel(f, rows, *result);
-        else StoreSamples(f, rows, *result);
+        if (f.bitsPerSample == 1)
+            StoreBilevel(f, rows, *result);
+        else
+            StoreSamples(f, rows, *result);
         HandOver(result, img);
     });
 }

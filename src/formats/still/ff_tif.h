@@ -18,6 +18,7 @@ inline constexpr int32_t kLzw = 5;
 inline constexpr int32_t kJpeg = 7;
 inline constexpr int32_t kPackBits = 32773;
 inline constexpr int32_t kDeflate = 32946;
+inline constexpr int32_t kAdobeDeflate = 8;  // the same codec under its registered code
 }  // namespace tiff_compression
 
 void TIFLoad(const std::string& name, Qimg& img);

@@ -1,0 +1,258 @@
+#include "formats/still/ff_tif.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+
+#include "formats/magick_util.h"
+#include "media/image.h"
+
+namespace {
+
+using namespace kiv;
+using namespace kiv_test;
+
+struct Fixture {
+    const char* name;
+    std::string options;  // ImageMagick's output options
+    int32_t bpp;          // of the loaded image
+    int tolerance;        // 16-bit samples keep their high byte where ImageMagick rounds; JPEG
+};
+
+TEST(Tif, ReadsWhatImageMagickWritesAsImageMagickDecodesIt) {
+    const Fixture fixtures[] = {
+        {"rgb8", kPattern + " -depth 8 -compress none", 24, 0},
+        {"rgb8 lzw", kPattern + " -depth 8 -compress lzw", 24, 0},
+        {"rgb8 deflate", kPattern + " -depth 8 -compress zip", 24, 0},
+        {"rgb8 packbits", kPattern + " -depth 8 -compress rle", 24, 0},
+        {"rgb8 big-endian", kPattern + " -depth 8 -endian MSB -compress lzw", 24, 0},
+        {"rgb16", kPattern + " -depth 16 -compress lzw", 24, 1},
+        {"rgb16 big-endian", kPattern + " -depth 16 -endian MSB", 24, 1},
+        {"rgba8", kPatternAlpha + " -depth 8 -compress lzw", 32, 0},
+        {"rgba16", kPatternAlpha + " -depth 16 -compress zip", 32, 1},
+        {"grey8", kPattern + " -colorspace gray -depth 8 -compress lzw", 8, 0},
+        {"grey8 min-is-white", kPattern + " -colorspace gray -depth 8 -define quantum:polarity=min-is-white", 8, 0},
+        {"grey alpha8", kPatternAlpha + " -colorspace gray -type GrayscaleAlpha -depth 8", 32, 0},
+        {"palette", kPattern + " -colors 60 -type Palette -depth 8 -compress lzw", 8, 0},
+        {"jpeg rgb", kPattern + " -depth 8 -compress jpeg -quality 90", 24, 6},
+        {"jpeg ycbcr", kPattern + " -depth 8 -compress jpeg -quality 90 -colorspace YCbCr", 24, 6},
+        {"jpeg ycbcr subsampled",
+         kPattern + " -depth 8 -compress jpeg -quality 90 -colorspace YCbCr -sampling-factor 2x2", 24, 6},
+        {"bilevel g4", kPattern + " -monochrome -compress group4", 8, 0},
+        {"bilevel g3", kPattern + " -monochrome -compress fax", 8, 0},
+    };
+    const TempDir dir;
+    for (const auto& f : fixtures) {
+        SCOPED_TRACE(f.name);
+        const std::string file = dir / "fixture.tif";
+        ASSERT_TRUE(Magick(f.options + " " + file));
+        Image img;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(Outcome([&] { TIFLoad(file, *img); }), ErrorPair{});
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(img->bpp, f.bpp);
+        EXPECT_EQ(img->width, 37);
+        EXPECT_EQ(img->height, 23);
+        EXPECT_LE(MaxDifference(OurRgba(*img), MagickRgba(dir, file)), f.tolerance);
+    }
+}
+
+TEST(Tif, VariantsThatCannotBeDecodedAreNotReadable) {
+    const struct {
+        const char* name;
+        std::string options;
+    } cases[] = {
+        {"tiled", kPattern + " -depth 8 -define tiff:tile-geometry=16x16"},
+        {"separate planes", kPattern + " -depth 8 -interlace plane"},
+        {"cmyk", kPattern + " -depth 8 -colorspace cmyk"},
+        {"floating point", kPattern + " -depth 32 -define quantum:format=floating-point -compress zip"},
+        {"bilevel lzw", kPattern + " -monochrome -depth 1 -compress lzw"},
+    };
+    const TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir / "variant.tif";
+        ASSERT_TRUE(Magick(c.options + " " + file));
+        FFInfoRec info;
+        TIFInfo(file, info);
+        EXPECT_TRUE(info.hasVideo);
+        EXPECT_FALSE(info.videoReadable);
+        Image img;
+        EXPECT_EQ(Outcome([&] { TIFLoad(file, *img); }), (ErrorPair{7, 1}));
+        EXPECT_EQ(img->data, nullptr);
+    }
+}
+
+// A one-row 16-bit grey file of the given samples.
+std::string Grey16(const TempDir& dir, const std::vector<uint16_t>& samples, const std::string& endian = "LSB") {
+    std::vector<uint8_t> raw;
+    for (uint16_t v : samples) raw.insert(raw.end(), {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)});
+    WriteBytes(dir / "grey.raw", raw);
+    const std::string file = dir / "grey16.tif";
+    EXPECT_TRUE(Magick("-size " + std::to_string(samples.size()) +
+                       "x1 -depth 16 -endian LSB gray:" + (dir / "grey.raw") + " -endian " + endian + " " + file));
+    return file;
+}
+
+std::vector<uint8_t> Pixels(const Qimg& img) { return {img.data, img.data + img.size}; }
+
+TEST(Tif, SixteenBitGreyIsStretchedOverItsRange) {
+    const TempDir dir;
+    Image img;
+    TIFLoad(Grey16(dir, {1000, 2000, 3000, 1500}, "MSB"), *img);
+    EXPECT_EQ(img->bpp, 8);
+    EXPECT_EQ(Pixels(*img), (std::vector<uint8_t>{0, 128, 255, 64}));
+    EXPECT_EQ(img->pal[3 * 200], 200);
+
+    TIFLoad(Grey16(dir, {1000, 1000, 1000}), *img);
+    EXPECT_EQ(Pixels(*img), (std::vector<uint8_t>{0, 0, 0}));
+
+    TIFSet16to8bitGrayRange(0, 65535);
+    TIFLoad(Grey16(dir, {32768, 0, 65535}), *img);
+    EXPECT_EQ(Pixels(*img), (std::vector<uint8_t>{128, 0, 255}));
+
+    TIFSet16to8bitGrayRange(2000, 2000);
+    TIFLoad(Grey16(dir, {1000, 2000, 2001}), *img);
+    EXPECT_EQ(Pixels(*img), (std::vector<uint8_t>{0, 0, 255}));
+}
+
+TEST(Tif, BilevelRowsKeepTheirPixelsInPlace) {
+    const TempDir dir;
+    const std::string file = dir / "bilevel.tif";
+    // Ten pixels: white, black, black, white, then alternating.
+    ASSERT_TRUE(
+        Magick("-size 10x2 xc:white -fill black -draw 'point 1,0 point 2,0 point 5,0 point 7,0 point 9,0' "
+               "-monochrome -compress group4 " +
+               file));
+    Image img;
+    TIFLoad(file, *img);
+    EXPECT_EQ(img->bpp, 8);
+    const std::vector<uint8_t> row(img->data, img->data + 10);
+    const uint8_t white = img->pal[0] == 255 ? 0 : 1;
+    const auto b = static_cast<uint8_t>(1 - white);
+    EXPECT_EQ(row, (std::vector<uint8_t>{white, b, b, white, white, b, white, b, white, b}));
+}
+
+TEST(Tif, ImageMagickReadsWhatWeWrite) {
+    const TempDir dir;
+    const struct {
+        const char* name;
+        std::string options;
+        int32_t compression;
+        int tolerance;
+    } cases[] = {
+        {"rgb lzw", kPattern + " -depth 8", tiff_compression::kLzw, 0},
+        {"rgb none", kPattern + " -depth 8", tiff_compression::kNone, 0},
+        {"rgb packbits", kPattern + " -depth 8", tiff_compression::kPackBits, 0},
+        {"rgb deflate", kPattern + " -depth 8", tiff_compression::kDeflate, 0},
+        {"rgb jpeg", kPattern + " -depth 8", tiff_compression::kJpeg, 40},
+        {"rgba lzw", kPatternAlpha + " -depth 8", tiff_compression::kLzw, 0},
+        {"palette", kPattern + " -colors 40 -type Palette", tiff_compression::kLzw, 1},
+        {"unknown code", kPattern + " -depth 8", 6, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = dir / "source.tif";
+        const std::string file = dir / "written.tif";
+        ASSERT_TRUE(Magick(c.options + " " + source));
+        Image img;
+        TIFLoad(source, *img);
+        TIFSetCompression(c.compression);
+        EXPECT_EQ(Outcome([&] { TIFSave(file, *img); }), ErrorPair{});
+        FFInfoRec info;
+        TIFInfo(file, info);
+        EXPECT_EQ(info.videoCompression, c.compression == 6 ? "Uncompressed" : info.videoCompression);
+        EXPECT_LE(MaxDifference(OurRgba(*img), MagickRgba(dir, file)), c.tolerance);
+    }
+}
+
+TEST(Tif, FaxCompressionWritesBilevelFiles) {
+    const TempDir dir;
+    const std::string source = dir / "source.tif";
+    ASSERT_TRUE(Magick("-size 21x5 xc:black -fill white -draw 'rectangle 3,1 12,3' -depth 8 " + source));
+    Image img;
+    TIFLoad(source, *img);
+    for (int32_t code : {tiff_compression::kCcittFax3, tiff_compression::kCcittFax4}) {
+        SCOPED_TRACE(code);
+        const std::string file = dir / "fax.tif";
+        TIFSetCompression(code);
+        TIFSave(file, *img);
+        FFInfoRec info;
+        TIFInfo(file, info);
+        EXPECT_EQ(info.bpp, 1);
+        EXPECT_TRUE(info.videoReadable);
+        EXPECT_EQ(MaxDifference(OurRgba(*img), MagickRgba(dir, file)), 0);
+    }
+}
+
+int32_t Tag32(const std::string& file, int32_t tag) {
+    uint32_t value = 0;
+    TIFGetTag(file, tag, reinterpret_cast<uint8_t*>(&value), sizeof value);
+    return static_cast<int32_t>(value);
+}
+
+TEST(Tif, RowsPerStripFollowTheRowSize) {
+    const TempDir dir;
+    const std::string file = dir / "strips.tif";
+    for (const auto& [width, rows] : {std::pair{100, 27}, std::pair{3000, 8}}) {
+        Image img;
+        _imgalloc_(*img, width, 3, 24, 1, "Test.img");
+        std::memset(img->data, 90, static_cast<size_t>(img->size));
+        TIFSetCompression(tiff_compression::kNone);
+        TIFSave(file, *img);
+        EXPECT_EQ(Tag32(file, 278), rows);
+    }
+}
+
+TEST(Tif, GetTagReadsBothByteOrders) {
+    const TempDir dir;
+    for (const char* endian : {"LSB", "MSB"}) {
+        SCOPED_TRACE(endian);
+        const std::string file = dir / "tags.tif";
+        ASSERT_TRUE(Magick(kPattern + " -depth 8 -density 72 -endian " + std::string(endian) + " " + file));
+        std::array<uint8_t, 8> buffer{};
+        EXPECT_EQ(TIFGetTag(file, 256, buffer.data(), buffer.size()), 2);  // ImageWidth, a SHORT
+        EXPECT_EQ(buffer[0] | buffer[1] << 8, 37);
+        EXPECT_EQ(TIFGetTag(file, 256, nullptr, 0), 2);
+        EXPECT_EQ(TIFGetTag(file, 256, buffer.data(), 1), 1);
+        EXPECT_EQ(TIFGetTag(file, 33432, buffer.data(), buffer.size()), 0);  // no copyright
+        uint32_t resolution[2] = {};
+        EXPECT_EQ(TIFGetTag(file, 282, reinterpret_cast<uint8_t*>(resolution), sizeof resolution), 8);
+        EXPECT_EQ(resolution[0] / resolution[1], 72U);  // a RATIONAL
+    }
+}
+
+TEST(Tif, GetTagFailsOnFilesThatEndEarly) {
+    const TempDir dir;
+    const std::string file = dir / "short.tif";
+    WriteBytes(file, {'I', 'I', 42, 0, 200, 0, 0, 0});
+    EXPECT_EQ(Outcome([&] { TIFGetTag(file, 256, nullptr, 0); }), (ErrorPair{6, 3}));
+    EXPECT_EQ(Outcome([&] { TIFGetTag(dir / "missing.tif", 256, nullptr, 0); }).group, 6);
+}
+
+TEST(Tif, BadFilesFailQuietly) {
+    const TempDir dir;
+    const std::string good = dir / "good.tif";
+    ASSERT_TRUE(Magick(kPattern + " -depth 8 -compress lzw " + good));
+    const std::vector<uint8_t> bytes = ReadBytes(good);
+    std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + 300);
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {{"not tiff", {'G', 'I', 'F', '8', '9', 'a', 0, 0}}, {"empty", {}}, {"cut", cut}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir / "bad.tif";
+        WriteBytes(file, c.bytes);
+        Image img;
+        testing::internal::CaptureStderr();
+        const ErrorPair outcome = Outcome([&] { TIFLoad(file, *img); });
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_TRUE(outcome == (ErrorPair{1, kText}) || outcome == (ErrorPair{7, 8}) || outcome == (ErrorPair{7, 3}))
+            << outcome;
+        EXPECT_EQ(img->data, nullptr);
+    }
+}
+
+}  // namespace

@@ -76,6 +76,7 @@ TEST(Jpg, QualityIsLimited) {
     EXPECT_EQ(JPGSetQuality(K_AUTO), 0);
 }
 
+// Any end of the file before its end marker counts as data that ends early.
 TEST(Jpg, BadFilesFailQuietlyAndLeaveTheImage) {
     const TempDir dir;
     const std::string good = dir / "good.jpg";
@@ -97,11 +98,21 @@ TEST(Jpg, BadFilesFailQuietlyAndLeaveTheImage) {
         WriteBytes(file, c.bytes);
         Image img;
         _imgalloc_(*img, 2, 2, 24, 1, "Test.img");
+        const int32_t blocks = MemCount();
         testing::internal::CaptureStderr();
         EXPECT_EQ(Outcome([&] { JPGLoad(file, *img); }), (ErrorPair{7, 8}));
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         EXPECT_EQ(img->width, 2);
+        EXPECT_EQ(MemCount(), blocks);
     }
+}
+
+TEST(Jpg, SavingWhereNoFileCanBeMadeFails) {
+    const TempDir dir;
+    Image img;
+    _imgalloc_(*img, 5, 3, 24, 1, "Test.img");
+    std::memset(img->data, 7, static_cast<size_t>(img->size));
+    EXPECT_EQ(Outcome([&] { JPGSave(dir / "missing/x.jpg", *img); }), (ErrorPair{7, 11}));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/errors.h"
+#include "foundation/memory.h"
 #include "kiv.h"
 #include "test_util.h"
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "formats/magick_util.h"
 #include "media/image.h"
 
@@ -59,7 +61,7 @@ TEST(Png, LowDepthGreyKeepsItsLevels) {
     PNGLoad(file, *img);
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(img->data[i], i);
-        EXPECT_EQ(img->pal[3 * i], 85 * i);
+        EXPECT_EQ(img->pal[3 * static_cast<size_t>(i)], 85 * i);
     }
 }
 
@@ -144,12 +146,24 @@ TEST(Png, BadFilesFailQuietlyAndLeaveTheImage) {
         WriteBytes(file, c.bytes);
         Image img;
         _imgalloc_(*img, 2, 2, 24, 1, "Test.img");
+        const int32_t blocks = MemCount();
         testing::internal::CaptureStderr();
         const ErrorPair outcome = Outcome([&] { PNGLoad(file, *img); });
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         EXPECT_NE(std::find(c.expected.begin(), c.expected.end(), outcome), c.expected.end()) << outcome;
         EXPECT_EQ(img->width, 2);
+        EXPECT_EQ(MemCount(), blocks);
     }
+}
+
+TEST(Png, SavingWhereNoFileCanBeMadeFailsAndFreesItsBlocks) {
+    const TempDir dir;
+    Image img;
+    _imgalloc_(*img, 5, 3, 24, 1, "Test.img");
+    std::memset(img->data, 7, static_cast<size_t>(img->size));
+    const int32_t blocks = MemCount();
+    EXPECT_EQ(Outcome([&] { PNGSave(dir / "missing/x.png", *img); }), (ErrorPair{6, 2}));
+    EXPECT_EQ(MemCount(), blocks);
 }
 
 }  // namespace

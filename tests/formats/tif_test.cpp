@@ -89,7 +89,7 @@ std::string Grey16(const TempDir& dir, const std::vector<uint16_t>& samples, con
     std::vector<uint8_t> raw;
     for (uint16_t v : samples) raw.insert(raw.end(), {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)});
     WriteBytes(dir / "grey.raw", raw);
-    const std::string file = dir / "grey16.tif";
+    std::string file = dir / "grey16.tif";
     EXPECT_TRUE(Magick("-size " + std::to_string(samples.size()) +
                        "x1 -depth 16 -endian LSB gray:" + (dir / "grey.raw") + " -endian " + endian + " " + file));
     return file;
@@ -103,7 +103,7 @@ TEST(Tif, SixteenBitGreyIsStretchedOverItsRange) {
     TIFLoad(Grey16(dir, {1000, 2000, 3000, 1500}, "MSB"), *img);
     EXPECT_EQ(img->bpp, 8);
     EXPECT_EQ(Pixels(*img), (std::vector<uint8_t>{0, 128, 255, 64}));
-    EXPECT_EQ(img->pal[3 * 200], 200);
+    EXPECT_EQ(img->pal[600], 200);
 
     TIFLoad(Grey16(dir, {1000, 1000, 1000}), *img);
     EXPECT_EQ(Pixels(*img), (std::vector<uint8_t>{0, 0, 0}));
@@ -173,7 +173,7 @@ TEST(Tif, FaxCompressionWritesBilevelFiles) {
     ASSERT_TRUE(Magick("-size 21x5 xc:black -fill white -draw 'rectangle 3,1 12,3' -depth 8 " + source));
     Image img;
     TIFLoad(source, *img);
-    for (int32_t code : {tiff_compression::kCcittFax3, tiff_compression::kCcittFax4}) {
+    for (int32_t code : {tiff_compression::kCcittRle, tiff_compression::kCcittFax3, tiff_compression::kCcittFax4}) {
         SCOPED_TRACE(code);
         const std::string file = dir / "fax.tif";
         TIFSetCompression(code);
@@ -210,7 +210,9 @@ TEST(Tif, GetTagReadsBothByteOrders) {
     for (const char* endian : {"LSB", "MSB"}) {
         SCOPED_TRACE(endian);
         const std::string file = dir / "tags.tif";
-        ASSERT_TRUE(Magick(kPattern + " -depth 8 -density 72 -endian " + std::string(endian) + " " + file));
+        std::string options = kPattern + " -depth 8 -density 72 -endian ";
+        options.append(endian).append(" ").append(file);
+        ASSERT_TRUE(Magick(options));
         std::array<uint8_t, 8> buffer{};
         EXPECT_EQ(TIFGetTag(file, 256, buffer.data(), buffer.size()), 2);  // ImageWidth, a SHORT
         EXPECT_EQ(buffer[0] | buffer[1] << 8, 37);
@@ -231,6 +233,26 @@ TEST(Tif, GetTagFailsOnFilesThatEndEarly) {
     EXPECT_EQ(Outcome([&] { TIFGetTag(dir / "missing.tif", 256, nullptr, 0); }).group, 6);
 }
 
+// A little-endian grey file with one strip, whose header may lie.
+std::vector<uint8_t> GreyTiff(uint32_t width, uint32_t height, uint32_t stripOffset, uint32_t stripBytes) {
+    std::vector<uint8_t> out = {'I', 'I', 42, 0, 8, 0, 0, 0, 8, 0};
+    const auto put = [&](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    const std::pair<uint16_t, uint32_t> entries[] = {{256, width},  {257, height},    {258, 8},
+                                                     {259, 1},      {262, 1},         {273, stripOffset},
+                                                     {278, height}, {279, stripBytes}};
+    for (const auto& [tag, value] : entries) {
+        put(tag, 2);
+        put(4, 2);  // LONG
+        put(1, 4);
+        put(value, 4);
+    }
+    put(0, 4);
+    out.resize(out.size() + 64, 0x55);
+    return out;
+}
+
 TEST(Tif, BadFilesFailQuietly) {
     const TempDir dir;
     const std::string good = dir / "good.tif";
@@ -240,19 +262,40 @@ TEST(Tif, BadFilesFailQuietly) {
     const struct {
         const char* name;
         std::vector<uint8_t> bytes;
-    } cases[] = {{"not tiff", {'G', 'I', 'F', '8', '9', 'a', 0, 0}}, {"empty", {}}, {"cut", cut}};
+    } cases[] = {{"not tiff", {'G', 'I', 'F', '8', '9', 'a', 0, 0}},
+                 {"empty", {}},
+                 {"cut", cut},
+                 {"huge", GreyTiff(100000, 100000, 110, 64)},
+                 {"strip beyond the end", GreyTiff(8, 8, 5000, 64)},
+                 {"strip too short", GreyTiff(64, 64, 110, 64)}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string file = dir / "bad.tif";
         WriteBytes(file, c.bytes);
         Image img;
         testing::internal::CaptureStderr();
+        const int32_t blocks = MemCount();
         const ErrorPair outcome = Outcome([&] { TIFLoad(file, *img); });
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-        EXPECT_TRUE(outcome == (ErrorPair{1, kText}) || outcome == (ErrorPair{7, 8}) || outcome == (ErrorPair{7, 3}))
+        EXPECT_TRUE(outcome == (ErrorPair{1, kText}) || outcome == (ErrorPair{7, 8}) || outcome == (ErrorPair{7, 3}) ||
+                    outcome == (ErrorPair{5, 5}))
             << outcome;
         EXPECT_EQ(img->data, nullptr);
+        EXPECT_EQ(MemCount(), blocks);
     }
+}
+
+TEST(Tif, SavingWhereNoFileCanBeMadeFailsAndFreesItsBlocks) {
+    const TempDir dir;
+    Image img;
+    _imgalloc_(*img, 5, 3, 24, 1, "Test.img");
+    std::memset(img->data, 7, static_cast<size_t>(img->size));
+    const int32_t blocks = MemCount();
+    testing::internal::CaptureStderr();
+    const ErrorPair outcome = Outcome([&] { TIFSave(dir / "missing/x.tif", *img); });
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(outcome == (ErrorPair{1, kText}) || outcome == (ErrorPair{7, 11})) << outcome;
+    EXPECT_EQ(MemCount(), blocks);
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ void SetPalette(const PNGFile& f, int32_t fileDepth, Qimg& img) {
         }
         std::array<png_color, 16> levels{};
         png_build_grayscale_palette(fileDepth, levels.data());
-        for (int i = 0; i < 1 << fileDepth; ++i)
+        for (size_t i = 0; i < size_t{1} << fileDepth; ++i)
             img.pal[3 * i] = img.pal[3 * i + 1] = img.pal[3 * i + 2] = levels[i].red;
     } else if (f.header.colourType == PNG_COLOR_TYPE_PALETTE) {
         const std::span<const png_color> palette = f.reader.Palette();

@@ -163,11 +163,11 @@ void ReadColourMap(TIFF* tif, uint16_t bitsPerSample, Qimg& img) {
     uint16_t* green = nullptr;
     uint16_t* blue = nullptr;
     if (TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue) == 0) RaiseTiff(ImageError::HeaderInvalid);
-    const int count = 1 << bitsPerSample;
+    const size_t count = size_t{1} << bitsPerSample;
     bool wide = false;
-    for (int i = 0; i < count; ++i) wide = wide || red[i] > 255 || green[i] > 255 || blue[i] > 255;
+    for (size_t i = 0; i < count; ++i) wide = wide || red[i] > 255 || green[i] > 255 || blue[i] > 255;
     const int shift = wide ? 8 : 0;
-    for (int i = 0; i < count; ++i) {
+    for (size_t i = 0; i < count; ++i) {
         img.pal[3 * i] = static_cast<uint8_t>(blue[i] >> shift);
         img.pal[3 * i + 1] = static_cast<uint8_t>(green[i] >> shift);
         img.pal[3 * i + 2] = static_cast<uint8_t>(red[i] >> shift);
@@ -337,7 +337,8 @@ void BilevelRow(const Qimg& img, int32_t y, std::span<uint8_t> line) {
     std::fill(line.begin(), line.end(), 0);
     const std::span<const uint8_t> row = ImgRow(img, y);
     for (int32_t x = 0; x < img.width; ++x) {
-        const uint8_t* bgr = img.bypp == 1 ? img.pal + 3 * row[x] : row.data() + static_cast<size_t>(x) * img.bypp;
+        const uint8_t* bgr =
+            img.bypp == 1 ? img.pal + 3 * size_t{row[x]} : row.data() + static_cast<size_t>(x) * img.bypp;
         const uint32_t luma = (bgr[2] * 9798U + bgr[1] * 19235U + bgr[0] * 3735U) >> 15;
         if (luma > 127) line[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
     }

@@ -148,7 +148,7 @@ TEST(Tif, ImageMagickReadsWhatWeWrite) {
         {"rgb deflate", kPattern + " -depth 8", tiff_compression::kDeflate, 0},
         {"rgb jpeg", kPattern + " -depth 8", tiff_compression::kJpeg, 40},
         {"rgba lzw", kPatternAlpha + " -depth 8", tiff_compression::kLzw, 0},
-        {"palette", kPattern + " -colors 40 -type Palette", tiff_compression::kLzw, 1},
+        {"palette", kPattern + " -colors 40 -type Palette", tiff_compression::kLzw, 0},
         {"unknown code", kPattern + " -depth 8", 6, 0},
     };
     for (const auto& c : cases) {

@@ -4,8 +4,11 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <span>
+#include <string>
+#include <utility>
 
 #include "companion/tiff.h"
 #include "formats/ff_basic.h"
@@ -317,9 +320,10 @@ void SetFields(TIFF* tif, const Qimg& img, int32_t compression, int64_t rowBytes
     if (bilevel) {
         TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
     } else if (img.bypp == 1) {
+        // 16-bit entries: 257 times the byte makes 255 full intensity, and the high byte is the byte.
         std::array<std::array<uint16_t, 256>, 3> map{};
-        for (int i = 0; i < 256; ++i)
-            for (int c = 0; c < 3; ++c) map[c][i] = static_cast<uint16_t>(img.pal[3 * i + 2 - c] * 256);
+        for (size_t i = 0; i < 256; ++i)
+            for (size_t c = 0; c < 3; ++c) map[c][i] = static_cast<uint16_t>(img.pal[3 * i + 2 - c] * 257);
         TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
         TIFFSetField(tif, TIFFTAG_COLORMAP, map[0].data(), map[1].data(), map[2].data());
     } else {

@@ -65,8 +65,14 @@ public:
     Decompressor(const Decompressor&) = delete;
     Decompressor& operator=(const Decompressor&) = delete;
 
+    // False when the file is no JPEG file. One of a kind that libjpeg cannot decode gives no
+    // components.
     bool ReadHeader(std::FILE* file) {
-        if (setjmp(errors_.jump) != 0) return false;
+        if (setjmp(errors_.jump) != 0) {
+            const int code = errors_.mgr.msg_code;
+            cinfo_.out_color_space = JCS_UNKNOWN;
+            return code == JERR_BAD_PRECISION || code == JERR_SOF_UNSUPPORTED || code == JERR_ARITH_NOTIMPL;
+        }
         jpeg_create_decompress(&cinfo_);
         jpeg_stdio_src(&cinfo_, file);
         jpeg_read_header(&cinfo_, TRUE);

@@ -76,6 +76,32 @@ TEST(Jpg, QualityIsLimited) {
     EXPECT_EQ(JPGSetQuality(K_AUTO), 0);
 }
 
+TEST(Jpg, KindsThatLibjpegCannotDecodeAreNotReadable) {
+    const TempDir dir;
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int32_t width;
+    } cases[] = {
+        {"lossless", {0xFF, 0xD8, 0xFF, 0xC3, 0, 11, 8, 0, 16, 0, 16, 1, 1, 0x11, 0, 0xFF, 0xD9}, 0},
+        {"12-bit",
+         {0xFF, 0xD8, 0xFF, 0xC1, 0, 11, 12, 0, 16,   0, 16,   1,    1,    0x11, 0,      //
+          0xFF, 0xDA, 0,    8,    1, 1,  0,  0, 0x3F, 0, 0x12, 0x34, 0x56, 0xFF, 0xD9},  //
+         16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir / "kind.jpg";
+        WriteBytes(file, c.bytes);
+        FFInfoRec info;
+        EXPECT_EQ(Outcome([&] { JPGInfo(file, info); }), ErrorPair{});
+        EXPECT_EQ(info.width, c.width);
+        EXPECT_FALSE(info.videoReadable);
+        Image img;
+        EXPECT_EQ(Outcome([&] { JPGLoad(file, *img); }), (ErrorPair{7, 1}));
+    }
+}
+
 // Any end of the file before its end marker counts as data that ends early.
 TEST(Jpg, BadFilesFailQuietlyAndLeaveTheImage) {
     const TempDir dir;

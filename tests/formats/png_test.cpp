@@ -122,6 +122,31 @@ TEST(Png, SettingsAreLimited) {
     EXPECT_EQ(PNGSetCompressionLevel(K_AUTO), 0);
 }
 
+uint32_t Crc(const uint8_t* data, size_t size) {
+    uint32_t crc = 0xFFFFFFFF;
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k) crc = crc & 1 ? 0xEDB88320 ^ (crc >> 1) : crc >> 1;
+    }
+    return ~crc;
+}
+
+// A signature, a header chunk for an RGB image of the given size and an empty data chunk.
+std::vector<uint8_t> PngHeader(uint32_t width, uint32_t height) {
+    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    const auto put = [&](uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
+    };
+    put(width);
+    put(height);
+    out.insert(out.end(), {8, 2, 0, 0, 0});
+    put(Crc(out.data() + 12, 17));
+    const size_t data = out.size();
+    out.insert(out.end(), {0, 0, 0, 0, 'I', 'D', 'A', 'T'});  // empty
+    put(Crc(out.data() + data + 4, 4));
+    return out;
+}
+
 TEST(Png, BadFilesFailQuietlyAndLeaveTheImage) {
     const TempDir dir;
     const std::string good = dir / "good.png";
@@ -139,6 +164,8 @@ TEST(Png, BadFilesFailQuietlyAndLeaveTheImage) {
         {"header only", {bytes.begin(), bytes.begin() + 20}, {{6, 3}}},
         {"cut in the data", {bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() / 2)}, {{6, 3}}},
         {"bad checksum", badCrc, {{1, kText}}},
+        {"huge", PngHeader(1000000, 1000000), {{5, 5}}},
+        {"zero width", PngHeader(0, 10), {{1, kText}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

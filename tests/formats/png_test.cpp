@@ -26,6 +26,7 @@ TEST(Png, ReadsWhatImageMagickWritesAsImageMagickDecodesIt) {
         {"grey4", kPattern + " -colorspace gray -depth 4 -define png:color-type=0 -define png:bit-depth=4", 8, 0},
         {"grey8", kPattern + " -colorspace gray -depth 8 -define png:color-type=0 -define png:bit-depth=8", 8, 0},
         {"grey16", kPattern + " -colorspace gray -depth 16 -define png:color-type=0 -define png:bit-depth=16", 8, 1},
+        {"palette1", kPattern + " -colors 2 -define png:color-type=3 -define png:bit-depth=1", 8, 0},
         {"palette2", kPattern + " -colors 4 -define png:color-type=3 -define png:bit-depth=2", 8, 0},
         {"palette4", kPattern + " -colors 13 -define png:color-type=3 -define png:bit-depth=4", 8, 0},
         {"palette8", kPattern + " -colors 200 -define png:color-type=3", 8, 0},

@@ -15,35 +15,55 @@ using namespace kiv_test;
 struct Fixture {
     const char* name;
     std::string options;  // ImageMagick's output options
-    int32_t bpp;          // of the loaded image
-    int tolerance;        // 16-bit samples keep their high byte where ImageMagick rounds
+    int fileDepth;        // and the file's bit depth, colour type and interlace method they give
+    int colourType;
+    int interlace;
+    int32_t bpp;    // of the loaded image
+    int tolerance;  // 16-bit samples keep their high byte where ImageMagick rounds
 };
+
+std::string Grey(int depth) {
+    const std::string d = std::to_string(depth);
+    return kPattern + " -colorspace gray -depth " + d + " -define png:color-type=0 -define png:bit-depth=" + d;
+}
+
+std::string Palette(int colours, int depth) {
+    const std::string d = std::to_string(depth);
+    return kPattern + " +dither -colors " + std::to_string(colours) + " -depth " + d +
+           " -define png:color-type=3 -define png:bit-depth=" + d;
+}
 
 TEST(Png, ReadsWhatImageMagickWritesAsImageMagickDecodesIt) {
     const Fixture fixtures[] = {
-        {"grey1", kPattern + " -colorspace gray -depth 1 -define png:color-type=0 -define png:bit-depth=1", 8, 0},
-        {"grey2", kPattern + " -colorspace gray -depth 2 -define png:color-type=0 -define png:bit-depth=2", 8, 0},
-        {"grey4", kPattern + " -colorspace gray -depth 4 -define png:color-type=0 -define png:bit-depth=4", 8, 0},
-        {"grey8", kPattern + " -colorspace gray -depth 8 -define png:color-type=0 -define png:bit-depth=8", 8, 0},
-        {"grey16", kPattern + " -colorspace gray -depth 16 -define png:color-type=0 -define png:bit-depth=16", 8, 1},
-        {"palette1", kPattern + " -colors 2 -define png:color-type=3 -define png:bit-depth=1", 8, 0},
-        {"palette2", kPattern + " -colors 4 -define png:color-type=3 -define png:bit-depth=2", 8, 0},
-        {"palette4", kPattern + " -colors 13 -define png:color-type=3 -define png:bit-depth=4", 8, 0},
-        {"palette8", kPattern + " -colors 200 -define png:color-type=3", 8, 0},
-        {"rgb8", kPattern + " -depth 8 -define png:color-type=2", 24, 0},
-        {"rgb16", kPattern + " -depth 16 -define png:color-type=2", 24, 1},
-        {"greyalpha8", kPatternAlpha + " -colorspace gray -depth 8 -define png:color-type=4", 32, 0},
-        {"greyalpha16", kPatternAlpha + " -colorspace gray -depth 16 -define png:color-type=4", 32, 1},
-        {"rgba8", kPatternAlpha + " -depth 8 -define png:color-type=6", 32, 0},
-        {"rgba16", kPatternAlpha + " -depth 16 -define png:color-type=6", 32, 1},
-        {"interlaced", kPattern + " -depth 8 -interlace PNG", 24, 0},
-        {"interlacedpalette", kPattern + " -colors 9 -interlace PNG -define png:color-type=3", 8, 0},
+        {"grey1", Grey(1), 1, 0, 0, 8, 0},
+        {"grey2", Grey(2), 2, 0, 0, 8, 0},
+        {"grey4", Grey(4), 4, 0, 0, 8, 0},
+        {"grey8", Grey(8), 8, 0, 0, 8, 0},
+        {"grey16", Grey(16), 16, 0, 0, 8, 1},
+        {"palette1", Palette(2, 1), 1, 3, 0, 8, 0},
+        {"palette2", Palette(3, 2), 2, 3, 0, 8, 0},
+        {"palette4", Palette(13, 4), 4, 3, 0, 8, 0},
+        {"palette8", Palette(200, 8), 8, 3, 0, 8, 0},
+        {"rgb8", kPattern + " -depth 8 -define png:color-type=2", 8, 2, 0, 24, 0},
+        {"rgb16", kPattern + " -depth 16 -define png:color-type=2", 16, 2, 0, 24, 1},
+        {"greyalpha8", kPatternAlpha + " -colorspace gray -depth 8 -define png:color-type=4", 8, 4, 0, 32, 0},
+        {"greyalpha16", kPatternAlpha + " -colorspace gray -depth 16 -define png:color-type=4", 16, 4, 0, 32, 1},
+        {"rgba8", kPatternAlpha + " -depth 8 -define png:color-type=6", 8, 6, 0, 32, 0},
+        {"rgba16", kPatternAlpha + " -depth 16 -define png:color-type=6", 16, 6, 0, 32, 1},
+        {"interlaced", kPattern + " -depth 8 -interlace PNG -define png:color-type=2", 8, 2, 1, 24, 0},
+        {"interlaced palette", Palette(9, 4) + " -interlace PNG", 4, 3, 1, 8, 0},
+        {"interlaced grey", Grey(2) + " -interlace PNG", 2, 0, 1, 8, 0},
     };
     const TempDir dir;
     for (const auto& f : fixtures) {
         SCOPED_TRACE(f.name);
-        const std::string file = dir / (std::string(f.name) + ".png");
+        const std::string file = dir / "fixture.png";
         ASSERT_TRUE(Magick(f.options + " " + file));
+        const std::vector<uint8_t> bytes = ReadBytes(file);
+        ASSERT_GT(bytes.size(), 28U);
+        EXPECT_EQ(std::vector<int>(bytes.begin() + 24, bytes.begin() + 26),
+                  (std::vector<int>{f.fileDepth, f.colourType}));
+        EXPECT_EQ(bytes[28], f.interlace);
         Image img;
         EXPECT_EQ(Outcome([&] { PNGLoad(file, *img); }), ErrorPair{});
         EXPECT_EQ(img->bpp, f.bpp);

@@ -13,40 +13,67 @@ namespace {
 using namespace kiv;
 using namespace kiv_test;
 
+// What a fixture's file holds: bits and samples, photometric interpretation, compression.
+struct Layout {
+    int bits, samples, photometric, compression;
+    bool operator==(const Layout&) const = default;
+};
+
 struct Fixture {
     const char* name;
     std::string options;  // ImageMagick's output options
+    Layout layout;        // and the file they give
     int32_t bpp;          // of the loaded image
     int tolerance;        // 16-bit samples keep their high byte where ImageMagick rounds; JPEG
 };
 
+int32_t Tag32(const std::string& file, int32_t tag) {
+    uint32_t value = 0;
+    TIFGetTag(file, tag, reinterpret_cast<uint8_t*>(&value), sizeof value);
+    return static_cast<int32_t>(value);
+}
+
+Layout LayoutOf(const std::string& file) {
+    return {Tag32(file, 258), Tag32(file, 277), Tag32(file, 262), Tag32(file, 259)};
+}
+
+std::ostream& operator<<(std::ostream& out, const Layout& l) {
+    return out << l.bits << " bits, " << l.samples << " samples, photometric " << l.photometric << ", compression "
+               << l.compression;
+}
+
 TEST(Tif, ReadsWhatImageMagickWritesAsImageMagickDecodesIt) {
+    const std::string jpeg = kPattern + " -depth 8 -compress jpeg -quality 90";
     const Fixture fixtures[] = {
-        {"rgb8", kPattern + " -depth 8 -compress none", 24, 0},
-        {"rgb8 lzw", kPattern + " -depth 8 -compress lzw", 24, 0},
-        {"rgb8 deflate", kPattern + " -depth 8 -compress zip", 24, 0},
-        {"rgb8 packbits", kPattern + " -depth 8 -compress rle", 24, 0},
-        {"rgb8 big-endian", kPattern + " -depth 8 -endian MSB -compress lzw", 24, 0},
-        {"rgb16", kPattern + " -depth 16 -compress lzw", 24, 1},
-        {"rgb16 big-endian", kPattern + " -depth 16 -endian MSB", 24, 1},
-        {"rgba8", kPatternAlpha + " -depth 8 -compress lzw", 32, 0},
-        {"rgba16", kPatternAlpha + " -depth 16 -compress zip", 32, 1},
-        {"grey8", kPattern + " -colorspace gray -depth 8 -compress lzw", 8, 0},
-        {"grey8 min-is-white", kPattern + " -colorspace gray -depth 8 -define quantum:polarity=min-is-white", 8, 0},
-        {"grey alpha8", kPatternAlpha + " -colorspace gray -type GrayscaleAlpha -depth 8", 32, 0},
-        {"palette", kPattern + " -colors 60 -type Palette -depth 8 -compress lzw", 8, 0},
-        {"jpeg rgb", kPattern + " -depth 8 -compress jpeg -quality 90", 24, 6},
-        {"jpeg ycbcr", kPattern + " -depth 8 -compress jpeg -quality 90 -colorspace YCbCr", 24, 6},
-        {"jpeg ycbcr subsampled",
-         kPattern + " -depth 8 -compress jpeg -quality 90 -colorspace YCbCr -sampling-factor 2x2", 24, 6},
-        {"bilevel g4", kPattern + " -monochrome -compress group4", 8, 0},
-        {"bilevel g3", kPattern + " -monochrome -compress fax", 8, 0},
+        {"rgb8", kPattern + " -depth 8 -compress none", {8, 3, 2, 1}, 24, 0},
+        {"rgb8 lzw", kPattern + " -depth 8 -compress lzw", {8, 3, 2, 5}, 24, 0},
+        {"rgb8 deflate", kPattern + " -depth 8 -compress zip", {8, 3, 2, 8}, 24, 0},
+        {"rgb8 packbits", kPattern + " -depth 8 -compress rle", {8, 3, 2, 32773}, 24, 0},
+        {"rgb8 big-endian", kPattern + " -depth 8 -endian MSB -compress lzw", {8, 3, 2, 5}, 24, 0},
+        {"rgb16", kPattern + " -depth 16 -compress lzw", {16, 3, 2, 5}, 24, 1},
+        {"rgb16 big-endian", kPattern + " -depth 16 -endian MSB -compress none", {16, 3, 2, 1}, 24, 1},
+        {"rgba8", kPatternAlpha + " -depth 8 -compress lzw", {8, 4, 2, 5}, 32, 0},
+        {"rgba16", kPatternAlpha + " -depth 16 -compress zip", {16, 4, 2, 8}, 32, 1},
+        {"grey8", kPattern + " -colorspace gray -depth 8 -compress lzw", {8, 1, 1, 5}, 8, 0},
+        {"grey8 min-is-white",
+         kPattern + " -colorspace gray -depth 8 -define quantum:polarity=min-is-white",
+         {8, 1, 0, 1},
+         8,
+         0},
+        {"grey alpha8", kPatternAlpha + " -colorspace gray -type GrayscaleAlpha -depth 8", {8, 2, 1, 1}, 32, 0},
+        {"palette", kPattern + " -colors 60 -type Palette -depth 8 -compress lzw", {8, 1, 3, 5}, 8, 0},
+        {"jpeg rgb", jpeg, {8, 3, 2, 7}, 24, 6},
+        {"jpeg ycbcr", jpeg + " -colorspace YCbCr", {8, 3, 6, 7}, 24, 6},
+        {"jpeg ycbcr subsampled", jpeg + " -colorspace YCbCr -sampling-factor 2x2", {8, 3, 6, 7}, 24, 6},
+        {"bilevel g4", kPattern + " -monochrome -compress group4", {1, 1, 0, 4}, 8, 0},
+        {"bilevel g3", kPattern + " -monochrome -compress fax", {1, 1, 0, 3}, 8, 0},
     };
     const TempDir dir;
     for (const auto& f : fixtures) {
         SCOPED_TRACE(f.name);
         const std::string file = dir / "fixture.tif";
         ASSERT_TRUE(Magick(f.options + " " + file));
+        EXPECT_EQ(LayoutOf(file), f.layout);
         Image img;
         testing::internal::CaptureStderr();
         EXPECT_EQ(Outcome([&] { TIFLoad(file, *img); }), ErrorPair{});
@@ -140,16 +167,17 @@ TEST(Tif, ImageMagickReadsWhatWeWrite) {
         const char* name;
         std::string options;
         int32_t compression;
+        Layout layout;
         int tolerance;
     } cases[] = {
-        {"rgb lzw", kPattern + " -depth 8", tiff_compression::kLzw, 0},
-        {"rgb none", kPattern + " -depth 8", tiff_compression::kNone, 0},
-        {"rgb packbits", kPattern + " -depth 8", tiff_compression::kPackBits, 0},
-        {"rgb deflate", kPattern + " -depth 8", tiff_compression::kDeflate, 0},
-        {"rgb jpeg", kPattern + " -depth 8", tiff_compression::kJpeg, 40},
-        {"rgba lzw", kPatternAlpha + " -depth 8", tiff_compression::kLzw, 0},
-        {"palette", kPattern + " -colors 40 -type Palette", tiff_compression::kLzw, 0},
-        {"unknown code", kPattern + " -depth 8", 6, 0},
+        {"rgb lzw", kPattern + " -depth 8", tiff_compression::kLzw, {8, 3, 2, 5}, 0},
+        {"rgb none", kPattern + " -depth 8", tiff_compression::kNone, {8, 3, 2, 1}, 0},
+        {"rgb packbits", kPattern + " -depth 8", tiff_compression::kPackBits, {8, 3, 2, 32773}, 0},
+        {"rgb deflate", kPattern + " -depth 8", tiff_compression::kDeflate, {8, 3, 2, 32946}, 0},
+        {"rgb jpeg", kPattern + " -depth 8", tiff_compression::kJpeg, {8, 3, 2, 7}, 40},
+        {"rgba lzw", kPatternAlpha + " -depth 8", tiff_compression::kLzw, {8, 4, 2, 5}, 0},
+        {"palette", kPattern + " -colors 40 -type Palette", tiff_compression::kLzw, {8, 1, 3, 5}, 0},
+        {"unknown code", kPattern + " -depth 8", 6, {8, 3, 2, 1}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -160,9 +188,7 @@ TEST(Tif, ImageMagickReadsWhatWeWrite) {
         TIFLoad(source, *img);
         TIFSetCompression(c.compression);
         EXPECT_EQ(Outcome([&] { TIFSave(file, *img); }), ErrorPair{});
-        FFInfoRec info;
-        TIFInfo(file, info);
-        EXPECT_EQ(info.videoCompression, c.compression == 6 ? "Uncompressed" : info.videoCompression);
+        EXPECT_EQ(LayoutOf(file), c.layout);
         EXPECT_LE(MaxDifference(OurRgba(*img), MagickRgba(dir, file)), c.tolerance);
     }
 }
@@ -178,18 +204,13 @@ TEST(Tif, FaxCompressionWritesBilevelFiles) {
         const std::string file = dir / "fax.tif";
         TIFSetCompression(code);
         TIFSave(file, *img);
+        EXPECT_EQ(LayoutOf(file), (Layout{1, 0, 1, code}));  // one sample by default
         FFInfoRec info;
         TIFInfo(file, info);
         EXPECT_EQ(info.bpp, 1);
         EXPECT_TRUE(info.videoReadable);
         EXPECT_EQ(MaxDifference(OurRgba(*img), MagickRgba(dir, file)), 0);
     }
-}
-
-int32_t Tag32(const std::string& file, int32_t tag) {
-    uint32_t value = 0;
-    TIFGetTag(file, tag, reinterpret_cast<uint8_t*>(&value), sizeof value);
-    return static_cast<int32_t>(value);
 }
 
 TEST(Tif, RowsPerStripFollowTheRowSize) {

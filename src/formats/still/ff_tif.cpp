@@ -439,8 +439,9 @@ public:
         return false;
     }
 
-    // The value's bytes: from the entry when they fit in it, else from the offset it holds.
-    void Value(const TagEntry& entry, std::span<uint8_t> out, size_t valueBytes) {
+    // The first bytes of the values: from the entry when all its values fit in it, else from the
+    // offset it holds.
+    void Value(const TagEntry& entry, std::span<uint8_t> out, uint64_t valueBytes) {
         if (valueBytes <= entry.field.size()) {
             std::copy_n(entry.field.begin(), out.size(), out.begin());
         } else {
@@ -475,11 +476,11 @@ int32_t TIFGetTag(const std::string& name, int32_t tag, uint8_t* buffer, int32_t
         const auto result = static_cast<int32_t>(std::min(valueBytes, limit));
         if (buffer == nullptr || result == 0) return result;
         if (tag == kTagBlob) {
-            reader.Value(entry, {buffer, static_cast<size_t>(result)}, static_cast<size_t>(valueBytes));
+            reader.Value(entry, {buffer, static_cast<size_t>(result)}, entry.count);
         } else {
             std::array<uint8_t, 8> value{};
             const std::span<uint8_t> whole(value.data(), static_cast<size_t>(valueBytes));
-            reader.Value(entry, whole, whole.size());
+            reader.Value(entry, whole, uint64_t{entry.count} * whole.size());
             if (reader.BigEndian()) ToMachineOrder(whole, entry.type);
             std::copy_n(value.begin(), result, buffer);
         }

@@ -246,6 +246,37 @@ TEST(Tif, GetTagReadsBothByteOrders) {
     }
 }
 
+// A big-endian directory of one tag 34071 entry of UNDEFINED bytes, stored at an offset when they
+// do not fit the entry.
+std::vector<uint8_t> BlobTiff(const std::vector<uint8_t>& blob) {
+    std::vector<uint8_t> out = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x85, 0x17, 0, 7, 0, 0, 0};
+    out.push_back(static_cast<uint8_t>(blob.size()));
+    if (blob.size() <= 4) {
+        out.insert(out.end(), blob.begin(), blob.end());
+        out.resize(22, 0);
+    } else {
+        out.insert(out.end(), {0, 0, 0, 26});
+    }
+    out.insert(out.end(), {0, 0, 0, 0});
+    if (blob.size() > 4) out.insert(out.end(), blob.begin(), blob.end());
+    return out;
+}
+
+TEST(Tif, GetTagGivesTheBytesOfTag34071) {
+    const TempDir dir;
+    const std::string file = dir / "blob.tif";
+    const std::vector<uint8_t> blob = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    WriteBytes(file, BlobTiff(blob));
+    EXPECT_EQ(TIFGetTag(file, 34071, nullptr, 0), 10);
+    std::vector<uint8_t> buffer(6);
+    EXPECT_EQ(TIFGetTag(file, 34071, buffer.data(), 6), 6);
+    EXPECT_EQ(buffer, std::vector<uint8_t>(blob.begin(), blob.begin() + 6));
+
+    WriteBytes(file, BlobTiff({7, 8, 9}));
+    EXPECT_EQ(TIFGetTag(file, 34071, buffer.data(), 6), 3);
+    EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + 3), (std::vector<uint8_t>{7, 8, 9}));
+}
+
 TEST(Tif, GetTagFailsOnFilesThatEndEarly) {
     const TempDir dir;
     const std::string file = dir / "short.tif";

@@ -31,7 +31,7 @@ TEST(Jpg, ReadsWhatImageMagickWritesAsImageMagickDecodesIt) {
         const std::string file = dir / "fixture.jpg";
         ASSERT_TRUE(Magick(f.options + " " + file));
         Image img;
-        EXPECT_EQ(Outcome([&] { JPGLoad(file, *img); }), ErrorPair{});
+        EXPECT_EQ(ErrorOf([&] { JPGLoad(file, *img); }), kNoError);
         EXPECT_EQ(img->bpp, f.bpp);
         EXPECT_EQ(img->width, 37);
         EXPECT_EQ(img->height, 23);
@@ -65,7 +65,7 @@ TEST(Jpg, ImageMagickReadsWhatWeWrite) {
         img->data[i + 2] = rgb[i];
     }
     JPGSetQuality(100);
-    EXPECT_EQ(Outcome([&] { JPGSave(file, *img); }), ErrorPair{});
+    EXPECT_EQ(ErrorOf([&] { JPGSave(file, *img); }), kNoError);
     EXPECT_LE(MaxDifference(OurRgba(*img), MagickRgba(dir, file)), 10);
 }
 
@@ -94,11 +94,11 @@ TEST(Jpg, KindsThatLibjpegCannotDecodeAreNotReadable) {
         const std::string file = dir / "kind.jpg";
         WriteBytes(file, c.bytes);
         FFInfoRec info;
-        EXPECT_EQ(Outcome([&] { JPGInfo(file, info); }), ErrorPair{});
+        EXPECT_EQ(ErrorOf([&] { JPGInfo(file, info); }), kNoError);
         EXPECT_EQ(info.width, c.width);
         EXPECT_FALSE(info.videoReadable);
         Image img;
-        EXPECT_EQ(Outcome([&] { JPGLoad(file, *img); }), (ErrorPair{7, 1}));
+        EXPECT_EQ(ErrorOf([&] { JPGLoad(file, *img); }), (ErrorPair{7, 1}));
     }
 }
 
@@ -126,7 +126,7 @@ TEST(Jpg, BadFilesFailQuietlyAndLeaveTheImage) {
         _imgalloc_(*img, 2, 2, 24, 1, "Test.img");
         const int32_t blocks = MemCount();
         testing::internal::CaptureStderr();
-        EXPECT_EQ(Outcome([&] { JPGLoad(file, *img); }), (ErrorPair{7, 8}));
+        EXPECT_EQ(ErrorOf([&] { JPGLoad(file, *img); }), (ErrorPair{7, 8}));
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         EXPECT_EQ(img->width, 2);
         EXPECT_EQ(MemCount(), blocks);
@@ -138,7 +138,23 @@ TEST(Jpg, SavingWhereNoFileCanBeMadeFails) {
     Image img;
     _imgalloc_(*img, 5, 3, 24, 1, "Test.img");
     std::memset(img->data, 7, static_cast<size_t>(img->size));
-    EXPECT_EQ(Outcome([&] { JPGSave(dir / "missing/x.jpg", *img); }), (ErrorPair{7, 11}));
+    EXPECT_EQ(ErrorOf([&] { JPGSave(dir / "missing/x.jpg", *img); }), (ErrorPair{7, 11}));
+}
+
+TEST(Jpg, GreyImagesAreWrittenAsColour) {
+    const TempDir dir;
+    const std::string file = dir / "grey.jpg";
+    Image img;
+    _imgalloc_(*img, 16, 8, 8, 1, "Test.img");
+    SetGrayPalette(img->pal);
+    for (int32_t i = 0; i < img->size; ++i) img->data[i] = static_cast<uint8_t>(i % 16 * 16);
+    JPGSetQuality(100);
+    JPGSave(file, *img);
+    EXPECT_EQ(img->bpp, 8);
+    FFInfoRec info;
+    JPGInfo(file, info);
+    EXPECT_EQ(info.bpp, 24);
+    EXPECT_LE(MaxDifference(OurRgba(*img), MagickRgba(dir, file)), 6);
 }
 
 }  // namespace

@@ -6,14 +6,16 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "formats/image_check.h"
 #include "foundation/errors.h"
 #include "foundation/memory.h"
 #include "kiv.h"
+#include "media/depth.h"
+#include "media/image.h"
 #include "test_util.h"
 
 namespace kiv_test {
@@ -23,17 +25,7 @@ inline const std::string kPattern = "-size 37x23 -seed 7 plasma:";
 inline const std::string kPatternAlpha =
     kPattern + " \\( -size 37x23 gradient: \\) -alpha off -compose CopyOpacity -composite";
 
-inline bool Magick(const std::string& args) { return std::system(("convert " + args + " 2>/dev/null").c_str()) == 0; }
-
-inline std::vector<uint8_t> ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+inline bool Magick(const std::string& args) { return Shell("convert " + args) == 0; }
 
 // ImageMagick's decoding of a file as 8-bit RGBA.
 inline std::vector<uint8_t> MagickRgba(const TempDir& dir, const std::string& file) {
@@ -61,28 +53,19 @@ inline int MaxDifference(const std::vector<uint8_t>& a, const std::vector<uint8_
     return worst;
 }
 
-struct ErrorPair {
-    int32_t group = 0;
-    int32_t code = 0;
-    bool operator==(const ErrorPair&) const = default;
-};
+using ErrorPair = std::pair<int32_t, int32_t>;
+inline constexpr ErrorPair kNoError{0, 0};
 inline constexpr int32_t kText = 0x7FFFFFFF;  // a library's message of group 1
 
-// Runs a routine as an export would and gives the error it raised, (0, 0) for none.
-template <class Body>
-ErrorPair Outcome(Body&& body) {
-    const kiv::ExportBase base;
-    kiv::ClearError();
-    try {
-        kiv::Monitored("Test.Routine", body);
-    } catch (const kiv::EMon&) {
-        return {kiv::GetErrorGroup(), kiv::GetErrorCode()};
+// A 16-bit image of 5-6-5 pixels, and what it is at 24 bits.
+struct Rgb565 {
+    kiv::Image img;
+    kiv::Image expected;
+    Rgb565() {
+        kiv::_imgalloc_(*img, 11, 7, 16, 1, "Test.img");
+        for (int32_t i = 0; i < img->size; ++i) img->data[i] = static_cast<uint8_t>(i * 37 + 11);
+        kiv::ImgConvBpp(*img, *expected, 24);
     }
-    return {};
-}
-
-inline std::ostream& operator<<(std::ostream& out, const ErrorPair& e) {
-    return out << "(" << e.group << ", " << e.code << ")";
-}
+};
 
 }  // namespace kiv_test

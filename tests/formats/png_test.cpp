@@ -65,7 +65,7 @@ TEST(Png, ReadsWhatImageMagickWritesAsImageMagickDecodesIt) {
                   (std::vector<int>{f.fileDepth, f.colourType}));
         EXPECT_EQ(bytes[28], f.interlace);
         Image img;
-        EXPECT_EQ(Outcome([&] { PNGLoad(file, *img); }), ErrorPair{});
+        EXPECT_EQ(ErrorOf([&] { PNGLoad(file, *img); }), kNoError);
         EXPECT_EQ(img->bpp, f.bpp);
         EXPECT_EQ(img->width, 37);
         EXPECT_EQ(img->height, 23);
@@ -125,7 +125,7 @@ TEST(Png, ImageMagickReadsWhatWeWrite) {
         ASSERT_TRUE(Magick(c.options + " " + source));
         Image img;
         PNGLoad(source, *img);
-        EXPECT_EQ(Outcome([&] { PNGSave(file, *img); }), ErrorPair{});
+        EXPECT_EQ(ErrorOf([&] { PNGSave(file, *img); }), kNoError);
         const std::vector<uint8_t> bytes = ReadBytes(file);
         ASSERT_GT(bytes.size(), 41U);
         EXPECT_EQ(bytes[25], c.colourType);  // in the header chunk
@@ -196,9 +196,10 @@ TEST(Png, BadFilesFailQuietlyAndLeaveTheImage) {
         _imgalloc_(*img, 2, 2, 24, 1, "Test.img");
         const int32_t blocks = MemCount();
         testing::internal::CaptureStderr();
-        const ErrorPair outcome = Outcome([&] { PNGLoad(file, *img); });
+        const ErrorPair outcome = ErrorOf([&] { PNGLoad(file, *img); });
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-        EXPECT_NE(std::find(c.expected.begin(), c.expected.end(), outcome), c.expected.end()) << outcome;
+        EXPECT_NE(std::find(c.expected.begin(), c.expected.end(), outcome), c.expected.end())
+            << testing::PrintToString(outcome);
         EXPECT_EQ(img->width, 2);
         EXPECT_EQ(MemCount(), blocks);
     }
@@ -210,8 +211,18 @@ TEST(Png, SavingWhereNoFileCanBeMadeFailsAndFreesItsBlocks) {
     _imgalloc_(*img, 5, 3, 24, 1, "Test.img");
     std::memset(img->data, 7, static_cast<size_t>(img->size));
     const int32_t blocks = MemCount();
-    EXPECT_EQ(Outcome([&] { PNGSave(dir / "missing/x.png", *img); }), (ErrorPair{6, 2}));
+    EXPECT_EQ(ErrorOf([&] { PNGSave(dir / "missing/x.png", *img); }), (ErrorPair{6, 2}));
     EXPECT_EQ(MemCount(), blocks);
+}
+
+TEST(Png, OtherDepthsAreWrittenAsColourAndTheImageStaysAsItWas) {
+    const TempDir dir;
+    const std::string file = dir / "deep.png";
+    Rgb565 source;
+    PNGSave(file, *source.img);
+    EXPECT_EQ(source.img->bpp, 16);
+    EXPECT_EQ(ReadBytes(file)[25], 2);  // RGB
+    EXPECT_EQ(MaxDifference(OurRgba(*source.expected), MagickRgba(dir, file)), 0);
 }
 
 }  // namespace

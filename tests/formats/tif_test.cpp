@@ -76,7 +76,7 @@ TEST(Tif, ReadsWhatImageMagickWritesAsImageMagickDecodesIt) {
         EXPECT_EQ(LayoutOf(file), f.layout);
         Image img;
         testing::internal::CaptureStderr();
-        EXPECT_EQ(Outcome([&] { TIFLoad(file, *img); }), ErrorPair{});
+        EXPECT_EQ(ErrorOf([&] { TIFLoad(file, *img); }), kNoError);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         EXPECT_EQ(img->bpp, f.bpp);
         EXPECT_EQ(img->width, 37);
@@ -106,7 +106,7 @@ TEST(Tif, VariantsThatCannotBeDecodedAreNotReadable) {
         EXPECT_TRUE(info.hasVideo);
         EXPECT_FALSE(info.videoReadable);
         Image img;
-        EXPECT_EQ(Outcome([&] { TIFLoad(file, *img); }), (ErrorPair{7, 1}));
+        EXPECT_EQ(ErrorOf([&] { TIFLoad(file, *img); }), (ErrorPair{7, 1}));
         EXPECT_EQ(img->data, nullptr);
     }
 }
@@ -187,7 +187,7 @@ TEST(Tif, ImageMagickReadsWhatWeWrite) {
         Image img;
         TIFLoad(source, *img);
         TIFSetCompression(c.compression);
-        EXPECT_EQ(Outcome([&] { TIFSave(file, *img); }), ErrorPair{});
+        EXPECT_EQ(ErrorOf([&] { TIFSave(file, *img); }), kNoError);
         EXPECT_EQ(LayoutOf(file), c.layout);
         EXPECT_LE(MaxDifference(OurRgba(*img), MagickRgba(dir, file)), c.tolerance);
     }
@@ -281,8 +281,8 @@ TEST(Tif, GetTagFailsOnFilesThatEndEarly) {
     const TempDir dir;
     const std::string file = dir / "short.tif";
     WriteBytes(file, {'I', 'I', 42, 0, 200, 0, 0, 0});
-    EXPECT_EQ(Outcome([&] { TIFGetTag(file, 256, nullptr, 0); }), (ErrorPair{6, 3}));
-    EXPECT_EQ(Outcome([&] { TIFGetTag(dir / "missing.tif", 256, nullptr, 0); }).group, 6);
+    EXPECT_EQ(ErrorOf([&] { TIFGetTag(file, 256, nullptr, 0); }), (ErrorPair{6, 3}));
+    EXPECT_EQ(ErrorOf([&] { TIFGetTag(dir / "missing.tif", 256, nullptr, 0); }).first, 6);
 }
 
 // A little-endian grey file with one strip, whose header may lie.
@@ -327,11 +327,11 @@ TEST(Tif, BadFilesFailQuietly) {
         Image img;
         testing::internal::CaptureStderr();
         const int32_t blocks = MemCount();
-        const ErrorPair outcome = Outcome([&] { TIFLoad(file, *img); });
+        const ErrorPair outcome = ErrorOf([&] { TIFLoad(file, *img); });
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         EXPECT_TRUE(outcome == (ErrorPair{1, kText}) || outcome == (ErrorPair{7, 8}) || outcome == (ErrorPair{7, 3}) ||
                     outcome == (ErrorPair{5, 5}))
-            << outcome;
+            << testing::PrintToString(outcome);
         EXPECT_EQ(img->data, nullptr);
         EXPECT_EQ(MemCount(), blocks);
     }
@@ -344,10 +344,21 @@ TEST(Tif, SavingWhereNoFileCanBeMadeFailsAndFreesItsBlocks) {
     std::memset(img->data, 7, static_cast<size_t>(img->size));
     const int32_t blocks = MemCount();
     testing::internal::CaptureStderr();
-    const ErrorPair outcome = Outcome([&] { TIFSave(dir / "missing/x.tif", *img); });
+    const ErrorPair outcome = ErrorOf([&] { TIFSave(dir / "missing/x.tif", *img); });
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_TRUE(outcome == (ErrorPair{1, kText}) || outcome == (ErrorPair{7, 11})) << outcome;
+    EXPECT_TRUE(outcome == (ErrorPair{1, kText}) || outcome == (ErrorPair{7, 11})) << testing::PrintToString(outcome);
     EXPECT_EQ(MemCount(), blocks);
+}
+
+TEST(Tif, OtherDepthsAreWrittenAsColourAndTheImageStaysAsItWas) {
+    const TempDir dir;
+    const std::string file = dir / "deep.tif";
+    Rgb565 source;
+    TIFSetCompression(tiff_compression::kLzw);
+    TIFSave(file, *source.img);
+    EXPECT_EQ(source.img->bpp, 16);
+    EXPECT_EQ(LayoutOf(file), (Layout{8, 3, 2, 5}));
+    EXPECT_EQ(MaxDifference(OurRgba(*source.expected), MagickRgba(dir, file)), 0);
 }
 
 }  // namespace

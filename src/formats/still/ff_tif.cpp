@@ -12,6 +12,7 @@
 
 #include "companion/tiff.h"
 #include "formats/ff_basic.h"
+#include "formats/still/img_file.h"
 #include "foundation/errors.h"
 #include "foundation/files.h"
 #include "foundation/memory.h"
@@ -284,12 +285,6 @@ int32_t LoadedBpp(const TIFFile& f) {
     return f.samplesPerPixel == 3 ? 24 : 32;
 }
 
-void HandOver(Image& result, Qimg& img) {
-    ImgFree(img);
-    img = *result;
-    ImgZero(*result);
-}
-
 // Writing.
 
 bool Bilevel(int32_t compression) {
@@ -510,7 +505,7 @@ void TIFLoad(const std::string& name, Qimg& img) {
             StoreBilevel(f, rows, *result);
         else
             StoreSamples(f, rows, *result);
-        HandOver(result, img);
+        ImgHandOver(result, img);
     });
 }
 

@@ -198,13 +198,8 @@ void SetPalette(const TIFFile& f, Qimg& img) {
     }
 }
 
-// Every row of the file, one after another, at the scanline size.
-Buffer<uint8_t> ReadRows(const TIFFile& f) {
-    Buffer<uint8_t> rows(f.scanline * f.height, 1001, "FF_TIF.TIFLoad.rows");
-    for (uint32_t y = 0; y < f.height; ++y)
-        if (TIFFReadScanline(f.tif.get(), rows.data() + f.scanline * y, y, 0) < 0)
-            RaiseTiff(ImageError::CannotDecompress);
-    return rows;
+void ReadRow(const TIFFile& f, uint32_t y, uint8_t* row) {
+    if (TIFFReadScanline(f.tif.get(), row, y, 0) < 0) RaiseTiff(ImageError::CannotDecompress);
 }
 
 // 16-bit grey samples become 0 to 255 over the range of the image or the stored range. A range
@@ -231,16 +226,17 @@ private:
     double step_ = 1;
 };
 
-// Colour and alpha keep the high byte of a 16-bit sample; grey goes through the grey function.
+// One row: colour and alpha keep the high byte of a 16-bit sample; grey goes through the grey
+// function, and grey with alpha becomes colour with alpha.
 template <class Sample, class Grey>
-void StorePixels(const TIFFile& f, std::span<const Sample> samples, const Grey& grey, Qimg& img) {
+void StoreRow(const TIFFile& f, std::span<const Sample> samples, const Grey& grey, std::span<uint8_t> row) {
     constexpr int kShift = 8 * (static_cast<int>(sizeof(Sample)) - 1);
     const auto colour = [&](size_t i) { return static_cast<uint8_t>(samples[i] >> kShift); };
-    const size_t pixels = size_t{f.width} * f.height;
     const bool inverted = f.photometric == PHOTOMETRIC_MINISWHITE;
-    for (size_t p = 0; p < pixels; ++p) {
-        const size_t s = p * f.samplesPerPixel;
-        uint8_t* out = img.data + p * static_cast<size_t>(img.bypp);
+    const size_t bypp = row.size() / f.width;
+    for (size_t x = 0; x < f.width; ++x) {
+        const size_t s = x * f.samplesPerPixel;
+        uint8_t* out = row.data() + x * bypp;
         switch (f.samplesPerPixel) {
             case 1: out[0] = grey(samples[s]); break;
             case 2: {
@@ -259,23 +255,34 @@ void StorePixels(const TIFFile& f, std::span<const Sample> samples, const Grey& 
     }
 }
 
-void StoreSamples(const TIFFile& f, const Buffer<uint8_t>& rows, Qimg& img) {
-    if (f.bitsPerSample == 16) {
-        // libtiff delivers 16-bit samples in the machine's byte order.
-        const std::span<const uint16_t> samples(reinterpret_cast<const uint16_t*>(rows.data()),
-                                                static_cast<size_t>(rows.size()) / 2);
-        StorePixels(f, samples, GreyMapping(samples, f.samplesPerPixel), img);
-    } else {
-        StorePixels(
-            f, std::span<const uint8_t>(rows.span()), [](uint8_t v) { return v; }, img);
-    }
+// libtiff delivers 16-bit samples in the machine's byte order.
+std::span<const uint16_t> Words(const uint8_t* bytes, int64_t count) {
+    return {reinterpret_cast<const uint16_t*>(bytes), static_cast<size_t>(count) / 2};
 }
 
-void StoreBilevel(const TIFFile& f, const Buffer<uint8_t>& rows, Qimg& img) {
+// 16-bit grey is mapped over the range of the whole image, so all its rows are read first.
+void LoadGrey16(const TIFFile& f, Qimg& img) {
+    const Buffer<uint8_t> rows(f.scanline * f.height, 1001, "FF_TIF.TIFLoad.rows");
+    for (uint32_t y = 0; y < f.height; ++y) ReadRow(f, y, rows.data() + f.scanline * y);
+    const GreyMapping grey(Words(rows.data(), rows.size()), f.samplesPerPixel);
+    for (uint32_t y = 0; y < f.height; ++y)
+        StoreRow(f, Words(rows.data() + f.scanline * y, f.scanline), grey, ImgRow(img, static_cast<int32_t>(y)));
+}
+
+void LoadRows(const TIFFile& f, Qimg& img) {
+    const Buffer<uint8_t> line(f.scanline, 1001, "FF_TIF.TIFLoad.line");
     for (uint32_t y = 0; y < f.height; ++y) {
-        const uint8_t* in = rows.data() + f.scanline * y;
-        std::span<uint8_t> out = ImgRow(img, static_cast<int32_t>(y));
-        for (uint32_t x = 0; x < f.width; ++x) out[x] = static_cast<uint8_t>(in[x / 8] >> (7 - x % 8) & 1);
+        ReadRow(f, y, line.data());
+        const std::span<uint8_t> row = ImgRow(img, static_cast<int32_t>(y));
+        if (f.bitsPerSample == 1) {
+            for (uint32_t x = 0; x < f.width; ++x) row[x] = static_cast<uint8_t>(line[x / 8] >> (7 - x % 8) & 1);
+        } else if (f.bitsPerSample == 16) {
+            StoreRow(
+                f, Words(line.data(), line.size()), [](uint16_t v) { return static_cast<uint8_t>(v >> 8); }, row);
+        } else {
+            StoreRow(
+                f, std::span<const uint8_t>(line.span()), [](uint8_t v) { return v; }, row);
+        }
     }
 }
 
@@ -500,11 +507,10 @@ void TIFLoad(const std::string& name, Qimg& img) {
                    static_cast<int32_t>(std::min<uint32_t>(f.height, INT32_MAX)), LoadedBpp(f), 1003,
                    "FF_TIF.TIFLoad.img");
         SetPalette(f, *result);
-        const Buffer<uint8_t> rows = ReadRows(f);
-        if (f.bitsPerSample == 1)
-            StoreBilevel(f, rows, *result);
+        if (f.bitsPerSample == 16 && f.samplesPerPixel <= 2)
+            LoadGrey16(f, *result);
         else
-            StoreSamples(f, rows, *result);
+            LoadRows(f, *result);
         ImgHandOver(result, img);
     });
 }

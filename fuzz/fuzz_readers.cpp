@@ -43,9 +43,7 @@ void ReadAll(const std::string& name, uint8_t order) {
             case 0: MonitoredProtected("Fuzz.Frame", [&] { UniImgLoad(uni, *frame, which, 0); }); break;
             case 1: MonitoredProtected("Fuzz.Alpha", [&] { UniImgLoadAlpha(uni, *alpha, which); }); break;
             case 2: MonitoredProtected("Fuzz.Next", [&] { UniImgLoad(uni, *frame, 0, 1); }); break;
-            default:
-                MonitoredProtected("Fuzz.Sound", [&] { UniSndLoad(uni, *sound, which * 1000, 4096, 0); });
-                break;
+            default: MonitoredProtected("Fuzz.Sound", [&] { UniSndLoad(uni, *sound, which * 1000, 4096, 0); }); break;
         }
     }
 }

@@ -125,6 +125,7 @@ void PCXLoad_(const std::string& name, Qimg& img) {
         if (!f.supported) SetError(ImageError::NotSupported);
         const int64_t tail = f.palBytes > 0 ? kPaletteBytes + 1 : 0;
         if (f.fileSize < f.dataOffset + tail) SetError(ImageError::CannotDecompress);
+        ImgFileCheckPacked(f, kMaxRun / 2 + 1);  // two bytes give a run of up to 63
         Image result;
         ImgFileAlloc(f, *result, f.bpp, "ConForm.PCXLoad_.img");
         if (f.palBytes > 0) ReadPalette(f, *result);

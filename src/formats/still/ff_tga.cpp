@@ -128,7 +128,10 @@ void TGALoad_(const std::string& name, Qimg& img) {
         ImgFile f;
         TGAOpen_(f, name);
         if (!f.supported) SetError(ImageError::NotSupported);
-        if (!f.compressed) ImgFileCheckRows(f, 0);
+        if (f.compressed)
+            ImgFileCheckPacked(f, kMaxPacket);  // a header and one pixel give a whole packet
+        else
+            ImgFileCheckRows(f, 0);
         Image result;
         ImgFileAlloc(f, *result, f.bpp, "ConForm.TGALoad_.img");
         if (f.palBytes > 0) ReadPalette(f, *result);

@@ -39,6 +39,11 @@ void ImgFileCheckRows(const ImgFile& f, int64_t pad) {
     if (available < 0 || stride < 1 || available / stride < f.height) SetError(FileError::CannotRead);
 }
 
+void ImgFileCheckPacked(const ImgFile& f, int64_t ratio) {
+    const int64_t available = f.fileSize - f.dataOffset;
+    if (available < 1 || available * ratio / f.lineBytes < f.height) SetError(FileError::CannotRead);
+}
+
 void ImgFileReadRows(const ImgFile& f, Qimg& img, int64_t pad) {
     f.file.Seek(f.dataOffset);
     Buffer<uint8_t> skip(pad > 0 ? pad : 1, 2003, "ConForm.ReadRows_.pad");

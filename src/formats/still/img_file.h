@@ -43,6 +43,9 @@ void ImgFileAlloc(const ImgFile& f, Qimg& img, int32_t bpp, std::string_view blo
 // (6, 3) when the file is too short for height rows of line bytes, each followed by pad bytes; a
 // loader tests it before it allocates the image.
 void ImgFileCheckRows(const ImgFile& f, int64_t pad);
+// (6, 3) when the file's data, packed at most ratio to one, cannot fill height rows of line
+// bytes: the file is cut short, and a loader refuses it before it allocates the image.
+void ImgFileCheckPacked(const ImgFile& f, int64_t ratio);
 // Reads those rows into the start of each image row, bottom-up files from the bottom row up.
 void ImgFileReadRows(const ImgFile& f, Qimg& img, int64_t pad);
 // The geometry part of an Info routine.

@@ -7,8 +7,11 @@
 #include "formats/movie/ff_ogg.h"
 #include "formats/movie/ff_wav.h"
 #include "formats/still/ff_bmp.h"
+#include "formats/still/ff_jpg.h"
 #include "formats/still/ff_pcx.h"
+#include "formats/still/ff_png.h"
 #include "formats/still/ff_tga.h"
+#include "formats/still/ff_tif.h"
 
 namespace kiv {
 namespace {
@@ -23,6 +26,21 @@ const std::array kFormats{
                    .writerOptions = [](const FFSaveRec& s) { TGASetRLE(s.codec != 0); }},
     FormatRoutines{.id = kPcx, .load = PCXLoad_, .save = PCXSave_, .info = PCXInfo},
     FormatRoutines{.id = kBmp, .load = DIBLoad_, .save = DIBSave_, .info = DIBInfo},
+    FormatRoutines{.id = kJpeg,
+                   .load = JPGLoad,
+                   .save = JPGSave,
+                   .info = JPGInfo,
+                   .writerOptions = [](const FFSaveRec& s) { JPGSetQuality(s.quality); }},
+    FormatRoutines{.id = kPng,
+                   .load = PNGLoad,
+                   .save = PNGSave,
+                   .info = PNGInfo,
+                   .writerOptions = [](const FFSaveRec& s) { PNGSetCompressionLevel(s.codec); }},
+    FormatRoutines{.id = kTiff,
+                   .load = TIFLoad,
+                   .save = TIFSave,
+                   .info = TIFInfo,
+                   .writerOptions = [](const FFSaveRec& s) { TIFSetCompression(s.codec); }},
     FormatRoutines{.id = kWav, .info = WAVInfo, .open = WAVOpenFile, .create = WAVCreateFile},
     FormatRoutines{.id = kOgg,
                    .info = OggInfo,

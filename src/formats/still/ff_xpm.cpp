@@ -1,0 +1,45 @@
+#include "formats/still/ff_xpm.h"
+
+#include "companion/xpm.h"
+#include "foundation/errors.h"
+#include "foundation/files.h"
+#include "media/image.h"
+
+namespace kiv {
+namespace {
+
+XpmImage ReadSize(const std::string& name) {
+    XpmImage xpm;
+    if (ReadXpm(name, xpm) != XpmResult::Ok) SetError(ImageError::CannotOpen);
+    return xpm;
+}
+
+}  // namespace
+
+void XPMLoad(const std::string& name, Qimg& img) {
+    Monitored("FF_XPM.XPMLoad", [&] {
+        XpmImage xpm = ReadSize(name);
+        Image loaded;
+        _imgalloc_(*loaded, xpm.width, xpm.height, 24, 4320, "FF_XPM.XPMLoad.img");
+        xpm.pixels = loaded->data;
+        if (ReadXpm(name, xpm) != XpmResult::Ok) SetError(ImageError::CannotOpen);
+        ImgFree(img);
+        img = *loaded;
+        ImgZero(*loaded);
+    });
+}
+
+void XPMInfo(const std::string& name, FFInfoRec& info) {
+    Monitored("FF_XPM.XPMInfo", [&] {
+        const XpmImage xpm = ReadSize(name);
+        info.fileSize = GetFileSize64(name);
+        info.width = xpm.width;
+        info.height = xpm.height;
+        info.bypp = 3;
+        info.bpp = 24;
+        info.frames = 1;
+        info.hasVideo = info.videoReadable = xpm.width > 0;
+    });
+}
+
+}  // namespace kiv

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -90,8 +91,8 @@ void PutU16(Bytes& out, int32_t v) {
     out.push_back(static_cast<uint8_t>(v >> 8));
 }
 
-[[maybe_unused]] Bytes BuildGif(int32_t width, int32_t height, const std::vector<uint32_t>& global, int32_t background,
-                                const std::vector<TestImage>& images) {
+Bytes BuildGif(int32_t width, int32_t height, const std::vector<uint32_t>& global, int32_t background,
+               const std::vector<TestImage>& images) {
     Bytes out = {'G', 'I', 'F', '8', '9', 'a'};
     PutU16(out, width);
     PutU16(out, height);
@@ -124,7 +125,7 @@ void PutU16(Bytes& out, int32_t v) {
     return out;
 }
 
-[[maybe_unused]] TestImage Solid(int32_t left, int32_t top, int32_t width, int32_t height, uint8_t index) {
+TestImage Solid(int32_t left, int32_t top, int32_t width, int32_t height, uint8_t index) {
     TestImage image;
     image.left = left;
     image.top = top;
@@ -156,6 +157,8 @@ int32_t Differences(const Bytes& ours, const Bytes& theirs) {
     }
     return count;
 }
+
+using kiv_test::Failure;
 
 class Gif : public ::testing::Test {
 protected:
@@ -226,6 +229,260 @@ TEST_F(Gif, ImagesOfImageMagickAndFfmpegMatchTheirDecoding) {
         ASSERT_TRUE(kiv_test::Run(c.command)) << c.command;
         ExpectSameAsImageMagick(d + c.name);
     }
+}
+
+TEST_F(Gif, DelaysBecomeAFrameRateWithRepeatedImages) {
+    const struct {
+        std::vector<int32_t> delays;
+        double fps;
+        int32_t frames;
+        double quickFps;
+    } cases[] = {
+        {{10, 20, 0, 30}, 10.0, 7, 10.0},
+        {{3, 6}, 100.0 / 3, 3, 33.0},
+        {{10, 15, 25}, 10.0, 5, 10.0},  // 1.5 and 2.5 round to even
+        {{0, 0}, 0.0, 2, 0.0},
+    };
+    for (const auto& c : cases) {
+        std::vector<TestImage> images;
+        for (const int32_t delay : c.delays) {
+            images.push_back(Solid(0, 0, 4, 4, static_cast<uint8_t>(images.size())));
+            images.back().delay = delay;
+        }
+        const std::string path =
+            Write("timing" + std::to_string(&c - cases) + ".gif", BuildGif(4, 4, kGrey4, 0, images));
+        FFInfoRec full, quick;
+        GIFInfo(path, full, true);
+        GIFInfo(path, quick, false);
+        EXPECT_NEAR(full.fps, c.fps, 1e-9);
+        EXPECT_EQ(full.frames, c.frames);
+        EXPECT_EQ(quick.fps, c.quickFps);
+        EXPECT_EQ(quick.frames, 1);
+        EXPECT_EQ(full.videoCompression, "Variable-Length-Code LZW (Lempel-Ziv & Welch)");
+        EXPECT_TRUE(full.hasVideo && full.videoReadable);
+
+        // The frames of each image are its repeats: image 2 of delays 10, 20 stands twice.
+        GIFFile gif;
+        GIFOpen(gif, path, false);
+        std::vector<uint8_t> shown;
+        Image img;
+        for (int32_t i = 0; i < gif.frameCount; ++i) {
+            GIFLoadNext(gif, *img, nullptr);
+            shown.push_back(img->data[0]);
+        }
+        EXPECT_EQ(Failure([&] { GIFLoadNext(gif, *img, nullptr); }), std::pair(12, 7));
+        GIFClose(gif);
+        if (c.frames == 7) {
+            EXPECT_EQ(shown, (std::vector<uint8_t>{0, 1, 1, 2, 3, 3, 3}));
+        }
+    }
+}
+
+// What each frame of a hand-made animation shows: its first row of indices and of alpha.
+struct Shown {
+    Bytes row;
+    Bytes alphaRow;
+};
+
+TEST_F(Gif, DisposalTransparencyAndClippingComposeTheFrames) {
+    int32_t files = 0;
+    const auto frames = [&](const std::vector<TestImage>& images, int32_t background) {
+        const std::string path =
+            Write("compose" + std::to_string(++files) + ".gif", BuildGif(6, 1, kGrey4, background, images));
+        std::vector<Shown> shown;
+        GIFFile gif;
+        GIFOpen(gif, path, false);
+        Image img, alpha;
+        for (int32_t i = 0; i < gif.frameCount; ++i) {
+            GIFLoadNext(gif, *img, &*alpha);
+            shown.push_back({Bytes(img->data, img->data + 6), Bytes(alpha->data, alpha->data + 6)});
+        }
+        GIFClose(gif);
+        std::filesystem::remove(path);
+        return shown;
+    };
+    const Bytes opaque(6, 255);
+
+    // A partial image keys out its transparent index; without the flag the index is a colour.
+    TestImage keyed = Solid(1, 0, 3, 1, 2);
+    keyed.pixels[1] = 3;
+    keyed.transparent = 3;
+    TestImage unflagged = keyed;
+    unflagged.transparent = -1;
+    unflagged.unflaggedIndex = 3;
+    auto shown = frames({Solid(0, 0, 6, 1, 1), keyed, unflagged}, 0);
+    EXPECT_EQ(shown[1].row, (Bytes{1, 2, 1, 2, 1, 1}));
+    EXPECT_EQ(shown[1].alphaRow, opaque);
+    EXPECT_EQ(shown[2].row, (Bytes{1, 2, 3, 2, 1, 1}));
+    EXPECT_EQ(shown[2].alphaRow, opaque);  // no transparency: opaque, not the last frame's plane
+
+    // A full-screen first image copies its transparent pixels, which the alpha plane clears; a
+    // full-screen image over one left in place keys them out.
+    TestImage first = Solid(0, 0, 6, 1, 3);
+    first.pixels = {3, 1, 1, 3, 1, 1};
+    first.transparent = 3;
+    first.disposal = 1;
+    TestImage second = Solid(0, 0, 6, 1, 2);
+    second.pixels = {2, 3, 3, 3, 3, 2};
+    second.transparent = 3;
+    shown = frames({first, second}, 0);
+    EXPECT_EQ(shown[0].row, (Bytes{3, 1, 1, 3, 1, 1}));
+    EXPECT_EQ(shown[0].alphaRow, (Bytes{0, 255, 255, 0, 255, 255}));
+    EXPECT_EQ(shown[1].row, (Bytes{2, 1, 1, 3, 1, 2}));
+    EXPECT_EQ(shown[1].alphaRow, (Bytes{255, 255, 255, 0, 255, 255}));
+
+    // Disposal 2 restores the background index, 3 what the image covered; images are clipped to
+    // the screen, and one beyond it draws nothing.
+    TestImage toBackground = Solid(2, 0, 2, 1, 3);
+    toBackground.disposal = 2;
+    TestImage toPrevious = Solid(0, 0, 2, 1, 2);
+    toPrevious.disposal = 3;
+    shown = frames({Solid(0, 0, 6, 1, 1), toBackground, toPrevious, Solid(4, 0, 9, 3, 2), Solid(7, 0, 3, 1, 3)}, 0);
+    EXPECT_EQ(shown[1].row, (Bytes{1, 1, 3, 3, 1, 1}));
+    EXPECT_EQ(shown[2].row, (Bytes{2, 2, 0, 0, 1, 1}));
+    EXPECT_EQ(shown[3].row, (Bytes{1, 1, 0, 0, 2, 2}));
+    EXPECT_EQ(shown[4].row, shown[3].row);
+
+    // Extensions, whose sub-blocks may hold zero bytes, may stand between the control extension
+    // and its image.
+    TestImage afterExtensions = Solid(0, 0, 2, 1, 3);
+    afterExtensions.transparent = 3;
+    afterExtensions.between = {0x21, 0xFE, 3,   'a', 0,   'b', 0,  // comment
+                               0x21, 0xFF, 11,  'N', 'E', 'T', 'S', 'C', 'A', 'P',
+                               'E',  '2',  '.', '0', 3,   1,   0,   0,   0};  // application
+    shown = frames({Solid(0, 0, 6, 1, 1), afterExtensions}, 0);
+    ASSERT_EQ(shown.size(), 2U);
+    EXPECT_EQ(shown[1].row, (Bytes{1, 1, 1, 1, 1, 1}));
+    EXPECT_EQ(shown[1].alphaRow, opaque);
+}
+
+TEST_F(Gif, InterlacedAndClippedImagesMatchImageMagick) {
+    TestImage tall = Solid(0, 0, 7, 13, 0);
+    for (size_t i = 0; i < tall.pixels.size(); ++i) tall.pixels[i] = static_cast<uint8_t>(i * 7 % 4);
+    tall.interlaced = true;
+    TestImage wide = Solid(2, 9, 20, 9, 1);
+    for (size_t i = 0; i < wide.pixels.size(); ++i) wide.pixels[i] = static_cast<uint8_t>(i % 3);
+    wide.delay = 10;
+    tall.delay = 10;
+    ExpectSameAsImageMagick(Write("clipped.gif", BuildGif(7, 13, kGrey4, 1, {tall, wide})));
+}
+
+struct Frame {
+    Bytes pixels;
+    Bytes palette;
+    Bytes alpha;
+    bool operator==(const Frame&) const = default;
+};
+
+Frame Snapshot(const Qimg& img, const Qimg* alpha) {
+    Frame f{Bytes(img.data, img.data + img.size), Bytes(img.pal, img.pal + 768), {}};
+    if (alpha != nullptr) f.alpha.assign(alpha->data, alpha->data + alpha->size);
+    return f;
+}
+
+// An animation on local and global palettes, with all disposal methods and transparency.
+std::string MakeAnimation(const kiv_test::TempDir& dir, const std::string& name) {
+    const std::string path = dir / name;
+    EXPECT_TRUE(
+        kiv_test::Run("convert -delay 10 -size 24x16 xc:white -fill blue -draw 'rectangle 2,2 9,9' "
+                      "\\( +clone -fill red -draw 'rectangle 12,4 20,12' -set delay 20 \\) "
+                      "\\( +clone -fill green -draw 'circle 12,8 12,12' \\) -layers Optimize "
+                      "-dispose Previous \\( -size 6x6 xc:orange -repage 24x16+3+3 \\) "
+                      "-dispose Background \\( -size 5x5 xc:purple -repage 24x16+15+9 \\) '" +
+                      path + "'"));
+    return path;
+}
+
+std::vector<Frame> FromStart(const std::string& path) {
+    std::vector<Frame> frames;
+    GIFFile gif;
+    GIFOpen(gif, path, false);
+    Image img, alpha;
+    for (int32_t i = 0; i < gif.frameCount; ++i) {
+        GIFLoadNext(gif, *img, &*alpha);
+        frames.push_back(Snapshot(*img, &*alpha));
+    }
+    GIFClose(gif);
+    return frames;
+}
+
+TEST_F(Gif, AnyOrderOfLoadsAndSeeksGivesTheFramesOfReadingFromTheStart) {
+    const std::string path = MakeAnimation(dir, "order.gif");
+    const std::vector<Frame> expected = FromStart(path);
+    ASSERT_EQ(expected.size(), 7U);  // the second and third images stand twice
+    const auto pixelsOf = [](Frame f) {
+        f.alpha.clear();
+        return f;
+    };
+
+    GIFFile gif;
+    GIFOpen(gif, path, false);
+    Image img, alpha, other;
+    const auto load = [&](int32_t frame, int32_t flags, bool withAlpha) {
+        GIFLoad(gif, *img, frame, flags, withAlpha ? &*alpha : nullptr);
+        return Snapshot(*img, withAlpha ? &*alpha : nullptr);
+    };
+    EXPECT_EQ(load(5, 0, true), expected[4]);
+    EXPECT_EQ(load(3, 0, false), pixelsOf(expected[2]));  // back: decoded again from a clean canvas
+    EXPECT_EQ(load(0, 0, true), expected[3]);
+    EXPECT_EQ(load(4, gif_flags::kSequential, true), expected[3]);
+    EXPECT_EQ(load(6, 0, true), expected[5]);
+    EXPECT_EQ(load(1, 0, true), expected[0]);
+    GIFSetPos(gif, 4);
+    EXPECT_EQ(load(0, 0, true), expected[3]);
+    // The image handed in need not be the one of the last frame: the file keeps its canvas.
+    GIFLoad(gif, *other, 0, 0, nullptr);
+    EXPECT_EQ(Snapshot(*other, nullptr), pixelsOf(expected[4]));
+    EXPECT_EQ(load(2, 0, true), expected[1]);
+    EXPECT_EQ(Failure([&] { load(8, 0, false); }), std::pair(12, 1));
+    EXPECT_EQ(Failure([&] { load(-1, 0, false); }), std::pair(12, 1));
+    EXPECT_EQ(load(0, 0, true), expected[2]);
+    GIFClose(gif);
+}
+
+TEST_F(Gif, OpenFilesKeepTheirOwnIndexAndRepeatedScansUseTheCache) {
+    const std::string first = MakeAnimation(dir, "first.gif");
+    const std::string second = dir / "second.gif";
+    ASSERT_TRUE(kiv_test::Run("convert -delay 5 -size 10x10 xc:red xc:lime xc:blue xc:black '" + second + "'"));
+    const std::vector<Frame> a = FromStart(first);
+    const std::vector<Frame> b = FromStart(second);
+
+    GIFFile gifA, gifB, quick;
+    GIFOpen(gifA, first, false);
+    GIFOpen(gifB, second, false);
+    GIFOpen(quick, first, true);  // a quick open changes no other file's index
+    Image img, alpha;
+    for (size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+        if (i < a.size()) {
+            GIFLoadNext(gifA, *img, &*alpha);
+            EXPECT_EQ(Snapshot(*img, &*alpha), a[i]) << i;
+        }
+        if (i < b.size()) {
+            GIFLoadNext(gifB, *img, &*alpha);
+            EXPECT_EQ(Snapshot(*img, &*alpha), b[i]) << i;
+        }
+    }
+    GIFLoadNext(quick, *img, &*alpha);
+    EXPECT_EQ(Snapshot(*img, &*alpha), a[0]);
+    GIFClose(gifA);
+    GIFClose(gifB);
+    GIFClose(quick);
+
+    // The last full scan is kept: with its size and age unchanged, a file is not scanned again.
+    FFInfoRec info;
+    GIFInfo(second, info, true);
+    struct stat before {};
+    ASSERT_EQ(::stat(second.c_str(), &before), 0);
+    Bytes bytes = kiv_test::ReadBytes(second);
+    std::fill(bytes.begin() + 13 + 6, bytes.end(), uint8_t{0});
+    kiv_test::WriteBytes(second, bytes);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, second.c_str(), times, 0), 0);
+    FFInfoRec cached;
+    GIFInfo(second, cached, true);
+    EXPECT_EQ(cached.frames, 4);
+    GIFInfo(second, cached, false);
+    EXPECT_EQ(cached.frames, 0);
 }
 
 }  // namespace

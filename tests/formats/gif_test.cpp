@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -483,6 +484,106 @@ TEST_F(Gif, OpenFilesKeepTheirOwnIndexAndRepeatedScansUseTheCache) {
     EXPECT_EQ(cached.frames, 4);
     GIFInfo(second, cached, false);
     EXPECT_EQ(cached.frames, 0);
+}
+
+TEST_F(Gif, BadHeadersAndFilesWithoutImages) {
+    const Bytes screenOnly = {'G', 'I', 'F', '8', '7', 'a', 4, 0, 4, 0, 0, 0, 0, 0x3B};
+    Bytes wrongVersion = screenOnly;
+    wrongVersion[4] = '8';
+    const struct {
+        Bytes bytes;
+        std::pair<int32_t, int32_t> open;
+    } cases[] = {
+        {wrongVersion, {7, 2}},
+        {Bytes{'G', 'I', 'F', '8', '9'}, {6, 3}},                                        // too short for its header
+        {Bytes{'G', 'I', 'F', '8', '9', 'a', 4, 0, 4, 0, 0x87, 0, 0, 1, 2, 3}, {6, 3}},  // its table cut
+        {screenOnly, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        const std::string path = Write("bad" + std::to_string(&c - cases) + ".gif", c.bytes);
+        GIFFile gif;
+        EXPECT_EQ(Failure([&] { GIFOpen(gif, path, false); }), c.open);
+        if (c.open.first == 0) {
+            EXPECT_EQ(gif.frameCount, 0);
+            Image img;
+            EXPECT_EQ(Failure([&] { GIFLoadFirst(path, *img, nullptr); }), std::pair(12, 7));
+        }
+        GIFClose(gif);
+    }
+    EXPECT_EQ(FileCount(), 0);
+}
+
+TEST_F(Gif, DamagedDataDecodesWhatItHoldsAndInvalidCodesFail) {
+    TestImage image = Solid(0, 0, 16, 16, 0);
+    for (size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = static_cast<uint8_t>(1 + i % 3);
+    const Bytes good = BuildGif(16, 16, kGrey4, 0, {image});
+    const size_t data = good.size() - 1 - 1;  // before the zero length and the trailer
+    Image img;
+
+    // Cut in the data: the pixels that were reached, the rest 0.
+    Bytes cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(data - 200));
+    GIFLoadFirst(Write("cut.gif", cut), *img, nullptr);
+    EXPECT_EQ(img->data[0], 1);
+    EXPECT_EQ(img->data[255], 0);
+
+    const size_t codeSize = 13 + 12 + 8 + 10;  // header, table, control extension, descriptor
+    ASSERT_EQ(good[codeSize], 8);
+    Bytes noData(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(codeSize));
+    Bytes badCodeSize = good;
+    badCodeSize[codeSize] = 12;
+    Bytes badCode = good;
+    badCode[codeSize + 3] = badCode[codeSize + 4] = 0xFF;  // the code after the clear becomes 511
+    const struct {
+        const char* name;
+        const Bytes& bytes;
+        std::pair<int32_t, int32_t> load;
+    } cases[] = {
+        {"nodata.gif", noData, {7, 9}},
+        {"codesize.gif", badCodeSize, {7, 3}},
+        {"code.gif", badCode, {7, 3}},
+    };
+    for (const auto& c : cases) {
+        Image untouched;
+        EXPECT_EQ(Failure([&] { GIFLoadFirst(Write(c.name, c.bytes), *untouched, nullptr); }), c.load) << c.name;
+        EXPECT_EQ(untouched->data, nullptr);  // the caller's image is left alone
+    }
+
+    // An image far larger than its screen is decoded only as far as the screen shows it.
+    const Bytes huge = BuildGif(2, 2, kGrey4, 0, {Solid(0, 0, 65535, 3, 2)});
+    GIFLoadFirst(Write("huge.gif", huge), *img, nullptr);
+    EXPECT_EQ(Bytes(img->data, img->data + 4), Bytes(4, 2));
+}
+
+// Every cut and many damaged bytes of an animation: never a crash, a leak or an open file, only the
+// reader's own error pairs.
+TEST_F(Gif, TruncatedAndDamagedFilesFailCleanly) {
+    const Bytes good = kiv_test::ReadBytes(MakeAnimation(dir, "good.gif"));
+    const std::vector<std::pair<int32_t, int32_t>> allowed = {{0, 0}, {6, 3}, {7, 2}, {7, 3}, {7, 4}, {7, 9}, {12, 7}};
+    const int32_t blocks = MemCount();
+    uint32_t seed = 12345;
+    const auto random = [&] { return seed = seed * 1103515245U + 12345U, seed >> 8; };
+    for (size_t n = 0; n < 2 * good.size(); ++n) {
+        Bytes bytes = good;
+        if (n < good.size()) {
+            bytes.resize(n);
+        } else {
+            for (int k = 0; k < 4; ++k) bytes[random() % bytes.size()] = static_cast<uint8_t>(random());
+        }
+        const std::string path = Write("damaged" + std::to_string(n) + ".gif", bytes);
+        GIFFile gif;
+        Image img, alpha;
+        const auto result = Failure([&] {
+            GIFOpen(gif, path, false);
+            for (int32_t f = 1; f <= gif.frameCount; ++f) GIFLoad(gif, *img, f, 0, &*alpha);
+            if (gif.frameCount > 1) GIFLoad(gif, *img, 1, 0, &*alpha);
+        });
+        EXPECT_NE(std::ranges::find(allowed, result), allowed.end())
+            << n << ": " << result.first << ", " << result.second;
+        GIFClose(gif);
+        std::filesystem::remove(path);
+    }
+    EXPECT_EQ(MemCount(), blocks);
+    EXPECT_EQ(FileCount(), 0);
 }
 
 }  // namespace

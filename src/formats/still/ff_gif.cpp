@@ -140,7 +140,8 @@ void Advance(GIFFile& gif) {
         return;
     }
     if (gif.imageIndex >= gif.imageCount) SetError(MovieError::EndReached);
-    if (gif.width < 1 || gif.height < 1) SetError(ImageError::HeaderInvalid);
+    if (gif.width < 1 || gif.height < 1 || int64_t{gif.width} * gif.height > std::numeric_limits<int32_t>::max())
+        SetError(ImageError::HeaderInvalid);
     GifInput in(FileSource(gif.file));
     in.Seek(gif.index[gif.imageIndex].position);
     GifImageHeader header;

@@ -77,7 +77,7 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
     return std::ranges::equal(a, b, [](char x, char y) { return std::tolower(x) == std::tolower(y); });
 }
 
-// "#" with 1 to 4 hexadecimal digits per channel, each scaled to 8 bits.
+// "#" with 1 to 4 hexadecimal digits per channel, each scaled to 8 bits (rounded down).
 std::optional<uint32_t> HexColour(std::string_view hex) {
     if (hex.empty() || hex.size() % 3 != 0 || hex.size() > 12) return std::nullopt;
     const size_t digits = hex.size() / 3;
@@ -88,7 +88,7 @@ std::optional<uint32_t> HexColour(std::string_view hex) {
         const char* first = hex.data() + channel * digits;
         const auto [end, error] = std::from_chars(first, first + digits, v, 16);
         if (error != std::errc{} || end != first + digits) return std::nullopt;
-        rgb = rgb << 8 | (v * 255 + max / 2) / max;
+        rgb = rgb << 8 | v * 255 / max;
     }
     return rgb;
 }

@@ -83,7 +83,7 @@ TEST_F(Xpm, ColourNamesAndValuesAgreeWithImageMagick) {
         "c #800080008000", "c #FFF000111",    "c None",           "c lightgoldenrod",
         "c violet red",    "c white",         "c black",          "m white c #101010",
         "g #202020",       "s symbol c cyan", "c LightSlateBlue", "c medium purple",
-        "c Grey",
+        "c Lime Green",
     };
     for (int n = 0; n <= 100; ++n) specs.push_back((n % 2 == 0 ? "c gray" : "c GRAY") + std::to_string(n));
     const auto key = [](size_t i) {

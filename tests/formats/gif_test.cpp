@@ -82,8 +82,8 @@ Bytes InterlaceOrder(const TestImage& image) {
     Bytes rows;
     for (const auto& [start, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}})
         for (int32_t y = start; y < image.height; y += step)
-            rows.insert(rows.end(), image.pixels.begin() + y * image.width,
-                        image.pixels.begin() + (y + 1) * image.width);
+            rows.insert(rows.end(), image.pixels.begin() + std::ptrdiff_t{y} * image.width,
+                        image.pixels.begin() + std::ptrdiff_t{y + 1} * image.width);
     return rows;
 }
 
@@ -132,7 +132,7 @@ TestImage Solid(int32_t left, int32_t top, int32_t width, int32_t height, uint8_
     image.top = top;
     image.width = width;
     image.height = height;
-    image.pixels.assign(static_cast<size_t>(width * height), index);
+    image.pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), index);
     return image;
 }
 
@@ -142,7 +142,7 @@ const std::vector<uint32_t> kGrey4 = {0x000000, 0x555555, 0xAAAAAA, 0xFFFFFF};
 Bytes Rgba(const Qimg& img, const Qimg& alpha) {
     Bytes out;
     for (int32_t i = 0; i < img.width * img.height; ++i) {
-        const uint8_t* p = img.pal + 3 * img.data[i];
+        const uint8_t* p = img.pal + 3 * size_t{img.data[i]};
         out.insert(out.end(), {p[2], p[1], p[0], alpha.data[i]});
     }
     return out;
@@ -164,7 +164,7 @@ using kiv_test::Failure;
 class Gif : public ::testing::Test {
 protected:
     std::string Write(const std::string& name, const Bytes& bytes) {
-        const std::string path = dir / name;
+        std::string path = dir / name;
         kiv_test::WriteBytes(path, bytes);
         return path;
     }
@@ -383,7 +383,7 @@ Frame Snapshot(const Qimg& img, const Qimg* alpha) {
 
 // An animation on local and global palettes, with all disposal methods and transparency.
 std::string MakeAnimation(const kiv_test::TempDir& dir, const std::string& name) {
-    const std::string path = dir / name;
+    std::string path = dir / name;
     EXPECT_TRUE(
         kiv_test::Run("convert -delay 10 -size 24x16 xc:white -fill blue -draw 'rectangle 2,2 9,9' "
                       "\\( +clone -fill red -draw 'rectangle 12,4 20,12' -set delay 20 \\) "

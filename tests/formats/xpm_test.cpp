@@ -35,7 +35,7 @@ protected:
     }
 
     std::string WriteText(const std::string& name, const std::string& text) {
-        const std::string path = dir / name;
+        std::string path = dir / name;
         kiv_test::WriteBytes(path, Bytes(text.begin(), text.end()));
         return path;
     }

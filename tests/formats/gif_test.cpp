@@ -138,12 +138,38 @@ TestImage Solid(int32_t left, int32_t top, int32_t width, int32_t height, uint8_
 
 const std::vector<uint32_t> kGrey4 = {0x000000, 0x555555, 0xAAAAAA, 0xFFFFFF};
 
-// Our frame as R, G, B, A.
-Bytes Rgba(const Qimg& img, const Qimg& alpha) {
+struct Frame {
+    Bytes pixels;
+    Bytes palette;
+    Bytes alpha;
+    bool operator==(const Frame&) const = default;
+};
+
+Frame Snapshot(const Qimg& img, const Qimg* alpha) {
+    Frame f{Bytes(img.data, img.data + img.size), Bytes(img.pal, img.pal + 768), {}};
+    if (alpha != nullptr) f.alpha.assign(alpha->data, alpha->data + alpha->size);
+    return f;
+}
+
+std::vector<Frame> FromStart(const std::string& path) {
+    std::vector<Frame> frames;
+    GIFFile gif;
+    GIFOpen(gif, path, false);
+    Image img, alpha;
+    for (int32_t i = 0; i < gif.frameCount; ++i) {
+        GIFLoadNext(gif, *img, &*alpha);
+        frames.push_back(Snapshot(*img, &*alpha));
+    }
+    GIFClose(gif);
+    return frames;
+}
+
+// A frame as R, G, B, A.
+Bytes Rgba(const Frame& frame) {
     Bytes out;
-    for (int32_t i = 0; i < img.width * img.height; ++i) {
-        const uint8_t* p = img.pal + 3 * size_t{img.data[i]};
-        out.insert(out.end(), {p[2], p[1], p[0], alpha.data[i]});
+    for (size_t i = 0; i < frame.pixels.size(); ++i) {
+        const uint8_t* p = frame.palette.data() + 3 * size_t{frame.pixels[i]};
+        out.insert(out.end(), {p[2], p[1], p[0], frame.alpha[i]});
     }
     return out;
 }
@@ -169,26 +195,12 @@ protected:
         return path;
     }
 
-    // Every frame of the file as R, G, B, A, read from the start.
-    std::vector<Bytes> OurFrames(const std::string& path) {
-        std::vector<Bytes> frames;
-        GIFFile gif;
-        GIFOpen(gif, path, false);
-        Image img, alpha;
-        for (int32_t i = 0; i < gif.frameCount; ++i) {
-            GIFLoadNext(gif, *img, &*alpha);
-            frames.push_back(Rgba(*img, *alpha));
-        }
-        GIFClose(gif);
-        return frames;
-    }
-
     void ExpectSameAsImageMagick(const std::string& path) {
         const std::vector<Bytes> theirs = kiv_test::ImFrames(path, dir);
-        const std::vector<Bytes> ours = OurFrames(path);
+        const std::vector<Frame> ours = FromStart(path);
         ASSERT_EQ(ours.size(), theirs.size()) << path;
         for (size_t i = 0; i < ours.size(); ++i)
-            EXPECT_EQ(Differences(ours[i], theirs[i]), 0) << path << " frame " << i;
+            EXPECT_EQ(Differences(Rgba(ours[i]), theirs[i]), 0) << path << " frame " << i;
     }
 
     kiv_test::TempDir dir;
@@ -279,26 +291,12 @@ TEST_F(Gif, DelaysBecomeAFrameRateWithRepeatedImages) {
     }
 }
 
-// What each frame of a hand-made animation shows: its first row of indices and of alpha.
-struct Shown {
-    Bytes row;
-    Bytes alphaRow;
-};
-
 TEST_F(Gif, DisposalTransparencyAndClippingComposeTheFrames) {
     int32_t files = 0;
     const auto frames = [&](const std::vector<TestImage>& images, int32_t background) {
         const std::string path =
             Write("compose" + std::to_string(++files) + ".gif", BuildGif(6, 1, kGrey4, background, images));
-        std::vector<Shown> shown;
-        GIFFile gif;
-        GIFOpen(gif, path, false);
-        Image img, alpha;
-        for (int32_t i = 0; i < gif.frameCount; ++i) {
-            GIFLoadNext(gif, *img, &*alpha);
-            shown.push_back({Bytes(img->data, img->data + 6), Bytes(alpha->data, alpha->data + 6)});
-        }
-        GIFClose(gif);
+        std::vector<Frame> shown = FromStart(path);
         std::filesystem::remove(path);
         return shown;
     };
@@ -312,10 +310,10 @@ TEST_F(Gif, DisposalTransparencyAndClippingComposeTheFrames) {
     unflagged.transparent = -1;
     unflagged.unflaggedIndex = 3;
     auto shown = frames({Solid(0, 0, 6, 1, 1), keyed, unflagged}, 0);
-    EXPECT_EQ(shown[1].row, (Bytes{1, 2, 1, 2, 1, 1}));
-    EXPECT_EQ(shown[1].alphaRow, opaque);
-    EXPECT_EQ(shown[2].row, (Bytes{1, 2, 3, 2, 1, 1}));
-    EXPECT_EQ(shown[2].alphaRow, opaque);  // no transparency: opaque, not the last frame's plane
+    EXPECT_EQ(shown[1].pixels, (Bytes{1, 2, 1, 2, 1, 1}));
+    EXPECT_EQ(shown[1].alpha, opaque);
+    EXPECT_EQ(shown[2].pixels, (Bytes{1, 2, 3, 2, 1, 1}));
+    EXPECT_EQ(shown[2].alpha, opaque);  // no transparency: opaque, not the last frame's plane
 
     // A full-screen first image copies its transparent pixels, which the alpha plane clears; a
     // full-screen image over one left in place keys them out.
@@ -327,10 +325,10 @@ TEST_F(Gif, DisposalTransparencyAndClippingComposeTheFrames) {
     second.pixels = {2, 3, 3, 3, 3, 2};
     second.transparent = 3;
     shown = frames({first, second}, 0);
-    EXPECT_EQ(shown[0].row, (Bytes{3, 1, 1, 3, 1, 1}));
-    EXPECT_EQ(shown[0].alphaRow, (Bytes{0, 255, 255, 0, 255, 255}));
-    EXPECT_EQ(shown[1].row, (Bytes{2, 1, 1, 3, 1, 2}));
-    EXPECT_EQ(shown[1].alphaRow, (Bytes{255, 255, 255, 0, 255, 255}));
+    EXPECT_EQ(shown[0].pixels, (Bytes{3, 1, 1, 3, 1, 1}));
+    EXPECT_EQ(shown[0].alpha, (Bytes{0, 255, 255, 0, 255, 255}));
+    EXPECT_EQ(shown[1].pixels, (Bytes{2, 1, 1, 3, 1, 2}));
+    EXPECT_EQ(shown[1].alpha, (Bytes{255, 255, 255, 0, 255, 255}));
 
     // Disposal 2 restores the background index, 3 what the image covered; images are clipped to
     // the screen, and one beyond it draws nothing.
@@ -339,10 +337,10 @@ TEST_F(Gif, DisposalTransparencyAndClippingComposeTheFrames) {
     TestImage toPrevious = Solid(0, 0, 2, 1, 2);
     toPrevious.disposal = 3;
     shown = frames({Solid(0, 0, 6, 1, 1), toBackground, toPrevious, Solid(4, 0, 9, 3, 2), Solid(7, 0, 3, 1, 3)}, 0);
-    EXPECT_EQ(shown[1].row, (Bytes{1, 1, 3, 3, 1, 1}));
-    EXPECT_EQ(shown[2].row, (Bytes{2, 2, 0, 0, 1, 1}));
-    EXPECT_EQ(shown[3].row, (Bytes{1, 1, 0, 0, 2, 2}));
-    EXPECT_EQ(shown[4].row, shown[3].row);
+    EXPECT_EQ(shown[1].pixels, (Bytes{1, 1, 3, 3, 1, 1}));
+    EXPECT_EQ(shown[2].pixels, (Bytes{2, 2, 0, 0, 1, 1}));
+    EXPECT_EQ(shown[3].pixels, (Bytes{1, 1, 0, 0, 2, 2}));
+    EXPECT_EQ(shown[4].pixels, shown[3].pixels);
 
     // Extensions, whose sub-blocks may hold zero bytes, may stand between the control extension
     // and its image.
@@ -353,8 +351,8 @@ TEST_F(Gif, DisposalTransparencyAndClippingComposeTheFrames) {
                                'E',  '2',  '.', '0', 3,   1,   0,   0,   0};  // application
     shown = frames({Solid(0, 0, 6, 1, 1), afterExtensions}, 0);
     ASSERT_EQ(shown.size(), 2U);
-    EXPECT_EQ(shown[1].row, (Bytes{1, 1, 1, 1, 1, 1}));
-    EXPECT_EQ(shown[1].alphaRow, opaque);
+    EXPECT_EQ(shown[1].pixels, (Bytes{1, 1, 1, 1, 1, 1}));
+    EXPECT_EQ(shown[1].alpha, opaque);
 }
 
 TEST_F(Gif, InterlacedAndClippedImagesMatchImageMagick) {
@@ -368,19 +366,6 @@ TEST_F(Gif, InterlacedAndClippedImagesMatchImageMagick) {
     ExpectSameAsImageMagick(Write("clipped.gif", BuildGif(7, 13, kGrey4, 1, {tall, wide})));
 }
 
-struct Frame {
-    Bytes pixels;
-    Bytes palette;
-    Bytes alpha;
-    bool operator==(const Frame&) const = default;
-};
-
-Frame Snapshot(const Qimg& img, const Qimg* alpha) {
-    Frame f{Bytes(img.data, img.data + img.size), Bytes(img.pal, img.pal + 768), {}};
-    if (alpha != nullptr) f.alpha.assign(alpha->data, alpha->data + alpha->size);
-    return f;
-}
-
 // An animation on local and global palettes, with all disposal methods and transparency.
 std::string MakeAnimation(const kiv_test::TempDir& dir, const std::string& name) {
     std::string path = dir / name;
@@ -392,19 +377,6 @@ std::string MakeAnimation(const kiv_test::TempDir& dir, const std::string& name)
                       "-dispose Background \\( -size 5x5 xc:purple -repage 24x16+15+9 \\) '" +
                       path + "'"));
     return path;
-}
-
-std::vector<Frame> FromStart(const std::string& path) {
-    std::vector<Frame> frames;
-    GIFFile gif;
-    GIFOpen(gif, path, false);
-    Image img, alpha;
-    for (int32_t i = 0; i < gif.frameCount; ++i) {
-        GIFLoadNext(gif, *img, &*alpha);
-        frames.push_back(Snapshot(*img, &*alpha));
-    }
-    GIFClose(gif);
-    return frames;
 }
 
 TEST_F(Gif, AnyOrderOfLoadsAndSeeksGivesTheFramesOfReadingFromTheStart) {

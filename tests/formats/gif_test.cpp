@@ -399,6 +399,8 @@ TEST_F(Gif, AnyOrderOfLoadsAndSeeksGivesTheFramesOfReadingFromTheStart) {
     EXPECT_EQ(load(3, 0, false), pixelsOf(expected[2]));  // back: decoded again from a clean canvas
     EXPECT_EQ(load(0, 0, true), expected[3]);
     EXPECT_EQ(load(4, gif_flags::kSequential, true), expected[3]);
+    alpha->data[0] ^= 1;
+    EXPECT_EQ(load(4, gif_flags::kSequential, true), expected[3]);  // the alpha plane is made again
     EXPECT_EQ(load(6, 0, true), expected[5]);
     EXPECT_EQ(load(1, 0, true), expected[0]);
     GIFSetPos(gif, 4);

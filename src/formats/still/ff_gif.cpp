@@ -188,12 +188,16 @@ void Hand(Image& built, Qimg& dst) {
     ImgZero(*built);
 }
 
-void Deliver(const GIFFile& gif, Qimg& img, Qimg* alpha) {
+// Hands the canvas to the caller: as the image, and as the alpha plane of the current image's
+// transparent index; either may be left out.
+void Deliver(const GIFFile& gif, Qimg* img, Qimg* alpha) {
     const auto count = static_cast<size_t>(int64_t{gif.width} * gif.height);
     Image frame;
-    _imgalloc_(*frame, gif.width, gif.height, 8, 4312, "FF_GIF.GIFLoadNext.img");
-    std::memcpy(frame->data, gif.canvas.pixels.data(), count);
-    std::memcpy(frame->pal, gif.palette.data(), sizeof frame->pal);
+    if (img != nullptr) {
+        _imgalloc_(*frame, gif.width, gif.height, 8, 4312, "FF_GIF.GIFLoadNext.img");
+        std::memcpy(frame->data, gif.canvas.pixels.data(), count);
+        std::memcpy(frame->pal, gif.palette.data(), sizeof frame->pal);
+    }
     Image plane;
     if (alpha != nullptr) {
         _imgalloc_(*plane, gif.width, gif.height, 8, 4313, "FF_GIF.GIFLoadNext.alpha");
@@ -202,7 +206,7 @@ void Deliver(const GIFFile& gif, Qimg& img, Qimg* alpha) {
         const int32_t key = gif.transparent;
         for (size_t i = 0; i < count; ++i) plane->data[i] = src[i] == key ? 0 : 255;
     }
-    Hand(frame, img);
+    if (img != nullptr) Hand(frame, *img);
     if (alpha != nullptr) Hand(plane, *alpha);
 }
 
@@ -228,7 +232,7 @@ void GIFOpen(GIFFile& gif, const std::string& name, bool quick) {
 void GIFLoadNext(GIFFile& gif, Qimg& img, Qimg* alpha) {
     Monitored("FF_GIF.GIFLoadNext", [&] {
         Advance(gif);
-        Deliver(gif, img, alpha);
+        Deliver(gif, &img, alpha);
     });
 }
 
@@ -236,10 +240,14 @@ void GIFLoad(GIFFile& gif, Qimg& img, int32_t frame, int32_t flags, Qimg* alpha)
     Monitored("FF_GIF.GIFLoad", [&] {
         if (frame < 0 || frame > gif.frameCount) SetError(MovieError::InvalidFormat);
         const int32_t target = frame == 0 ? gif.currentFrame + 1 : frame;
-        if (target == gif.currentFrame && (flags & gif_flags::kSequential) != 0) return;
-        if (gif.canvas.pixels.empty()) Rewind(gif);  // closed
+        if (gif.canvas.pixels.empty()) {
+            Rewind(gif);  // nothing composed yet, or closed
+        } else if (target == gif.currentFrame && (flags & gif_flags::kSequential) != 0) {
+            if (alpha != nullptr) Deliver(gif, nullptr, alpha);  // the image holds the frame already
+            return;
+        }
         SeekTo(gif, target);
-        Deliver(gif, img, alpha);
+        Deliver(gif, &img, alpha);
     });
 }
 

@@ -107,16 +107,17 @@ void OpenQuick(GIFFile& gif, GifInput& in) {
 }
 
 void OpenFull(GIFFile& gif, const std::string& name, GifInput& in) {
-    std::error_code failed;
-    const std::string fullName = std::filesystem::absolute(name, failed).lexically_normal().string();
-    const auto age = std::filesystem::last_write_time(name, failed);
-    if (!failed && cache.valid && cache.name == fullName && cache.size == gif.fileSize && cache.age == age) {
+    std::error_code pathFailed, ageFailed;
+    const std::string fullName = std::filesystem::absolute(name, pathFailed).lexically_normal().string();
+    const auto age = std::filesystem::last_write_time(name, ageFailed);
+    const bool known = !pathFailed && !ageFailed;
+    if (known && cache.valid && cache.name == fullName && cache.size == gif.fileSize && cache.age == age) {
         CopyScan(cache.record, gif);
         return;
     }
     cache.valid = false;
     Scan(gif, in);
-    if (failed) return;
+    if (!known) return;
     CopyScan(gif, cache.record);
     cache.name = fullName;
     cache.size = gif.fileSize;
@@ -131,6 +132,22 @@ void Rewind(GIFFile& gif) {
     gif.transparent = -1;
 }
 
+// The next image's header, palette and pixels, decoded into the part that the screen shows.
+void DecodeNext(GIFFile& gif, GifImageHeader& header, GifPalette& palette, GifRect& visible, Buffer<uint8_t>& pixels) {
+    if (gif.width < 1 || gif.height < 1 || int64_t{gif.width} * gif.height > std::numeric_limits<int32_t>::max())
+        SetError(ImageError::HeaderInvalid);
+    GifInput in(FileSource(gif.file));
+    in.Seek(gif.index[gif.imageIndex].position);
+    if (!FindGifImage(in, false, header)) SetError(ImageError::DataCorrupted);
+    palette = gif.screen.palette;
+    if (header.localColors > 0 && !ReadGifPalette(in, header.localColors, palette)) SetError(ImageError::DataCorrupted);
+    int32_t minCodeSize = 0;
+    ByteWriter data(4311, "FF_GIF.GIFLoadNext.data");
+    if (!ReadGifImageData(in, minCodeSize, data)) SetError(ImageError::DataCorrupted);
+    visible = GifVisible(header, gif.width, gif.height);
+    if (!GifDecodeImage(header, data.Data(), minCodeSize, visible, pixels)) SetError(ImageError::CannotDecompress);
+}
+
 // Composes the next frame on the canvas. Every step that can fail comes before the canvas or the
 // position changes.
 void Advance(GIFFile& gif) {
@@ -140,21 +157,13 @@ void Advance(GIFFile& gif) {
         return;
     }
     if (gif.imageIndex >= gif.imageCount) SetError(MovieError::EndReached);
-    if (gif.width < 1 || gif.height < 1 || int64_t{gif.width} * gif.height > std::numeric_limits<int32_t>::max())
-        SetError(ImageError::HeaderInvalid);
-    GifInput in(FileSource(gif.file));
-    in.Seek(gif.index[gif.imageIndex].position);
     GifImageHeader header;
-    if (!FindGifImage(in, false, header)) SetError(ImageError::DataCorrupted);
-    GifPalette palette = gif.screen.palette;
-    if (header.localColors > 0 && !ReadGifPalette(in, header.localColors, palette)) SetError(ImageError::DataCorrupted);
-    int32_t minCodeSize = 0;
-    ByteWriter data(4311, "FF_GIF.GIFLoadNext.data");
-    if (!ReadGifImageData(in, minCodeSize, data)) SetError(ImageError::DataCorrupted);
-    const GifRect visible = GifVisible(header, gif.width, gif.height);
+    GifPalette palette{};
+    GifRect visible;
     Buffer<uint8_t> pixels;
-    if (!GifDecodeImage(header, data.Data(), minCodeSize, visible, pixels)) SetError(ImageError::CannotDecompress);
-    if (gif.imageIndex == 0)
+    DecodeNext(gif, header, palette, visible, pixels);
+    const bool first = gif.imageIndex == 0;
+    if (first)
         GifCanvasReset(gif.canvas, gif.width, gif.height,
                        gif.background >= 0 ? static_cast<uint8_t>(gif.background) : kFillWithoutTable,
                        gif.screen.palette);
@@ -163,7 +172,7 @@ void Advance(GIFFile& gif) {
     GifCanvasDispose(gif.canvas);
     GifCanvasDraw(gif.canvas, header, visible, pixels.span(), palette);
     const bool local = header.localColors > 0;
-    gif.paletteChanged = local || gif.imageIndex == 0 || gif.localPalette;
+    gif.paletteChanged = first || local || gif.localPalette || gif.canvas.palette != gif.palette;
     gif.localPalette = local;
     gif.palette = gif.canvas.palette;
     gif.transparent = header.transparent;

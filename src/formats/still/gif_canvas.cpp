@@ -46,8 +46,10 @@ uint32_t Colour(const GifPalette& palette, size_t i) {
     return uint32_t{palette[3 * i]} | uint32_t{palette[3 * i + 1]} << 8 | uint32_t{palette[3 * i + 2]} << 16;
 }
 
-// The entry nearest to a colour, other than the one left out.
+// The entry nearest to a colour, other than the one left out; blue, green and red weigh 121,
+// 3481 and 900, as everywhere in palette work.
 size_t Nearest(const GifPalette& palette, uint32_t colour, int32_t leftOut) {
+    constexpr int64_t kWeight[3] = {121, 3481, 900};
     size_t best = 0;
     int64_t bestDistance = -1;
     for (size_t i = 0; i < 256; ++i) {
@@ -55,7 +57,7 @@ size_t Nearest(const GifPalette& palette, uint32_t colour, int32_t leftOut) {
         int64_t distance = 0;
         for (size_t c = 0; c < 3; ++c) {
             const int64_t d = int64_t{palette[3 * i + c]} - ((colour >> (8 * c)) & 0xFF);
-            distance += d * d;
+            distance += d * d * kWeight[c];
         }
         if (bestDistance < 0 || distance < bestDistance) {
             best = i;

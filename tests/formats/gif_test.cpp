@@ -531,8 +531,11 @@ TEST_F(Gif, DamagedDataDecodesWhatItHoldsAndInvalidCodesFail) {
 // Every cut and many damaged bytes of an animation: never a crash, a leak or an open file, only the
 // reader's own error pairs.
 TEST_F(Gif, TruncatedAndDamagedFilesFailCleanly) {
-    const Bytes good = kiv_test::ReadBytes(MakeAnimation(dir, "good.gif"));
+    const std::string goodPath = MakeAnimation(dir, "good.gif");
+    const Bytes good = kiv_test::ReadBytes(goodPath);
     const std::vector<std::pair<int32_t, int32_t>> allowed = {{0, 0}, {6, 3}, {7, 2}, {7, 3}, {7, 4}, {7, 9}, {12, 7}};
+    FFInfoRec info;
+    GIFInfo(goodPath, info, true);  // the cache of the last scan holds a block from now on
     const int32_t blocks = MemCount();
     uint32_t seed = 12345;
     const auto random = [&] { return seed = seed * 1103515245U + 12345U, seed >> 8; };

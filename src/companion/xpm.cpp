@@ -17,18 +17,21 @@ namespace kiv {
 namespace {
 
 constexpr std::string_view kSignature = "/* XPM */";
-constexpr int32_t kMaxCharsPerPixel = 8;  // a pixel's characters make one 64-bit key
+constexpr std::string_view kSignature2 = "! XPM2";  // the older form: plain lines, no C syntax
+constexpr int32_t kMaxCharsPerPixel = 8;            // a pixel's characters make one 64-bit key
 // Pixel characters: the printable ones but the quote and the backslash.
 constexpr std::string_view kPixelChars =
     " .XoO+@#$%&*=-;:>,<1234567890qwertyuipasdfghjklzxcvbnmMNBVCZASDFGHJKLPIUYTREWQ!~^/()_`'][{}|?";
 
-// The quoted strings of the text, in order, passing over comments and all between strings.
+// The quoted strings of the text, in order, passing over comments and all between strings; or,
+// in the older form, its lines.
 class XpmStrings {
 public:
-    explicit XpmStrings(std::string_view text) : text_(text) {}
+    XpmStrings(std::string_view text, bool lines) : text_(text), lines_(lines) {}
 
     bool Next(std::string& out) {
         out.clear();
+        if (lines_) return Line(out);
         while (pos_ < text_.size()) {
             if (text_.substr(pos_, 2) == "/*") {
                 const size_t end = text_.find("*/", pos_ + 2);
@@ -41,6 +44,15 @@ public:
     }
 
 private:
+    bool Line(std::string& out) {
+        if (pos_ >= text_.size()) return false;
+        const size_t end = std::min(text_.find('\n', pos_), text_.size());
+        out = text_.substr(pos_, end - pos_);
+        if (out.ends_with('\r')) out.pop_back();
+        pos_ = end + 1;
+        return true;
+    }
+
     bool Quoted(std::string& out) {
         while (pos_ < text_.size()) {
             char c = text_[pos_++];
@@ -52,6 +64,7 @@ private:
     }
 
     std::string_view text_;
+    bool lines_;
     size_t pos_ = 0;
 };
 
@@ -133,9 +146,11 @@ uint64_t PixelKey(std::string_view chars) {
 
 XpmResult XpmDecode(std::string_view text, XpmImage& image) {
     const size_t start = text.find_first_not_of(" \t\r\n");
-    if (start == std::string_view::npos || text.substr(start, kSignature.size()) != kSignature)
-        return XpmResult::Invalid;
-    XpmStrings strings(text);
+    if (start == std::string_view::npos) return XpmResult::Invalid;
+    const std::string_view body = text.substr(start);
+    const bool lines = body.starts_with(kSignature2);
+    if (!lines && !body.starts_with(kSignature)) return XpmResult::Invalid;
+    XpmStrings strings(lines ? body.substr(std::min(body.find('\n'), body.size() - 1) + 1) : body, lines);
     std::string line;
     if (!strings.Next(line)) return XpmResult::Invalid;
     const std::vector<std::string_view> values = Words(line);

@@ -110,6 +110,14 @@ TEST_F(Xpm, ColourNamesAndValuesAgreeWithImageMagick) {
     EXPECT_EQ(XpmNamedColour("gray101"), std::nullopt);
 }
 
+TEST_F(Xpm, ReadsTheOlderFormOfPlainLines) {
+    Image img;
+    XPMLoad(WriteText("two.xpm", "! XPM2\n3 2 2 2\n.. c red\n# c #0000FF\n..# ..\r\n# # ..\n"), *img);
+    ASSERT_EQ(img->width, 3);
+    EXPECT_EQ(Bytes(img->data, img->data + 6), (Bytes{0, 0, 255, 255, 0, 0}));
+    EXPECT_EQ(Bytes(img->data + 9, img->data + 12), (Bytes{255, 0, 0}));
+}
+
 TEST_F(Xpm, WhatWeWriteImageMagickReads) {
     const struct {
         int32_t width, height, colours;

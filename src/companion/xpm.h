@@ -1,7 +1,6 @@
 // X PixMap images: a reader of XPM 3 text (and of the older plain lines of XPM 2) and a writer of
-// XPM 3, with 24-bit pixels. Colours may be X11
-// names, hexadecimal values or "None" (read as black, since the pixels carry no alpha), and a
-// pixel may take several characters.
+// XPM 3, with 24-bit pixels. Colours may be X11 names, hexadecimal values or "None" (read as
+// black, since the pixels carry no alpha), and a pixel may take several characters.
 #pragma once
 
 #include <cstdint>

@@ -84,6 +84,16 @@ typedef struct KivWaveFormat {
 } KivWaveFormat;
 #pragma pack(pop)
 
+/* A sound: sample frames (one sample of every channel) interleaved in the format that format
+ * names, always PCM. 8-bit samples are unsigned with silence at 128, wider ones signed
+ * little-endian with silence at 0. */
+typedef struct SndRec {
+    uint8_t* SndData;  /* frames * format.blockAlign bytes; NULL when the record holds no sound */
+    int32_t allocated; /* bytes last requested for SndData */
+    int32_t frames;
+    KivWaveFormat format;
+} SndRec;
+
 /* The last result of the interface. */
 typedef struct ApiResultRec {
     int32_t result;     /* one of the KIV_RESULT_ codes */
@@ -97,6 +107,21 @@ typedef struct ApiResultRec {
 #define KIV_RESULT_QUICK_SOURCE 3 /* a source of a quick conversion failed, or no file matched */
 #define KIV_RESULT_UNEXPECTED 999 /* something unexpected happened, no error pair was recorded */
 #define KIV_RESULT_ERROR 1000     /* an error pair is recorded: see errorGroup and errorCode */
+
+/* What a file-scan callback receives while a file or a numbered image sequence is examined. */
+typedef struct UniProgressRec {
+    const char* fileName; /* the file being examined */
+    int32_t index;        /* of that file in the sequence, from 0 */
+    int32_t total;        /* -1 when the scan has no total */
+    double progress;      /* -1.0 when the scan reports none */
+    KivBool done;         /* true in the last call of a scan */
+    KivBool abort;        /* the callback sets it to true to stop the scan */
+    int32_t kind;         /* 1 for the sequence scan */
+    intptr_t userData;    /* as the host gave it with the callback */
+} UniProgressRec;
+
+/* A file-scan callback: called on the caller's thread while a file is examined. */
+typedef void (*KivFileScanProc)(UniProgressRec* progress);
 
 /* ---------------------------------------------------------------------------------------------
  * Status, errors and the trace log

@@ -398,9 +398,9 @@ TEST_F(Gif, AnyOrderOfLoadsAndSeeksGivesTheFramesOfReadingFromTheStart) {
     EXPECT_EQ(load(5, 0, true), expected[4]);
     EXPECT_EQ(load(3, 0, false), pixelsOf(expected[2]));  // back: decoded again from a clean canvas
     EXPECT_EQ(load(0, 0, true), expected[3]);
-    EXPECT_EQ(load(4, gif_flags::kSequential, true), expected[3]);
+    EXPECT_EQ(load(4, mvi_flags::kSequential, true), expected[3]);
     alpha->data[0] ^= 1;
-    EXPECT_EQ(load(4, gif_flags::kSequential, true), expected[3]);  // the alpha plane is made again
+    EXPECT_EQ(load(4, mvi_flags::kSequential, true), expected[3]);  // the alpha plane is made again
     EXPECT_EQ(load(6, 0, true), expected[5]);
     EXPECT_EQ(load(1, 0, true), expected[0]);
     GIFSetPos(gif, 4);
@@ -413,6 +413,26 @@ TEST_F(Gif, AnyOrderOfLoadsAndSeeksGivesTheFramesOfReadingFromTheStart) {
     EXPECT_EQ(Failure([&] { load(-1, 0, false); }), std::pair(12, 1));
     EXPECT_EQ(load(0, 0, true), expected[2]);
     GIFClose(gif);
+}
+
+TEST_F(Gif, TheMovieDispatchReadsFramesWithTheirAlpha) {
+    const std::string path = MakeAnimation(dir, "movie.gif");
+    const std::vector<Frame> expected = FromStart(path);
+    Owned<MviFile> movie = GIFMviOpen(path, FileScan{});
+    const MviState state = movie->State();
+    EXPECT_EQ(state.width, 24);
+    EXPECT_EQ(state.height, 16);
+    EXPECT_EQ(state.bpp, 8);
+    EXPECT_EQ(state.frameCount, 7);
+    EXPECT_EQ(state.fps, 10.0);
+    EXPECT_TRUE(movie->FillsAlpha());
+    Image img, alpha;
+    movie->SetPos(3);
+    movie->ImgLoad(*img, 0, mvi_flags::kSequential, &*alpha);
+    EXPECT_EQ(Snapshot(*img, &*alpha), expected[2]);
+    EXPECT_EQ(movie->State().currentFrame, 3);
+    movie->Close();
+    EXPECT_EQ(Failure([&] { GIFMviOpen(dir / "missing.gif", FileScan{}); }), std::pair(6, 1));
 }
 
 TEST_F(Gif, OpenFilesKeepTheirOwnIndexAndRepeatedScansUseTheCache) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,33 @@ TEST_F(Xpm, WhatWeWriteImageMagickReads) {
         EXPECT_EQ(TheirPixels(path), pixels) << c.width;
         EXPECT_EQ(OurPixels(path), pixels) << c.width;
     }
+}
+
+// XPMSave writes 24 bits of any depth and leaves the caller's image as it was.
+TEST_F(Xpm, SavedImagesOfEveryDepthReadBackInImageMagick) {
+    for (const int32_t bpp : {8, 24, 32}) {
+        Image img;
+        _imgalloc_(*img, 13, 7, bpp, 1, "Test.img");
+        for (int32_t i = 0; i < img->size; ++i) img->data[i] = static_cast<uint8_t>(i * 37 % 251);
+        for (int32_t i = 0; i < 768; ++i) img->pal[i] = static_cast<uint8_t>(255 - i % 256);
+        const Bytes before(img->data, img->data + img->size);
+        Bytes expected;
+        for (int32_t i = 0; i < 13 * 7; ++i) {
+            const uint8_t* p = bpp == 8 ? img->pal + 3 * size_t{img->data[i]} : img->data + i * img->bypp;
+            expected.insert(expected.end(), p, p + 3);
+        }
+        const std::string path = dir / ("saved" + std::to_string(bpp) + ".xpm");
+        XPMSave(path, *img);
+        EXPECT_EQ(TheirPixels(path), expected) << bpp;
+        EXPECT_EQ(Bytes(img->data, img->data + img->size), before);
+        EXPECT_EQ(img->bpp, bpp);
+    }
+    Image empty;
+    EXPECT_EQ(Failure([&] { XPMSave(dir / "empty.xpm", *empty); }), std::pair(14, 1));
+    Image one;
+    _imgalloc_(*one, 1, 1, 24, 1, "Test.img");
+    std::memset(one->data, 0, 3);
+    EXPECT_EQ(Failure([&] { XPMSave(dir / "missing/folder.xpm", *one); }), std::pair(7, 11));
 }
 
 TEST_F(Xpm, DamagedFilesAreNotReadable) {

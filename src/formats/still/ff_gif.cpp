@@ -219,6 +219,32 @@ void Deliver(const GIFFile& gif, Qimg* img, Qimg* alpha) {
     if (alpha != nullptr) Hand(plane, *alpha);
 }
 
+class GifMovie final : public MviFile {
+public:
+    explicit GifMovie(const std::string& name) { GIFOpen(gif_, name, false); }
+
+    MviState State() const override {
+        MviState state;
+        state.width = gif_.width;
+        state.height = gif_.height;
+        state.bypp = gif_.bypp;
+        state.bpp = gif_.bpp;
+        state.fps = gif_.fps;
+        state.frameCount = gif_.frameCount;
+        state.currentFrame = gif_.currentFrame;
+        return state;
+    }
+    void SetPos(int32_t frame) override { GIFSetPos(gif_, frame); }
+    void ImgLoad(Qimg& img, int32_t frame, int32_t flags, Qimg* alpha) override {
+        GIFLoad(gif_, img, frame, flags, alpha);
+    }
+    bool FillsAlpha() const override { return true; }
+    void Close() override { GIFClose(gif_); }
+
+private:
+    GIFFile gif_;
+};
+
 }  // namespace
 
 void GIFOpen(GIFFile& gif, const std::string& name, bool quick) {
@@ -251,7 +277,7 @@ void GIFLoad(GIFFile& gif, Qimg& img, int32_t frame, int32_t flags, Qimg* alpha)
         const int32_t target = frame == 0 ? gif.currentFrame + 1 : frame;
         if (gif.canvas.pixels.empty()) {
             Rewind(gif);  // nothing composed yet, or closed
-        } else if (target == gif.currentFrame && (flags & gif_flags::kSequential) != 0) {
+        } else if (target == gif.currentFrame && (flags & mvi_flags::kSequential) != 0) {
             if (alpha != nullptr) Deliver(gif, nullptr, alpha);  // the image holds the frame already
             return;
         }
@@ -299,6 +325,10 @@ void GIFLoadFirst(const std::string& name, Qimg& img, Qimg* alpha) {
         GIFLoadNext(gif, img, alpha);
         GIFClose(gif);
     });
+}
+
+Owned<MviFile> GIFMviOpen(const std::string& name, const FileScan& /*scan*/) {
+    return MviNew<GifMovie>(4314, "ConForm.MviOpen.mf.GIF", name);
 }
 
 }  // namespace kiv

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "formats/ff_info.h"
+#include "formats/mvi_file.h"
 #include "formats/still/gif_canvas.h"
 #include "formats/still/gif_stream.h"
 #include "foundation/files.h"
@@ -47,17 +48,13 @@ struct GIFFile {
     OpenFile file;
 };
 
-namespace gif_flags {
-inline constexpr int32_t kSequential = 1;  // the caller reads frame after frame
-}
-
 // Reads the header and the global table, and indexes the first image only (quick) or every
 // image. A file without an image opens without an error, with no frame.
 void GIFOpen(GIFFile& gif, const std::string& name, bool quick);
 // Delivers the next frame as an 8-bit image of the screen's size, and, when alpha is given, its
 // alpha plane (0 where the current image is transparent, 255 elsewhere).
 void GIFLoadNext(GIFFile& gif, Qimg& img, Qimg* alpha);
-// Frame 0 is the next frame, frames count from 1.
+// Frame 0 is the next frame, frames count from 1; flags as in mvi_flags.
 void GIFLoad(GIFFile& gif, Qimg& img, int32_t frame, int32_t flags, Qimg* alpha);
 // Makes frame (from 1) the next one that GIFLoadNext delivers.
 void GIFSetPos(GIFFile& gif, int32_t frame);
@@ -65,5 +62,7 @@ void GIFClose(GIFFile& gif);
 void GIFInfo(const std::string& name, FFInfoRec& info, bool fullScan);
 // The first frame of a file: open in quick mode, one frame, close.
 void GIFLoadFirst(const std::string& name, Qimg& img, Qimg* alpha);
+// The movie dispatch's file of a GIF: a full scan, then frames by number with their alpha plane.
+Owned<MviFile> GIFMviOpen(const std::string& name, const FileScan& scan);
 
 }  // namespace kiv

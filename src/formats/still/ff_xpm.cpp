@@ -1,6 +1,7 @@
 #include "formats/still/ff_xpm.h"
 
 #include "companion/xpm.h"
+#include "formats/ff_basic.h"
 #include "foundation/errors.h"
 #include "foundation/files.h"
 #include "media/image.h"
@@ -26,6 +27,18 @@ void XPMLoad(const std::string& name, Qimg& img) {
         ImgFree(img);
         img = *loaded;
         ImgZero(*loaded);
+    });
+}
+
+void XPMSave(const std::string& name, const Qimg& img) {
+    Monitored("FF_XPM.XPMSave", [&] {
+        FDelete(name);
+        FFWriteInfo info;
+        FFInit(format_id::kXpm, info, img, 1);
+        const Qimg& out = info.image();
+        if (WriteXpm(name, XpmImage{out.width, out.height, out.data}) != XpmResult::Ok)
+            SetError(ImageError::CannotCreate);
+        FFDone(info);
     });
 }
 

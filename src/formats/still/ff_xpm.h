@@ -9,6 +9,7 @@
 namespace kiv {
 
 void XPMLoad(const std::string& name, Qimg& img);
+void XPMSave(const std::string& name, const Qimg& img);
 void XPMInfo(const std::string& name, FFInfoRec& info);
 
 }  // namespace kiv

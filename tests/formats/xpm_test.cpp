@@ -149,7 +149,8 @@ TEST_F(Xpm, SavedImagesOfEveryDepthReadBackInImageMagick) {
         const Bytes before(img->data, img->data + img->size);
         Bytes expected;
         for (int32_t i = 0; i < 13 * 7; ++i) {
-            const uint8_t* p = bpp == 8 ? img->pal + 3 * size_t{img->data[i]} : img->data + i * img->bypp;
+            const uint8_t* p =
+                bpp == 8 ? img->pal + 3 * size_t{img->data[i]} : img->data + std::ptrdiff_t{i} * img->bypp;
             expected.insert(expected.end(), p, p + 3);
         }
         const std::string path = dir / ("saved" + std::to_string(bpp) + ".xpm");

@@ -6,22 +6,23 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "formats/still/gif_lzw.h"
 #include "foundation/errors.h"
 #include "foundation/files.h"
 #include "foundation/memory.h"
-#include "im_tools.h"
+#include "image_check.h"
 #include "media/image.h"
 #include "test_util.h"
 
 namespace {
 
 using namespace kiv;
-using kiv_test::Bytes;
+using Bytes = std::vector<uint8_t>;
 
 // A small GIF writer for exact cases: 8-bit literal codes with a clear code before the table
 // would widen them, so that any decoder reads the pixels as given.
@@ -185,7 +186,25 @@ int32_t Differences(const Bytes& ours, const Bytes& theirs) {
     return count;
 }
 
-using kiv_test::Failure;
+using kiv_test::ErrorOf;
+
+bool Runs(const std::string& command) { return kiv_test::Shell(command + " >/dev/null") == 0; }
+
+// ImageMagick's frames of a file, composed on the screen: w x h x 4 bytes of R, G, B, A each.
+std::vector<Bytes> ImFrames(const std::string& path, const kiv_test::TempDir& dir) {
+    const std::string pattern = dir / "im-frame-%04d.rgba";
+    EXPECT_TRUE(Runs("convert '" + path + "' -coalesce +adjoin -depth 8 'rgba:" + pattern + "'")) << path;
+    std::vector<Bytes> frames;
+    for (int i = 0;; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "im-frame-%04d.rgba", i);
+        const std::string file = dir / name;
+        if (!std::filesystem::exists(file)) break;
+        frames.push_back(kiv_test::ReadBytes(file));
+        std::filesystem::remove(file);
+    }
+    return frames;
+}
 
 class Gif : public ::testing::Test {
 protected:
@@ -196,7 +215,7 @@ protected:
     }
 
     void ExpectSameAsImageMagick(const std::string& path) {
-        const std::vector<Bytes> theirs = kiv_test::ImFrames(path, dir);
+        const std::vector<Bytes> theirs = ImFrames(path, dir);
         const std::vector<Frame> ours = FromStart(path);
         ASSERT_EQ(ours.size(), theirs.size()) << path;
         for (size_t i = 0; i < ours.size(); ++i)
@@ -239,7 +258,7 @@ TEST_F(Gif, ImagesOfImageMagickAndFfmpegMatchTheirDecoding) {
              d + "ffmpeg.gif"},
     };
     for (const auto& c : cases) {
-        ASSERT_TRUE(kiv_test::Run(c.command)) << c.command;
+        ASSERT_TRUE(Runs(c.command)) << c.command;
         ExpectSameAsImageMagick(d + c.name);
     }
 }
@@ -283,7 +302,7 @@ TEST_F(Gif, DelaysBecomeAFrameRateWithRepeatedImages) {
             GIFLoadNext(gif, *img, nullptr);
             shown.push_back(img->data[0]);
         }
-        EXPECT_EQ(Failure([&] { GIFLoadNext(gif, *img, nullptr); }), std::pair(12, 7));
+        EXPECT_EQ(ErrorOf([&] { GIFLoadNext(gif, *img, nullptr); }), std::pair(12, 7));
         GIFClose(gif);
         if (c.frames == 7) {
             EXPECT_EQ(shown, (std::vector<uint8_t>{0, 1, 1, 2, 3, 3, 3}));
@@ -370,12 +389,12 @@ TEST_F(Gif, InterlacedAndClippedImagesMatchImageMagick) {
 std::string MakeAnimation(const kiv_test::TempDir& dir, const std::string& name) {
     std::string path = dir / name;
     EXPECT_TRUE(
-        kiv_test::Run("convert -delay 10 -size 24x16 xc:white -fill blue -draw 'rectangle 2,2 9,9' "
-                      "\\( +clone -fill red -draw 'rectangle 12,4 20,12' -set delay 20 \\) "
-                      "\\( +clone -fill green -draw 'circle 12,8 12,12' \\) -layers Optimize "
-                      "-dispose Previous \\( -size 6x6 xc:orange -repage 24x16+3+3 \\) "
-                      "-dispose Background \\( -size 5x5 xc:purple -repage 24x16+15+9 \\) '" +
-                      path + "'"));
+        Runs("convert -delay 10 -size 24x16 xc:white -fill blue -draw 'rectangle 2,2 9,9' "
+            "\\( +clone -fill red -draw 'rectangle 12,4 20,12' -set delay 20 \\) "
+            "\\( +clone -fill green -draw 'circle 12,8 12,12' \\) -layers Optimize "
+            "-dispose Previous \\( -size 6x6 xc:orange -repage 24x16+3+3 \\) "
+            "-dispose Background \\( -size 5x5 xc:purple -repage 24x16+15+9 \\) '" +
+            path + "'"));
     return path;
 }
 
@@ -409,8 +428,8 @@ TEST_F(Gif, AnyOrderOfLoadsAndSeeksGivesTheFramesOfReadingFromTheStart) {
     GIFLoad(gif, *other, 0, 0, nullptr);
     EXPECT_EQ(Snapshot(*other, nullptr), pixelsOf(expected[4]));
     EXPECT_EQ(load(2, 0, true), expected[1]);
-    EXPECT_EQ(Failure([&] { load(8, 0, false); }), std::pair(12, 1));
-    EXPECT_EQ(Failure([&] { load(-1, 0, false); }), std::pair(12, 1));
+    EXPECT_EQ(ErrorOf([&] { load(8, 0, false); }), std::pair(12, 1));
+    EXPECT_EQ(ErrorOf([&] { load(-1, 0, false); }), std::pair(12, 1));
     EXPECT_EQ(load(0, 0, true), expected[2]);
     GIFClose(gif);
 }
@@ -432,13 +451,13 @@ TEST_F(Gif, TheMovieDispatchReadsFramesWithTheirAlpha) {
     EXPECT_EQ(Snapshot(*img, &*alpha), expected[2]);
     EXPECT_EQ(movie->State().currentFrame, 3);
     movie->Close();
-    EXPECT_EQ(Failure([&] { GIFMviOpen(dir / "missing.gif", FileScan{}); }), std::pair(6, 1));
+    EXPECT_EQ(ErrorOf([&] { GIFMviOpen(dir / "missing.gif", FileScan{}); }), std::pair(6, 1));
 }
 
 TEST_F(Gif, OpenFilesKeepTheirOwnIndexAndRepeatedScansUseTheCache) {
     const std::string first = MakeAnimation(dir, "first.gif");
     const std::string second = dir / "second.gif";
-    ASSERT_TRUE(kiv_test::Run("convert -delay 5 -size 10x10 xc:red xc:lime xc:blue xc:black '" + second + "'"));
+    ASSERT_TRUE(Runs("convert -delay 5 -size 10x10 xc:red xc:lime xc:blue xc:black '" + second + "'"));
     const std::vector<Frame> a = FromStart(first);
     const std::vector<Frame> b = FromStart(second);
 
@@ -496,11 +515,11 @@ TEST_F(Gif, BadHeadersAndFilesWithoutImages) {
     for (const auto& c : cases) {
         const std::string path = Write("bad" + std::to_string(&c - cases) + ".gif", c.bytes);
         GIFFile gif;
-        EXPECT_EQ(Failure([&] { GIFOpen(gif, path, false); }), c.open);
+        EXPECT_EQ(ErrorOf([&] { GIFOpen(gif, path, false); }), c.open);
         if (c.open.first == 0) {
             EXPECT_EQ(gif.frameCount, 0);
             Image img;
-            EXPECT_EQ(Failure([&] { GIFLoadFirst(path, *img, nullptr); }), std::pair(12, 7));
+            EXPECT_EQ(ErrorOf([&] { GIFLoadFirst(path, *img, nullptr); }), std::pair(12, 7));
         }
         GIFClose(gif);
     }
@@ -538,7 +557,7 @@ TEST_F(Gif, DamagedDataDecodesWhatItHoldsAndInvalidCodesFail) {
     };
     for (const auto& c : cases) {
         Image untouched;
-        EXPECT_EQ(Failure([&] { GIFLoadFirst(Write(c.name, c.bytes), *untouched, nullptr); }), c.load) << c.name;
+        EXPECT_EQ(ErrorOf([&] { GIFLoadFirst(Write(c.name, c.bytes), *untouched, nullptr); }), c.load) << c.name;
         EXPECT_EQ(untouched->data, nullptr);  // the caller's image is left alone
     }
 
@@ -569,7 +588,7 @@ TEST_F(Gif, TruncatedAndDamagedFilesFailCleanly) {
         const std::string path = Write("damaged" + std::to_string(n) + ".gif", bytes);
         GIFFile gif;
         Image img, alpha;
-        const auto result = Failure([&] {
+        const auto result = ErrorOf([&] {
             GIFOpen(gif, path, false);
             for (int32_t f = 1; f <= gif.frameCount; ++f) GIFLoad(gif, *img, f, 0, &*alpha);
             if (gif.frameCount > 1) GIFLoad(gif, *img, 1, 0, &*alpha);

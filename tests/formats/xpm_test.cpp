@@ -9,23 +9,24 @@
 #include "companion/xpm.h"
 #include "foundation/files.h"
 #include "foundation/memory.h"
-#include "im_tools.h"
+#include "image_check.h"
 #include "media/image.h"
 #include "test_util.h"
 
 namespace {
 
 using namespace kiv;
-using kiv_test::Bytes;
-using kiv_test::Failure;
+using Bytes = std::vector<uint8_t>;
+
+using kiv_test::ErrorOf;
 
 class Xpm : public ::testing::Test {
 protected:
     // ImageMagick's reading of a file, as blue, green, red like our 24-bit pixels.
-    Bytes TheirPixels(const std::string& path) {
-        const std::string raw = dir / "their.bgr";
-        EXPECT_TRUE(kiv_test::Run("convert '" + path + "' -depth 8 'bgr:" + raw + "'")) << path;
-        return kiv_test::ReadBytes(raw);
+    static Bytes TheirPixels(const std::string& path) {
+        Bytes bgr = kiv_test::MagickRead(path).rgb;
+        for (size_t i = 0; i + 2 < bgr.size(); i += 3) std::swap(bgr[i], bgr[i + 2]);
+        return bgr;
     }
 
     Bytes OurPixels(const std::string& path) {
@@ -60,7 +61,7 @@ TEST_F(Xpm, ReadsTheFilesOfImageMagick) {
         {"one.xpm", "convert -size 1x1 xc:navy " + d + "one.xpm", 1, 1},
     };
     for (const auto& c : cases) {
-        ASSERT_TRUE(kiv_test::Run(c.command)) << c.command;
+        ASSERT_TRUE(kiv_test::Shell(c.command) == 0) << c.command;
         const std::string path = d + c.name;
         EXPECT_EQ(OurPixels(path), TheirPixels(path)) << c.name;
         FFInfoRec info;
@@ -160,11 +161,11 @@ TEST_F(Xpm, SavedImagesOfEveryDepthReadBackInImageMagick) {
         EXPECT_EQ(img->bpp, bpp);
     }
     Image empty;
-    EXPECT_EQ(Failure([&] { XPMSave(dir / "empty.xpm", *empty); }), std::pair(14, 1));
+    EXPECT_EQ(ErrorOf([&] { XPMSave(dir / "empty.xpm", *empty); }), std::pair(14, 1));
     Image one;
     _imgalloc_(*one, 1, 1, 24, 1, "Test.img");
     std::memset(one->data, 0, 3);
-    EXPECT_EQ(Failure([&] { XPMSave(dir / "missing/folder.xpm", *one); }), std::pair(7, 11));
+    EXPECT_EQ(ErrorOf([&] { XPMSave(dir / "missing/folder.xpm", *one); }), std::pair(7, 11));
 }
 
 TEST_F(Xpm, DamagedFilesAreNotReadable) {
@@ -185,17 +186,17 @@ TEST_F(Xpm, DamagedFilesAreNotReadable) {
     const int32_t blocks = MemCount();
     for (const std::string& text : bad) {
         Image img;
-        EXPECT_EQ(Failure([&] { XPMLoad(WriteText("bad.xpm", text), *img); }), std::pair(7, 8)) << text;
+        EXPECT_EQ(ErrorOf([&] { XPMLoad(WriteText("bad.xpm", text), *img); }), std::pair(7, 8)) << text;
         EXPECT_EQ(img->data, nullptr);
     }
     Image img;
-    EXPECT_EQ(Failure([&] { XPMLoad(dir / "missing.xpm", *img); }), std::pair(7, 8));
+    EXPECT_EQ(ErrorOf([&] { XPMLoad(dir / "missing.xpm", *img); }), std::pair(7, 8));
     FFInfoRec info;
-    EXPECT_EQ(Failure([&] { XPMInfo(dir / "missing.xpm", info); }), std::pair(7, 8));
+    EXPECT_EQ(ErrorOf([&] { XPMInfo(dir / "missing.xpm", info); }), std::pair(7, 8));
     // Every cut of a good file fails cleanly or, once the pixels are whole, reads them.
     for (size_t n = 0; n < good.size(); ++n) {
         const std::string path = WriteText("cut.xpm", good.substr(0, n));
-        const auto result = Failure([&] { XPMLoad(path, *img); });
+        const auto result = ErrorOf([&] { XPMLoad(path, *img); });
         EXPECT_TRUE(result == std::pair(7, 8) || (result == std::pair(0, 0) && n >= good.find("#.#") + 4)) << n;
     }
     ImgFree(*img);

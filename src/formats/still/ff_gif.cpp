@@ -190,13 +190,6 @@ void SeekTo(GIFFile& gif, int32_t frame) {
     if (jump) gif.paletteChanged = true;
 }
 
-// Hands a finished image to the caller's record.
-void Hand(Image& built, Qimg& dst) {
-    ImgFree(dst);
-    dst = *built;
-    ImgZero(*built);
-}
-
 // Hands the canvas to the caller: as the image, and as the alpha plane of the current image's
 // transparent index; either may be left out.
 void Deliver(const GIFFile& gif, Qimg* img, Qimg* alpha) {
@@ -215,8 +208,8 @@ void Deliver(const GIFFile& gif, Qimg* img, Qimg* alpha) {
         const int32_t key = gif.transparent;
         for (size_t i = 0; i < count; ++i) plane->data[i] = src[i] == key ? 0 : 255;
     }
-    if (img != nullptr) Hand(frame, *img);
-    if (alpha != nullptr) Hand(plane, *alpha);
+    if (img != nullptr) ImgReplace(*img, frame);
+    if (alpha != nullptr) ImgReplace(*alpha, plane);
 }
 
 class GifMovie final : public MviFile {

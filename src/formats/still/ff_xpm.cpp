@@ -24,9 +24,7 @@ void XPMLoad(const std::string& name, Qimg& img) {
         _imgalloc_(*loaded, xpm.width, xpm.height, 24, 4320, "FF_XPM.XPMLoad.img");
         xpm.pixels = loaded->data;
         if (ReadXpm(name, xpm) != XpmResult::Ok) SetError(ImageError::CannotOpen);
-        ImgFree(img);
-        img = *loaded;
-        ImgZero(*loaded);
+        ImgReplace(img, loaded);
     });
 }
 

@@ -7,11 +7,13 @@
 #include "formats/movie/ff_ogg.h"
 #include "formats/movie/ff_wav.h"
 #include "formats/still/ff_bmp.h"
+#include "formats/still/ff_gif.h"
 #include "formats/still/ff_jpg.h"
 #include "formats/still/ff_pcx.h"
 #include "formats/still/ff_png.h"
 #include "formats/still/ff_tga.h"
 #include "formats/still/ff_tif.h"
+#include "formats/still/ff_xpm.h"
 
 namespace kiv {
 namespace {
@@ -26,6 +28,11 @@ const std::array kFormats{
                    .writerOptions = [](const FFSaveRec& s) { TGASetRLE(s.codec != 0); }},
     FormatRoutines{.id = kPcx, .load = PCXLoad_, .save = PCXSave_, .info = PCXInfo},
     FormatRoutines{.id = kBmp, .load = DIBLoad_, .save = DIBSave_, .info = DIBInfo},
+    FormatRoutines{.id = kGif,
+                   .loadAlpha = GIFLoadFirst,
+                   .info = [](const std::string& n, FFInfoRec& i) { GIFInfo(n, i, true); },
+                   .open = GIFMviOpen},
+    FormatRoutines{.id = kXpm, .load = XPMLoad, .save = XPMSave, .info = XPMInfo},
     FormatRoutines{.id = kJpeg,
                    .load = JPGLoad,
                    .save = JPGSave,

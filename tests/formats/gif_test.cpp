@@ -390,11 +390,11 @@ std::string MakeAnimation(const kiv_test::TempDir& dir, const std::string& name)
     std::string path = dir / name;
     EXPECT_TRUE(
         Runs("convert -delay 10 -size 24x16 xc:white -fill blue -draw 'rectangle 2,2 9,9' "
-            "\\( +clone -fill red -draw 'rectangle 12,4 20,12' -set delay 20 \\) "
-            "\\( +clone -fill green -draw 'circle 12,8 12,12' \\) -layers Optimize "
-            "-dispose Previous \\( -size 6x6 xc:orange -repage 24x16+3+3 \\) "
-            "-dispose Background \\( -size 5x5 xc:purple -repage 24x16+15+9 \\) '" +
-            path + "'"));
+             "\\( +clone -fill red -draw 'rectangle 12,4 20,12' -set delay 20 \\) "
+             "\\( +clone -fill green -draw 'circle 12,8 12,12' \\) -layers Optimize "
+             "-dispose Previous \\( -size 6x6 xc:orange -repage 24x16+3+3 \\) "
+             "-dispose Background \\( -size 5x5 xc:purple -repage 24x16+15+9 \\) '" +
+             path + "'"));
     return path;
 }
 

@@ -145,15 +145,25 @@ int64_t HVMatchLen_(int64_t limit, const uint8_t* a, const uint8_t* b) {
 
 // HVRunLen_: the bytes of the run of pixels equal to the first, at most maxPixels; 0 when the
 // first two differ.
-int64_t HVRunLen_(int32_t bypp, int64_t maxPixels, const uint8_t* p) {
-    if (maxPixels < 2 || std::memcmp(p, p + bypp, static_cast<size_t>(bypp)) != 0) return 0;
+template <int32_t Bypp>
+bool SamePixel(const uint8_t* a, const uint8_t* b) {
+    if constexpr (Bypp == 1) return a[0] == b[0];
+    if constexpr (Bypp == 2) return a[0] == b[0] && a[1] == b[1];
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+}
+
+template <int32_t Bypp>
+int64_t RunLen(int64_t maxPixels, const uint8_t* p) {
+    if (maxPixels < 2 || !SamePixel<Bypp>(p, p + Bypp)) return 0;
     int64_t pixels = 2;
-    if (bypp == 1) {
-        while (pixels < maxPixels && p[pixels] == p[0]) ++pixels;
-    } else {
-        while (pixels < maxPixels && std::memcmp(p + pixels * bypp, p, static_cast<size_t>(bypp)) == 0) ++pixels;
-    }
-    return pixels * bypp;
+    while (pixels < maxPixels && SamePixel<Bypp>(p + pixels * Bypp, p)) ++pixels;
+    return pixels * Bypp;
+}
+
+int64_t HVRunLen_(int32_t bypp, int64_t maxPixels, const uint8_t* p) {
+    if (bypp == 1) return RunLen<1>(maxPixels, p);
+    if (bypp == 2) return RunLen<2>(maxPixels, p);
+    return RunLen<3>(maxPixels, p);
 }
 
 // The pixel of a run: one byte; a 16-bit value high byte first; 24 bits as bytes 0, 2, 1.

@@ -84,6 +84,16 @@ typedef struct KivWaveFormat {
 } KivWaveFormat;
 #pragma pack(pop)
 
+/* A sound: sample frames (one sample of every channel) interleaved in the format that format
+ * names, always PCM. 8-bit samples are unsigned with silence at 128, wider ones signed
+ * little-endian with silence at 0. */
+typedef struct SndRec {
+    uint8_t* SndData;  /* frames * format.blockAlign bytes; NULL when the record holds no sound */
+    int32_t allocated; /* bytes last requested for SndData */
+    int32_t frames;
+    KivWaveFormat format;
+} SndRec;
+
 /* The last result of the interface. */
 typedef struct ApiResultRec {
     int32_t result;     /* one of the KIV_RESULT_ codes */

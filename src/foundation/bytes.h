@@ -100,6 +100,7 @@ public:
         if (count != 0) std::memset(Grow(count), value, count);
     }
     // Overwrites bytes already written, at a position below Size().
+    void PatchU8(size_t pos, uint8_t v) { buffer_[static_cast<int64_t>(pos)] = v; }
     void PatchU16LE(size_t pos, uint16_t v);
     void PatchU32LE(size_t pos, uint32_t v);
     void PatchU32BE(size_t pos, uint32_t v);

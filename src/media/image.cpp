@@ -84,11 +84,11 @@ void ImgXchg(Qimg& a, Qimg& b) {
 }
 
 void SetGrayPalette(uint8_t* pal) {
-    for (int i = 0; i < 256; ++i) std::memset(pal + 3 * i, i, 3);
+    for (size_t i = 0; i < 256; ++i) std::memset(pal + 3 * i, static_cast<int>(i), 3);
 }
 
 void SetInvGrayPalette(uint8_t* pal) {
-    for (int i = 0; i < 256; ++i) std::memset(pal + 3 * i, 255 - i, 3);
+    for (size_t i = 0; i < 256; ++i) std::memset(pal + 3 * i, static_cast<int>(255 - i), 3);
 }
 
 void SplitRGB(uint32_t colour, int32_t& r, int32_t& g, int32_t& b) {

@@ -37,6 +37,13 @@ inline std::span<uint8_t> ImgRow(const Qimg& img, int32_t y) {
     return {img.data + static_cast<size_t>(y) * stride, stride};
 }
 
+// The pixels of an image that holds a block of the size its geometry needs; 0 for any other.
+inline int64_t ImgPixelCount(const Qimg& img) {
+    if (img.data == nullptr || img.width < 1 || img.height < 1 || img.bypp < 1) return 0;
+    const int64_t pixels = int64_t{img.width} * img.height;
+    return pixels * img.bypp <= img.size ? pixels : 0;
+}
+
 void SetGrayPalette(uint8_t* pal);
 void SetInvGrayPalette(uint8_t* pal);
 // The channels of a colour value 0x00BBGGRR.
@@ -73,5 +80,14 @@ public:
 private:
     Qimg img_;
 };
+
+// Gives dst the image that result holds, freeing what dst held before; result is left empty.
+// Routines that write into a caller's image build the result apart and end with this.
+inline void ImgReplace(Qimg& dst, Image& result) {
+    if (&dst == &*result) return;
+    ImgFree(dst);
+    dst = *result;
+    ImgZero(*result);
+}
 
 }  // namespace kiv

@@ -1,0 +1,92 @@
+// Cinepak: our encoder against ffmpeg's on the same frames. Arguments: the source frames and the
+// frames that ffmpeg's encoding decodes to (raw blue, green, red), width, height, key-frame
+// interval, ffmpeg's encoding time in seconds and its file size in bytes.
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/log.h>
+}
+
+#include "platform/cinepak.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes ReadFile(const char* name) {
+    std::ifstream in(name, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+double Psnr(const uint8_t* a, const uint8_t* b, size_t n) {
+    double sum = 0;
+    for (size_t i = 0; i < n; ++i) sum += (a[i] - b[i]) * (a[i] - b[i]);
+    return sum == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * static_cast<double>(n) / sum);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 8) {
+        std::fprintf(stderr, "usage: cinepak_bench SOURCE THEIRS WIDTH HEIGHT KEYINT THEIR_SECONDS THEIR_BYTES\n");
+        return 2;
+    }
+    const Bytes source = ReadFile(argv[1]);
+    const Bytes theirs = ReadFile(argv[2]);
+    const int w = std::atoi(argv[3]), h = std::atoi(argv[4]), keyInterval = std::atoi(argv[5]);
+    const double theirSeconds = std::atof(argv[6]);
+    const double theirBytes = std::atof(argv[7]);
+    const size_t frameBytes = static_cast<size_t>(w) * h * 3;
+    const size_t frames = source.size() / frameBytes;
+
+    kiv::CinepakEncoder encoder(w, h);
+    std::vector<Bytes> coded;
+    const auto start = std::chrono::steady_clock::now();
+    for (size_t f = 0; f < frames; ++f)
+        coded.push_back(encoder.Encode(&source[f * frameBytes], w * 3, f % keyInterval == 0, kiv::CinepakSettings{}));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    av_log_set_level(AV_LOG_QUIET);
+    AVCodecContext* ctx = avcodec_alloc_context3(avcodec_find_decoder(AV_CODEC_ID_CINEPAK));
+    ctx->width = w;
+    ctx->height = h;
+    ctx->bits_per_coded_sample = 24;
+    avcodec_open2(ctx, nullptr, nullptr);
+    AVFrame* frame = av_frame_alloc();
+    AVPacket* packet = av_packet_alloc();
+    double ours = 0, theirsPsnr = 0, bytes = 0;
+    Bytes shown(frameBytes);
+    for (size_t f = 0; f < frames; ++f) {
+        bytes += static_cast<double>(coded[f].size());
+        av_new_packet(packet, static_cast<int>(coded[f].size()));
+        std::copy(coded[f].begin(), coded[f].end(), packet->data);
+        avcodec_send_packet(ctx, packet);
+        av_packet_unref(packet);
+        if (avcodec_receive_frame(ctx, frame) != 0) return 1;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int c = 0; c < 3; ++c)
+                    shown[(static_cast<size_t>(y) * w + x) * 3 + c] =
+                        frame->data[0][y * frame->linesize[0] + 3 * x + 2 - c];
+        ours += Psnr(&source[f * frameBytes], shown.data(), frameBytes);
+        if (theirs.size() >= (f + 1) * frameBytes)
+            theirsPsnr += Psnr(&source[f * frameBytes], &theirs[f * frameBytes], frameBytes);
+    }
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    avcodec_free_context(&ctx);
+    const double n = static_cast<double>(frames);
+    std::printf(
+        "cinepak %dx%d, %zu frames  | ours %7.3f s %6.2f dB %8.0f B | ffmpeg %7.3f s %6.2f dB %8.0f B | "
+        "speed x%.1f, dB %+.2f, size x%.2f\n",
+        w, h, frames, seconds, ours / n, bytes, theirSeconds, theirsPsnr / n, theirBytes, theirSeconds / seconds,
+        ours / n - theirsPsnr / n, bytes / theirBytes);
+    return 0;
+}

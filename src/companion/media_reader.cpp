@@ -1,0 +1,488 @@
+#include "companion/media_reader.h"
+
+#include "companion/av_io.h"
+#include "companion/mpeg_headers.h"
+#include "platform/libav_log.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+namespace kiv {
+namespace {
+
+constexpr int kIoBuffer = 1 << 16;
+constexpr int kAudioPreroll = 4;        // packets decoded before the one sought: layer III reaches back
+constexpr int kProgressInterval = 256;  // packets between two progress reports
+constexpr size_t kSeekWindow = 512;     // packets within which a seek finds its way back into the index
+
+// Packets are known again after a seek by their content: positions that the demuxer reports are
+// missing for many packets, and the first packet after a seek may be the tail of another.
+uint64_t Fingerprint(const uint8_t* data, int size) {
+    uint64_t h = 1469598103934665603ULL;
+    for (int i = 0; i < size; ++i) h = (h ^ data[i]) * 1099511628211ULL;
+    return h ^ static_cast<uint64_t>(size);
+}
+
+struct VideoEntry {
+    int64_t pos;  // -1 when the demuxer gave none
+    uint64_t print;
+    int64_t display;  // the frame's place in showing order
+    int32_t size;
+    bool key;
+    bool openGop;  // a key picture whose group of pictures refers to the one before
+};
+
+struct AudioEntry {
+    int64_t pos;
+    uint64_t print;
+    int64_t first;  // first sample frame
+};
+
+bool IsMpegVideo(AVCodecID id) { return id == AV_CODEC_ID_MPEG1VIDEO || id == AV_CODEC_ID_MPEG2VIDEO; }
+
+}  // namespace
+
+struct MediaReader::State {
+    int fd = -1;
+    AVIOContext* io = nullptr;
+    AVFormatContext* format = nullptr;
+    int videoIndex = -1;
+    int audioIndex = -1;
+    AVCodecContext* video = nullptr;
+    AVCodecContext* audio = nullptr;
+    AVPacket* packet = nullptr;
+    AVFrame* frame = nullptr;
+    SwsContext* scaler = nullptr;
+    SwrContext* resampler = nullptr;
+    ReaderVideo videoInfo;
+    ReaderAudio audioInfo;
+    std::vector<VideoEntry> videoEntries;  // in decoding order
+    std::vector<int64_t> byDisplay;        // decoding index of each frame in showing order
+    std::vector<AudioEntry> audioEntries;
+    std::vector<uint8_t> palette;
+    std::string message;
+
+    // Where decoding stands: the next frame or sample that it will deliver, -1 after a seek.
+    int64_t nextFrame = -1;
+    int64_t nextSample = -1;
+    size_t videoCursor = 0;  // the decoding index of the next video packet expected
+    size_t audioCursor = 0;
+    size_t videoFirst = 0;  // the first packet that decoding after a seek takes
+    size_t audioFirst = 0;
+    std::vector<int16_t> pending;  // decoded samples not yet delivered
+    int64_t pendingFirst = 0;
+    bool videoDrained = false;
+    bool audioDrained = false;
+
+    ~State() {
+        sws_freeContext(scaler);
+        swr_free(&resampler);
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&video);
+        avcodec_free_context(&audio);
+        avformat_close_input(&format);
+        if (io != nullptr) av_freep(&io->buffer);
+        avio_context_free(&io);
+        if (fd >= 0) ::close(fd);
+    }
+
+    bool Fail(const std::string& text) {
+        message = text.empty() ? LastLibraryMessage() : text;
+        return false;
+    }
+
+    bool OpenFile(const std::string& path, const char* demuxer) {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return Fail("cannot open the file");
+        auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBuffer));
+        io = avio_alloc_context(buffer, kIoBuffer, 0, &fd, ReadFd, nullptr, SeekFd);
+        format = avformat_alloc_context();
+        if (buffer == nullptr || io == nullptr || format == nullptr) return Fail("out of memory");
+        format->pb = io;
+        format->flags |= AVFMT_FLAG_CUSTOM_IO;
+        const AVInputFormat* input = av_find_input_format(demuxer);
+        if (input == nullptr || avformat_open_input(&format, "", input, nullptr) < 0) return Fail("");
+        if (avformat_find_stream_info(format, nullptr) < 0) return Fail("");
+        videoIndex = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        audioIndex = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        packet = av_packet_alloc();
+        frame = av_frame_alloc();
+        return packet != nullptr && frame != nullptr ? true : Fail("out of memory");
+    }
+
+    AVCodecContext* OpenDecoder(int index, bool manualSkip) {
+        const AVCodecParameters* par = format->streams[index]->codecpar;
+        const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+        if (codec == nullptr) return nullptr;
+        AVCodecContext* ctx = avcodec_alloc_context3(codec);
+        if (ctx == nullptr || avcodec_parameters_to_context(ctx, par) < 0) {
+            avcodec_free_context(&ctx);
+            return nullptr;
+        }
+        ctx->thread_count = 1;
+        ctx->pkt_timebase = format->streams[index]->time_base;
+        // Samples that an encoder padded stay in, so that a position means the same from the
+        // start and after a seek.
+        if (manualSkip) ctx->flags2 |= AV_CODEC_FLAG2_SKIP_MANUAL;
+        if (avcodec_open2(ctx, codec, nullptr) < 0) avcodec_free_context(&ctx);
+        return ctx;
+    }
+
+    void DescribeStreams() {
+        if (videoIndex >= 0) {
+            const AVStream* s = format->streams[videoIndex];
+            const AVCodecParameters* par = s->codecpar;
+            videoInfo.width = par->width;
+            videoInfo.height = par->height;
+            videoInfo.codecId = par->codec_id;
+            videoInfo.fourCC = par->codec_tag;
+            videoInfo.bitRate = par->bit_rate > 0 ? par->bit_rate : format->bit_rate;
+            videoInfo.mpeg2 = par->codec_id == AV_CODEC_ID_MPEG2VIDEO;
+            videoInfo.systemStream = std::strcmp(format->iformat->name, "mpeg") == 0;
+            const AVRational rate = s->avg_frame_rate.num > 0 ? s->avg_frame_rate : s->r_frame_rate;
+            videoInfo.fps = rate.den > 0 ? av_q2d(rate) : 0;
+            const uint8_t* pal = av_stream_get_side_data(s, AV_PKT_DATA_PALETTE, nullptr);
+            if (pal != nullptr) {
+                palette.assign(768, 0);
+                for (size_t i = 0; i < 256; ++i) std::memcpy(&palette[3 * i], pal + 4 * i, 3);
+            }
+        }
+        if (audioIndex >= 0) {
+            const AVCodecParameters* par = format->streams[audioIndex]->codecpar;
+            audioInfo.rate = par->sample_rate;
+            audioInfo.channels = par->ch_layout.nb_channels;
+            audioInfo.codecId = par->codec_id;
+            audioInfo.formatTag = static_cast<int32_t>(par->codec_tag);
+            audioInfo.bitRate = par->bit_rate;
+            if (par->codec_id == AV_CODEC_ID_MP1) audioInfo.layer = 1;
+            if (par->codec_id == AV_CODEC_ID_MP2) audioInfo.layer = 2;
+            if (par->codec_id == AV_CODEC_ID_MP3) audioInfo.layer = 3;
+            audioInfo.lsf = audioInfo.layer != 0 && par->sample_rate < 32000;
+        }
+    }
+
+    // Reads every packet once, decoding none.
+    bool Scan(const ScanProgress& progress) {
+        const int64_t size = avio_size(io);
+        const AVCodecID videoCodec =
+            videoIndex >= 0 ? format->streams[videoIndex]->codecpar->codec_id : AV_CODEC_ID_NONE;
+        const bool mpeg = IsMpegVideo(videoCodec);
+        int64_t gopBase = 0, gopCount = 0, samples = 0;
+        bool constrainedSeen = false;
+        std::vector<std::pair<int64_t, size_t>> stamps;  // pts and decoding index, when all carry one
+        bool allStamped = true;
+        for (int64_t n = 0; av_read_frame(format, packet) >= 0; ++n) {
+            if (packet->stream_index == videoIndex) {
+                VideoEntry e{
+                    packet->pos,  Fingerprint(packet->data, packet->size), static_cast<int64_t>(videoEntries.size()),
+                    packet->size, (packet->flags & AV_PKT_FLAG_KEY) != 0,  false};
+                if (mpeg) {
+                    const PictureHeader h = ParsePicture(packet->data, packet->size);
+                    if (h.gop || videoEntries.empty()) {
+                        gopBase += gopCount;
+                        gopCount = 0;
+                        e.openGop = h.gop && !h.closedGop && !videoEntries.empty();
+                    }
+                    e.key = h.type == 1;
+                    e.display = gopBase + std::max(h.temporalReference, 0);
+                    ++gopCount;
+                    if (!constrainedSeen) {
+                        constrainedSeen = true;
+                        videoInfo.constrained = Constrained(packet->data, packet->size);
+                    }
+                } else if (packet->pts != AV_NOPTS_VALUE) {
+                    stamps.emplace_back(packet->pts, videoEntries.size());
+                } else {
+                    allStamped = false;
+                }
+                videoEntries.push_back(e);
+            } else if (packet->stream_index == audioIndex) {
+                const int duration = av_get_audio_frame_duration2(format->streams[audioIndex]->codecpar, packet->size);
+                audioEntries.push_back(AudioEntry{packet->pos, Fingerprint(packet->data, packet->size), samples});
+                samples += duration > 0 ? duration : 0;
+            }
+            av_packet_unref(packet);
+            if (progress && n % kProgressInterval == 0 && size > 0 &&
+                !progress(100.0 * static_cast<double>(avio_tell(io)) / static_cast<double>(size)))
+                return Fail({});
+        }
+        if (!mpeg && allStamped && !stamps.empty()) {  // showing order follows the time stamps
+            std::sort(stamps.begin(), stamps.end());
+            for (size_t i = 0; i < stamps.size(); ++i) videoEntries[stamps[i].second].display = static_cast<int64_t>(i);
+        }
+        return Index(samples);
+    }
+
+    static bool Constrained(const uint8_t* p, int size) {
+        for (int i = 0; i + 11 < size; ++i)
+            if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1 && p[i + 3] == 0xB3) return (p[i + 11] & 0x04) != 0;
+        return false;
+    }
+
+    // Places every frame in showing order by its key; pictures that a cut stream lost leave no gap.
+    // Two frames with one place make the file unreadable.
+    bool Index(int64_t samples) {
+        std::vector<size_t> order(videoEntries.size());
+        std::iota(order.begin(), order.end(), size_t{0});
+        std::stable_sort(order.begin(), order.end(),
+                         [&](size_t a, size_t b) { return videoEntries[a].display < videoEntries[b].display; });
+        byDisplay.resize(order.size());
+        for (size_t rank = 0; rank < order.size(); ++rank) {
+            if (rank > 0 && videoEntries[order[rank]].display == videoEntries[order[rank - 1]].display)
+                return Fail("the frames cannot be ordered");
+            byDisplay[rank] = static_cast<int64_t>(order[rank]);
+        }
+        for (size_t rank = 0; rank < order.size(); ++rank)
+            videoEntries[order[rank]].display = static_cast<int64_t>(rank);
+        videoInfo.frames = static_cast<int64_t>(videoEntries.size());
+        audioInfo.samples = samples;
+        return true;
+    }
+
+    bool SeekBytes(int64_t pos) {
+        if (av_seek_frame(format, -1, pos, AVSEEK_FLAG_BYTE | AVSEEK_FLAG_ANY) < 0) return false;
+        if (video != nullptr) avcodec_flush_buffers(video);
+        if (audio != nullptr) avcodec_flush_buffers(audio);
+        nextFrame = -1;
+        nextSample = -1;
+        pending.clear();
+        videoDrained = audioDrained = false;
+        return true;
+    }
+
+    // The index entry of a packet just read, searched from the expected one on; -1 for a packet
+    // that the scan did not see whole, or one before the first that a seek wants decoded.
+    template <class Entry>
+    static int64_t Locate(const std::vector<Entry>& entries, size_t& cursor, size_t first, const AVPacket* p) {
+        const uint64_t print = Fingerprint(p->data, p->size);
+        for (size_t i = cursor; i < entries.size() && i < cursor + kSeekWindow; ++i)
+            if (entries[i].print == print) {
+                cursor = i + 1;
+                return i >= first ? static_cast<int64_t>(i) : -1;
+            }
+        return -1;
+    }
+
+    // Feeds packets of one stream to its decoder; false at the end of the file.
+    bool Feed(int index, AVCodecContext* ctx, bool& drained) {
+        for (;;) {
+            if (av_read_frame(format, packet) < 0) {
+                if (!drained) avcodec_send_packet(ctx, nullptr);
+                drained = true;
+                return false;
+            }
+            if (drained) {  // a stream drained at the end stays so until the next seek
+                av_packet_unref(packet);
+                return false;
+            }
+            if (packet->stream_index != index) {
+                av_packet_unref(packet);
+                continue;
+            }
+            int64_t entry = -1;
+            if (index == videoIndex) {
+                entry = Locate(videoEntries, videoCursor, videoFirst, packet);
+                if (entry >= 0) packet->pts = videoEntries[static_cast<size_t>(entry)].display;
+            } else {
+                entry = Locate(audioEntries, audioCursor, audioFirst, packet);
+                if (entry >= 0) packet->pts = audioEntries[static_cast<size_t>(entry)].first;
+            }
+            packet->dts = AV_NOPTS_VALUE;
+            const bool known = entry >= 0;
+            const int sent = known ? avcodec_send_packet(ctx, packet) : 0;
+            av_packet_unref(packet);
+            if (known && sent == 0) return true;
+        }
+    }
+
+    // Decodes until frame n comes out; frames arrive in showing order.
+    bool DecodeFrame(int64_t n, uint8_t* bgr) {
+        for (;;) {
+            const int got = avcodec_receive_frame(video, frame);
+            if (got == AVERROR(EAGAIN)) {
+                Feed(videoIndex, video, videoDrained);  // at the end of the file this drains the decoder
+                continue;
+            }
+            if (got != 0) return Fail("end of stream");
+            const int64_t shown = frame->pts;
+            if (shown == n) return Convert(bgr);
+            av_frame_unref(frame);
+            if (shown > n) return Fail("frame missing");
+        }
+    }
+
+    bool Convert(uint8_t* bgr) {
+        const int w = videoInfo.width, h = videoInfo.height;
+        scaler = sws_getCachedContext(scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), w,
+                                      h, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
+        if (scaler == nullptr) {
+            av_frame_unref(frame);
+            return Fail("unsupported pixel format");
+        }
+        uint8_t* planes[1] = {bgr};
+        const int strides[1] = {3 * w};
+        sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
+        av_frame_unref(frame);
+        return true;
+    }
+
+    bool ReadFrame(int64_t n, uint8_t* bgr) {
+        if (video == nullptr || n < 0 || n >= videoInfo.frames) return false;
+        size_t target = static_cast<size_t>(byDisplay[static_cast<size_t>(n)]);
+        // An empty packet shows the frame before it.
+        while (videoEntries[target].size == 0 && videoEntries[target].display > 0)
+            target = static_cast<size_t>(byDisplay[static_cast<size_t>(videoEntries[target].display - 1)]);
+        const int64_t wanted = videoEntries[target].display;
+        if (wanted != nextFrame && !SeekToFrame(target)) return Fail("cannot seek");
+        if (!DecodeFrame(wanted, bgr)) {
+            nextFrame = -1;
+            return false;
+        }
+        nextFrame = wanted + 1;
+        return true;
+    }
+
+    // From the key picture before the target, or the one before that when the target's group of
+    // pictures is open and the target is shown before its key picture.
+    bool SeekToFrame(size_t target) {
+        size_t k = target;
+        while (k > 0 && !videoEntries[k].key) --k;
+        if (videoEntries[target].display < videoEntries[k].display || videoEntries[k].openGop) {
+            while (k > 0 && !videoEntries[k - 1].key) --k;
+            if (k > 0) --k;
+            while (k > 0 && !videoEntries[k].key) --k;
+        }
+        // Reading starts at a known position before the key packet: two packets back, so that the
+        // packets that follow are whole.
+        size_t from = k;
+        for (int known = 0; from > 0 && known < 2; --from)
+            if (videoEntries[from - 1].pos >= 0) ++known;
+        if (!SeekBytes(videoEntries[from].pos >= 0 ? videoEntries[from].pos : 0)) return false;
+        videoCursor = videoEntries[from].pos >= 0 ? from : 0;
+        videoFirst = k;
+        return true;
+    }
+
+    // Decoded samples of one packet, as 16-bit interleaved PCM.
+    bool ReceiveSamples() {
+        for (;;) {
+            const int got = avcodec_receive_frame(audio, frame);
+            if (got == 0) break;
+            if (got != AVERROR(EAGAIN)) return false;
+            Feed(audioIndex, audio, audioDrained);
+        }
+        const int channels = audioInfo.channels;
+        if (resampler == nullptr) {
+            AVChannelLayout layout{};
+            av_channel_layout_default(&layout, channels);
+            if (swr_alloc_set_opts2(&resampler, &layout, AV_SAMPLE_FMT_S16, frame->sample_rate, &frame->ch_layout,
+                                    static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr) < 0 ||
+                swr_init(resampler) < 0) {
+                av_frame_unref(frame);
+                return Fail("unsupported sample format");
+            }
+        }
+        const size_t at = pending.size();
+        pending.resize(at + static_cast<size_t>(frame->nb_samples) * static_cast<size_t>(channels));
+        uint8_t* out[1] = {reinterpret_cast<uint8_t*>(pending.data() + at)};
+        const int made = swr_convert(resampler, out, frame->nb_samples,
+                                     const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+        if (pending.empty() || at == 0) pendingFirst = frame->pts;
+        pending.resize(at + static_cast<size_t>(std::max(made, 0)) * static_cast<size_t>(channels));
+        av_frame_unref(frame);
+        return true;
+    }
+
+    int64_t ReadSamples(int64_t position, int64_t count, int16_t* pcm) {
+        if (audio == nullptr || position < 0 || count < 0) return -1;
+        if (position >= audioInfo.samples || count == 0) return 0;
+        const size_t channels = static_cast<size_t>(audioInfo.channels);
+        if (position != nextSample) {
+            auto after = std::upper_bound(audioEntries.begin(), audioEntries.end(), position,
+                                          [](int64_t p, const AudioEntry& e) { return p < e.first; });
+            const auto index =
+                static_cast<size_t>(std::max<ptrdiff_t>(after - audioEntries.begin() - 1 - kAudioPreroll, 0));
+            size_t from = index;
+            for (int known = 0; from > 0 && known < 2; --from)
+                if (audioEntries[from - 1].pos >= 0) ++known;
+            if (!SeekBytes(audioEntries[from].pos >= 0 ? audioEntries[from].pos : 0)) return -1;
+            audioCursor = audioEntries[from].pos >= 0 ? from : 0;
+            audioFirst = index;
+        }
+        int64_t delivered = 0;
+        while (delivered < count) {
+            if (pending.empty() && !ReceiveSamples()) break;
+            const int64_t have = static_cast<int64_t>(pending.size() / channels);
+            const int64_t skip = std::clamp<int64_t>(position + delivered - pendingFirst, 0, have);
+            const int64_t take = std::min(have - skip, count - delivered);
+            std::memcpy(pcm + delivered * static_cast<int64_t>(channels),
+                        pending.data() + skip * static_cast<int64_t>(channels),
+                        static_cast<size_t>(take) * channels * sizeof(int16_t));
+            delivered += take;
+            if (skip + take == have) {
+                pending.clear();
+            } else {
+                pending.erase(pending.begin(), pending.begin() + (skip + take) * static_cast<int64_t>(channels));
+                pendingFirst += skip + take;
+            }
+        }
+        nextSample = position + delivered;
+        return delivered;
+    }
+};
+
+std::unique_ptr<MediaReader> MediaReader::Open(const std::string& path, const char* demuxer,
+                                               const ScanProgress& progress, std::string& message) {
+    KeepLibraryMessages();
+    auto state = std::make_unique<State>();
+    bool ok = state->OpenFile(path, demuxer);
+    if (ok) {
+        state->DescribeStreams();
+        ok = state->Scan(progress) && state->SeekBytes(0);
+    }
+    if (ok && state->videoIndex >= 0) state->video = state->OpenDecoder(state->videoIndex, false);
+    if (ok && state->audioIndex >= 0) state->audio = state->OpenDecoder(state->audioIndex, true);
+    if (!ok) {
+        message = state->message;
+        return nullptr;
+    }
+    return std::unique_ptr<MediaReader>(new MediaReader(std::move(state)));
+}
+
+MediaReader::MediaReader(std::unique_ptr<State> state) : state_(std::move(state)) {}
+MediaReader::~MediaReader() = default;
+
+bool MediaReader::HasVideo() const { return state_->video != nullptr && state_->videoInfo.frames > 0; }
+bool MediaReader::HasAudio() const { return state_->audio != nullptr && state_->audioInfo.samples > 0; }
+const ReaderVideo& MediaReader::Video() const { return state_->videoInfo; }
+const ReaderAudio& MediaReader::Audio() const { return state_->audioInfo; }
+
+bool MediaReader::Palette(uint8_t* bgr768) const {
+    if (state_->palette.empty()) return false;
+    std::memcpy(bgr768, state_->palette.data(), 768);
+    return true;
+}
+
+bool MediaReader::ReadFrame(int64_t n, uint8_t* bgr) { return state_->ReadFrame(n, bgr); }
+int64_t MediaReader::ReadSamples(int64_t position, int64_t count, int16_t* pcm) {
+    return state_->ReadSamples(position, count, pcm);
+}
+const std::string& MediaReader::LastMessage() const { return state_->message; }
+
+}  // namespace kiv

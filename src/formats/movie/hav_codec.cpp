@@ -1,0 +1,617 @@
+#include "formats/movie/hav_codec.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "formats/movie/code_limit.h"
+#include "foundation/memory.h"
+
+namespace kiv {
+namespace {
+
+constexpr int64_t kMaxRunPixels = 767;
+constexpr int64_t kMaxSkip = 49089;
+constexpr int64_t kShortSkip = 65;
+constexpr int64_t kFastRowCopy = 65;
+constexpr int64_t kBestRowCopy = 129;
+constexpr int64_t kMaxMatch = 766;
+constexpr int64_t kWindowRows = 12;
+constexpr uint32_t kDictSize = 1024;
+constexpr uint32_t kWindowHashes = 1024;
+constexpr uint32_t kDictHashes = 16384;
+constexpr uint32_t kNone = 0xFFFFFFFFU;
+constexpr uint32_t kDictCode = 0x200;
+constexpr uint32_t kWindowCode = 0x600;
+
+// Strip geometry: row bytes and total bytes.
+struct Strip {
+    const uint8_t* s;
+    int64_t r;
+    int64_t total;
+    int32_t bypp;
+};
+
+// Bits are packed from the top of a 32-bit accumulator, which is stored most significant byte
+// first whenever it fills.
+class BitWriter {
+public:
+    explicit BitWriter(uint8_t* out) : start_(out), cursor_(out) {}
+
+    void Put(int count, uint32_t value) {
+        if (count < 32) value &= (1U << count) - 1;
+        if (count < free_) {
+            acc_ |= value << (free_ - count);
+            free_ -= count;
+            return;
+        }
+        const int rest = count - free_;  // 0..31: free_ is never 0 here
+        acc_ |= value >> rest;
+        Store();
+        acc_ = rest == 0 ? 0 : value << (32 - rest);
+        free_ = 32 - rest;
+    }
+
+    // The count code of 2..767: the count in 2k bits for 2^k <= c < 2^(k+1), else c - 256 in 16 bits.
+    void Count(int64_t c) {
+        if (c < 2 || c > kMaxRunPixels) return;
+        if (c >= 256) {
+            Put(16, static_cast<uint32_t>(c - 256));
+            return;
+        }
+        const int k = std::bit_width(static_cast<uint32_t>(c)) - 1;
+        Put(2 * k, static_cast<uint32_t>(c));
+    }
+
+    void Flush() {
+        for (int used = 32 - free_; used > 0; used -= 8) {
+            *cursor_++ = static_cast<uint8_t>(acc_ >> 24);
+            acc_ <<= 8;
+        }
+        acc_ = 0;
+        free_ = 32;
+    }
+
+    // Bytes written so far: whole words until the flush.
+    int64_t Written() const { return cursor_ - start_; }
+
+private:
+    void Store() {
+        for (int i = 0; i < 4; ++i) *cursor_++ = static_cast<uint8_t>(acc_ >> (24 - 8 * i));
+    }
+
+    uint8_t* start_;
+    uint8_t* cursor_;
+    uint32_t acc_ = 0;
+    int free_ = 32;
+};
+
+// Reads the stream most significant bit first through a 64-bit window.
+class BitReader {
+public:
+    explicit BitReader(std::span<const uint8_t> code) : code_(code) {}
+
+    uint32_t Get(int count) {
+        if (!Fill(count)) return 0;
+        bits_ -= count;
+        return static_cast<uint32_t>((window_ >> bits_) & ((uint64_t{1} << count) - 1));
+    }
+
+    int64_t Count() {
+        int zeros = 0;
+        while (zeros < 7 && Get(1) == 0 && !failed_) ++zeros;
+        if (failed_) return 0;
+        if (zeros == 7) return Get(9) + 256;
+        // The leading 1 is read; the rest of the 2(z + 1)-bit code follows.
+        return static_cast<int64_t>((1U << (zeros + 1)) | Get(zeros + 1));
+    }
+
+    bool Failed() const { return failed_; }
+
+private:
+    bool Fill(int count) {
+        while (bits_ < count) {
+            if (next_ >= code_.size()) {
+                failed_ = true;
+                return false;
+            }
+            window_ = window_ << 8 | code_[next_++];
+            bits_ += 8;
+        }
+        return true;
+    }
+
+    std::span<const uint8_t> code_;
+    size_t next_ = 0;
+    uint64_t window_ = 0;
+    int bits_ = 0;
+    bool failed_ = false;
+};
+
+// HVMatchLen_: equal leading bytes of a and b, at most limit.
+int64_t HVMatchLen_(int64_t limit, const uint8_t* a, const uint8_t* b) {
+    int64_t n = 0;
+    while (n + 8 <= limit) {
+        uint64_t x = 0;
+        uint64_t y = 0;
+        std::memcpy(&x, a + n, 8);
+        std::memcpy(&y, b + n, 8);
+        if (x != y) return n + std::countr_zero(x ^ y) / 8;
+        n += 8;
+    }
+    while (n < limit && a[n] == b[n]) ++n;
+    return n;
+}
+
+// HVRunLen_: the bytes of the run of pixels equal to the first, at most maxPixels; 0 when the
+// first two differ.
+int64_t HVRunLen_(int32_t bypp, int64_t maxPixels, const uint8_t* p) {
+    if (maxPixels < 2 || std::memcmp(p, p + bypp, static_cast<size_t>(bypp)) != 0) return 0;
+    int64_t pixels = 2;
+    if (bypp == 1) {
+        while (pixels < maxPixels && p[pixels] == p[0]) ++pixels;
+    } else {
+        while (pixels < maxPixels && std::memcmp(p + pixels * bypp, p, static_cast<size_t>(bypp)) == 0) ++pixels;
+    }
+    return pixels * bypp;
+}
+
+// The pixel of a run: one byte; a 16-bit value high byte first; 24 bits as bytes 0, 2, 1.
+void PutRunValue(BitWriter& out, int32_t bypp, const uint8_t* p) {
+    if (bypp == 1)
+        out.Put(8, p[0]);
+    else if (bypp == 2)
+        out.Put(16, static_cast<uint32_t>(p[1] << 8 | p[0]));
+    else
+        out.Put(24, static_cast<uint32_t>(p[0] << 16 | p[2] << 8 | p[1]));
+}
+
+void StoreRunValue(uint32_t value, int32_t bypp, uint8_t* pixel) {
+    if (bypp == 1) {
+        pixel[0] = static_cast<uint8_t>(value);
+    } else if (bypp == 2) {
+        pixel[0] = static_cast<uint8_t>(value);
+        pixel[1] = static_cast<uint8_t>(value >> 8);
+    } else {
+        pixel[0] = static_cast<uint8_t>(value >> 16);
+        pixel[1] = static_cast<uint8_t>(value);
+        pixel[2] = static_cast<uint8_t>(value >> 8);
+    }
+}
+
+// Skips of up to 65 bytes have a short code; longer ones a count of 64-byte steps.
+void PutSkip(BitWriter& out, int64_t n, int prefixBits, uint32_t shortPrefix, uint32_t longPrefix) {
+    if (n <= kShortSkip) {
+        out.Put(prefixBits, shortPrefix);
+        out.Put(6, static_cast<uint32_t>(n - 2));
+    } else {
+        out.Put(prefixBits, longPrefix);
+        out.Put(6, static_cast<uint32_t>((n - 66) % 64));
+        out.Count((n + 62) / 64);
+    }
+}
+
+// Copies forward byte by byte, so that a source overlapping the bytes written repeats them.
+void CopyForward(uint8_t* dst, const uint8_t* src, int64_t n) {
+    for (int64_t i = 0; i < n; ++i) dst[i] = src[i];
+}
+
+void FillRun(uint8_t* dst, uint32_t value, int32_t bypp, int64_t pixels) {
+    uint8_t pixel[3];
+    StoreRunValue(value, bypp, pixel);
+    if (bypp == 1) {
+        std::memset(dst, pixel[0], static_cast<size_t>(pixels));
+        return;
+    }
+    for (int64_t i = 0; i < pixels; ++i) std::memcpy(dst + i * bypp, pixel, static_cast<size_t>(bypp));
+}
+
+// ---- FAST -------------------------------------------------------------------------------------
+
+enum class Kind { Literal, Skip, Run, RowAbove, Dictionary, Window };
+
+struct Choice {
+    Kind kind = Kind::Literal;
+    int64_t length = 1;
+    int32_t gain = 0;
+    uint32_t index = 0;  // dictionary entry, or window code v
+};
+
+void EmitFast(BitWriter& out, const Strip& st, int64_t p, const Choice& c) {
+    switch (c.kind) {
+        case Kind::Literal:
+            out.Put(1, 1);
+            out.Put(8, st.s[p]);
+            break;
+        case Kind::RowAbove:
+            out.Put(3, 0b010);
+            out.Put(6, static_cast<uint32_t>(c.length - 2));
+            break;
+        case Kind::Run:
+            out.Put(2, 0b00);
+            PutRunValue(out, st.bypp, st.s + p);
+            out.Count(c.length / st.bypp);
+            break;
+        case Kind::Skip: PutSkip(out, c.length, 4, 0b0110, 0b0111); break;
+        default: break;
+    }
+}
+
+}  // namespace
+
+int32_t HVDCFast(std::span<const uint8_t> strip, std::span<uint8_t> out, const uint8_t* reference, int32_t width,
+                 int32_t rows, int32_t bypp, bool delta) {
+    const Strip st{strip.data(), int64_t{width} * bypp, int64_t{width} * bypp * rows, bypp};
+    const uint8_t* s = st.s;
+    const uint8_t* ref = delta ? reference : nullptr;
+    const int64_t limit = CodeLimit(st.total);
+    BitWriter bits(out.data());
+    for (int64_t p = 0; p < st.total;) {
+        Choice c;
+        const int64_t left = st.total - p;
+        if (ref != nullptr && left >= 2 && s[p] == ref[p] && s[p + 1] == ref[p + 1])
+            c = Choice{Kind::Skip, HVMatchLen_(std::min(kMaxSkip, left), s + p, ref + p)};
+        if (c.length < kMaxRunPixels * bypp) {
+            const int64_t run = HVRunLen_(bypp, std::min(kMaxRunPixels, left / bypp), s + p);
+            if (run > c.length) c = Choice{Kind::Run, run};
+        }
+        if (c.length <= kFastRowCopy && p >= st.r && left >= 2 && s[p] == s[p - st.r] && s[p + 1] == s[p + 1 - st.r]) {
+            const int64_t n = HVMatchLen_(std::min(kFastRowCopy, left), s + p, s + p - st.r);
+            if (n >= c.length) c = Choice{Kind::RowAbove, n};
+        }
+        EmitFast(bits, st, p, c);
+        if (bits.Written() > limit) return 0;
+        p += c.length;
+        if (p == st.total) {
+            bits.Put(4, 0b0111);
+            bits.Put(6, 0);
+            if (bits.Written() > limit) return 0;
+        }
+    }
+    bits.Flush();
+    return static_cast<int32_t>(bits.Written());
+}
+
+bool HVDUFast(std::span<const uint8_t> code, std::span<uint8_t> strip, int32_t width, int32_t rows, int32_t bypp) {
+    const int64_t r = int64_t{width} * bypp;
+    const int64_t end = r * rows;
+    if (end <= 0 || static_cast<int64_t>(strip.size()) < end) return false;
+    uint8_t* d = strip.data();
+    BitReader in(code);
+    int64_t pos = 0;
+    for (;;) {
+        if (in.Get(1) == 1) {  // literal
+            const auto byte = static_cast<uint8_t>(in.Get(8));
+            if (in.Failed() || pos >= end) return false;
+            d[pos++] = byte;
+        } else if (in.Get(1) == 0) {  // run
+            const uint32_t value = in.Get(8 * bypp);
+            const int64_t pixels = in.Count();
+            if (in.Failed() || pos + pixels * bypp > end) return false;
+            FillRun(d + pos, value, bypp, pixels);
+            pos += pixels * bypp;
+        } else if (in.Get(1) == 0) {  // row above
+            const int64_t n = in.Get(6) + 2;
+            if (in.Failed() || pos < r || pos + n > end) return false;
+            CopyForward(d + pos, d + pos - r, n);
+            pos += n;
+        } else if (in.Get(1) == 0) {  // short skip
+            const int64_t n = in.Get(6) + 2;
+            if (in.Failed() || pos + n > end) return false;
+            pos += n;
+        } else {  // long skip, or the end of a complete strip
+            if (in.Failed()) return false;
+            if (pos == end) return true;
+            const int64_t rest = in.Get(6);
+            const int64_t n = 64 * in.Count() + rest - 62;
+            if (in.Failed() || pos + n > end) return false;
+            pos += n;
+        }
+        if (in.Failed()) return false;
+    }
+}
+
+// ---- BEST -------------------------------------------------------------------------------------
+
+namespace {
+
+// The shared dictionary: entry i holds a destination position and a length.
+struct DictEntry {
+    uint32_t back = kNone;
+    uint32_t next = kNone;
+    uint32_t length = 0;
+    uint32_t pos = 0;
+};
+
+struct RingEntry {
+    uint32_t back;
+    uint32_t next;
+    uint32_t sig;
+    uint32_t pos;
+};
+
+// X(c): the count code's extra length over its shortest form.
+int32_t CountExtra(int64_t c) {
+    int32_t extra = 0;
+    for (const int64_t threshold : {3, 7, 15, 31, 63, 127, 255})
+        if (c > threshold) extra += 2;
+    return extra;
+}
+
+int32_t SkipGain(int64_t n) {
+    const int64_t c = (n + 62) / 64;
+    return static_cast<int32_t>(8 * n - 12 - (c > 1 ? 2 : 0) - CountExtra(c));
+}
+int32_t RunGain(int64_t n, int32_t bypp) {
+    return static_cast<int32_t>(8 * n - 14 - CountExtra(n / bypp) - int64_t{8} * (bypp - 1));
+}
+int32_t CopyGain(int64_t n) { return static_cast<int32_t>(8 * n - 12); }
+int32_t WindowGain(int64_t n) { return static_cast<int32_t>(8 * n - 14 - CountExtra(n)); }
+
+class BestEncoder {
+public:
+    BestEncoder(const Strip& st, const uint8_t* ref, uint8_t* out)
+        : st_(st),
+          ref_(ref),
+          bands_((st.r + 63) / 64),
+          ringSize_(kWindowRows * st.r),
+          bandHeads_(bands_ * kWindowHashes, 900, "FF_HAV.HVDCBest.ChFrs"),
+          ring_(ringSize_, 901, "FF_HAV.HVDCBest.ChTab"),
+          dict_(kDictSize, 902, "FF_HAV.HVDCBest.IdxTab"),
+          dictHeads_(kDictHashes, 903, "FF_HAV.HVDCBest.IdxHeads"),
+          bits_(out) {
+        std::fill_n(bandHeads_.data(), bandHeads_.size(), kNone);
+        std::fill_n(dictHeads_.data(), dictHeads_.size(), kNone);
+        std::fill_n(dict_.data(), dict_.size(), DictEntry{});
+        sig_ = 0;
+        for (int64_t i = 9; i >= 2; --i) sig_ = sig_ << 4 | (Byte(i) & 15U);
+    }
+
+    int32_t Run() {
+        const int64_t limit = CodeLimit(st_.total);
+        for (int64_t p = 0; p < st_.total;) {
+            const Choice c = Choose(p);
+            Emit(p, c);
+            if (c.kind == Kind::Window) EnterMatch(p, c.length);
+            if (p + c.length == st_.total) {
+                bits_.Put(6, 0b000111);
+                bits_.Put(6, 0);
+                bits_.Flush();
+                return static_cast<int32_t>(bits_.Written());
+            }
+            if (bits_.Written() > limit) return 0;
+            for (int64_t q = p; q < p + c.length; ++q) EnterPosition(q);
+            p += c.length;
+        }
+        return 0;
+    }
+
+private:
+    uint32_t Byte(int64_t i) const { return i < st_.total ? st_.s[i] : 0U; }
+    uint32_t H10(int64_t p) const { return (Byte(p) * 32 + (Byte(p + 1) & 31)) & (kWindowHashes - 1); }
+    uint32_t H14(int64_t p) const { return (Byte(p) * 128 + (Byte(p + 1) & 127)) & (kDictHashes - 1); }
+    int64_t Band(int64_t column) const { return ((column % st_.r + st_.r) % st_.r) / 64; }
+
+    Choice Choose(int64_t p) const {
+        const uint8_t* s = st_.s;
+        const int64_t left = st_.total - p;
+        Choice c;
+        if (ref_ != nullptr) {
+            const int64_t n = HVMatchLen_(std::min(kMaxSkip, left), s + p, ref_ + p);
+            if (n >= 2) c = Choice{Kind::Skip, n, SkipGain(n)};
+        }
+        if (c.length >= kMaxRunPixels * st_.bypp) return c;
+        const int64_t run = HVRunLen_(st_.bypp, std::min(kMaxRunPixels, left / st_.bypp), s + p);
+        if (run > 0 && RunGain(run, st_.bypp) > c.gain) c = Choice{Kind::Run, run, RunGain(run, st_.bypp)};
+        if (c.length > kMaxRunPixels) return c;
+        FindInDictionary(p, c);
+        if (p > 0) FindInWindow(p, c);
+        if (p >= st_.r) {
+            const int64_t n = HVMatchLen_(std::min(kBestRowCopy, left), s + p, s + p - st_.r);
+            if (n >= 2 && CopyGain(n) > c.gain) c = Choice{Kind::RowAbove, n, CopyGain(n)};
+        }
+        return c;
+    }
+
+    void FindInDictionary(int64_t p, Choice& c) const {
+        int64_t best = c.length - 1;
+        uint32_t found = kNone;
+        for (uint32_t i = dictHeads_[H14(p)]; i != kNone; i = dict_[i].next) {
+            const DictEntry& e = dict_[i];
+            if (e.length > best && p + e.length <= st_.total && std::memcmp(st_.s + e.pos, st_.s + p, e.length) == 0) {
+                best = e.length;
+                found = i;
+            }
+        }
+        if (found != kNone && CopyGain(best) > c.gain) c = Choice{Kind::Dictionary, best, CopyGain(best), found};
+    }
+
+    // The window code v of a source q for position p, or kNone when the distance cannot be coded.
+    uint32_t WindowCode(int64_t p, int64_t q) const {
+        const int64_t r = st_.r;
+        const int64_t u = (p - q + r - 65) / r;
+        const int64_t m = p - u * r;
+        if (q < m) {
+            const int64_t o = q + 64 - m;
+            return u >= 0 && u <= 11 && o >= 0 && o <= 63 ? static_cast<uint32_t>(o + 64 * u) : kNone;
+        }
+        const int64_t o = q - m;
+        return u >= 1 && u <= 12 && o >= 0 && o <= 63 ? static_cast<uint32_t>(o + 64 * (u - 1) + 768) : kNone;
+    }
+
+    void FindInWindow(int64_t p, Choice& c) const {
+        const uint8_t* s = st_.s;
+        const int64_t limit = std::min(kMaxMatch, st_.total - p);
+        int64_t best = std::max<int64_t>(c.length, 2) - 1;
+        if (best >= limit) return;
+        int64_t source = -1;
+        uint32_t code = kNone;
+        const int64_t column = p % st_.r;
+        const int64_t last = Band(column + 63);
+        const uint32_t hash = H10(p);
+        for (int64_t band = Band(column - 64);; band = (band + 1) % bands_) {
+            for (uint32_t i = bandHeads_[static_cast<size_t>(band) * kWindowHashes + hash]; i != kNone && best < limit;
+                 i = ring_[i].next) {
+                const RingEntry& e = ring_[i];
+                const uint32_t x = e.sig ^ sig_;
+                if (x != 0 && std::countr_zero(x) / 4 + 1 < best) continue;
+                const uint32_t v = WindowCode(p, e.pos);
+                if (v == kNone || p + best >= st_.total) continue;
+                const uint8_t* q = s + e.pos;
+                int64_t k = best;
+                while (k >= 0 && q[k] == s[p + k]) --k;
+                if (k >= 0) continue;
+                const int64_t n = best + 1 + HVMatchLen_(limit - best - 1, q + best + 1, s + p + best + 1);
+                best = n;
+                source = e.pos;
+                code = v;
+            }
+            if (band == last) break;
+        }
+        if (source >= 0 && WindowGain(best) > c.gain) c = Choice{Kind::Window, best, WindowGain(best), code};
+    }
+
+    void Emit(int64_t p, const Choice& c) {
+        switch (c.kind) {
+            case Kind::Literal:
+                bits_.Put(2, 0b11);
+                bits_.Put(8, st_.s[p]);
+                break;
+            case Kind::Run:
+                bits_.Put(4, 0b0000);
+                PutRunValue(bits_, st_.bypp, st_.s + p);
+                bits_.Count(c.length / st_.bypp);
+                break;
+            case Kind::RowAbove:
+                bits_.Put(5, 0b00010);
+                bits_.Put(7, static_cast<uint32_t>(c.length - 2));
+                break;
+            case Kind::Skip: PutSkip(bits_, c.length, 6, 0b000110, 0b000111); break;
+            case Kind::Dictionary: bits_.Put(12, kDictCode + c.index); break;
+            case Kind::Window:
+                bits_.Put(12, kWindowCode + c.index);
+                bits_.Count(c.length);
+                break;
+        }
+    }
+
+    void EnterMatch(int64_t p, int64_t n) {
+        const uint32_t i = write_;
+        DictEntry& e = dict_[i];
+        if (fill_ == kDictSize) {  // the oldest entry stands at the end of its chain
+            if (e.back != kNone)
+                dict_[e.back].next = kNone;
+            else
+                dictHeads_[H14(e.pos)] = kNone;
+        }
+        uint32_t& head = dictHeads_[H14(p)];
+        e = DictEntry{kNone, head, static_cast<uint32_t>(n), static_cast<uint32_t>(p)};
+        if (head != kNone) dict_[head].back = i;
+        head = i;
+        write_ = (write_ + 1) % kDictSize;
+        fill_ = std::min(fill_ + 1, kDictSize);
+    }
+
+    void EnterPosition(int64_t q) {
+        const auto i = static_cast<uint32_t>(q % ringSize_);
+        RingEntry& e = ring_[i];
+        if (q >= ringSize_) {  // the entry still stands for q - 12 rows, the oldest of its chain
+            const int64_t old = q - ringSize_;
+            if (e.back != kNone)
+                ring_[e.back].next = kNone;
+            else
+                bandHeads_[static_cast<size_t>(Band(old)) * kWindowHashes + H10(old)] = kNone;
+        }
+        uint32_t& head = bandHeads_[static_cast<size_t>(Band(q)) * kWindowHashes + H10(q)];
+        e = RingEntry{kNone, head, sig_, static_cast<uint32_t>(q)};
+        if (head != kNone) ring_[head].back = i;
+        head = i;
+        sig_ = sig_ >> 4 | (Byte(q + 10) & 15U) << 28;
+    }
+
+    const Strip& st_;
+    const uint8_t* ref_;
+    int64_t bands_;
+    int64_t ringSize_;
+    Buffer<uint32_t> bandHeads_;
+    Buffer<RingEntry> ring_;
+    Buffer<DictEntry> dict_;
+    Buffer<uint32_t> dictHeads_;
+    BitWriter bits_;
+    uint32_t sig_ = 0;  // the signature of the next position to enter
+    uint32_t write_ = 0;
+    uint32_t fill_ = 0;
+};
+
+}  // namespace
+
+int32_t HVDCBest(std::span<const uint8_t> strip, std::span<uint8_t> out, const uint8_t* reference, int32_t width,
+                 int32_t rows, int32_t bypp, bool delta) {
+    const Strip st{strip.data(), int64_t{width} * bypp, int64_t{width} * bypp * rows, bypp};
+    BestEncoder encoder(st, delta ? reference : nullptr, out.data());
+    return encoder.Run();
+}
+
+bool HVDUBest(std::span<const uint8_t> code, std::span<uint8_t> strip, int32_t width, int32_t rows, int32_t bypp) {
+    const int64_t r = int64_t{width} * bypp;
+    const int64_t end = r * rows;
+    if (end <= 0 || static_cast<int64_t>(strip.size()) < end) return false;
+    uint8_t* d = strip.data();
+    DictEntry dict[kDictSize];
+    uint32_t write = 0;
+    BitReader in(code);
+    int64_t pos = 0;
+    auto copy = [&](int64_t from, int64_t n) {
+        if (from < 0 || pos + n > end) return false;
+        CopyForward(d + pos, d + from, n);
+        pos += n;
+        return true;
+    };
+    for (;;) {
+        const uint32_t top = in.Get(2);
+        if (in.Failed()) return false;
+        if (top == 0b11) {
+            const auto byte = static_cast<uint8_t>(in.Get(8));
+            if (in.Failed() || pos >= end) return false;
+            d[pos++] = byte;
+        } else if (top != 0b00 || in.Get(1) == 1) {  // a 12-bit code: window match or dictionary
+            const uint32_t value = top != 0b00 ? top << 10 | in.Get(10) : 1U << 9 | in.Get(9);
+            if (value >= kWindowCode) {
+                const uint32_t v = value - kWindowCode;
+                const int64_t k = v / 64;
+                const int64_t back = (k < 12 ? 64 + k * r : (k - 11) * r) - v % 64;
+                const int64_t n = in.Count();
+                const int64_t at = pos;
+                if (in.Failed() || !copy(pos - back, n)) return false;
+                dict[write] = DictEntry{kNone, kNone, static_cast<uint32_t>(n), static_cast<uint32_t>(at)};
+                write = (write + 1) % kDictSize;
+            } else {
+                const DictEntry& e = dict[value - kDictCode];
+                if (in.Failed() || e.length == 0 || !copy(e.pos, e.length)) return false;
+            }
+        } else if (in.Get(1) == 0) {  // 0000: run
+            const uint32_t value = in.Get(8 * bypp);
+            const int64_t pixels = in.Count();
+            if (in.Failed() || pos + pixels * bypp > end) return false;
+            FillRun(d + pos, value, bypp, pixels);
+            pos += pixels * bypp;
+        } else if (in.Get(1) == 0) {  // 00010: row above
+            const int64_t n = in.Get(7) + 2;
+            if (in.Failed() || pos < r || !copy(pos - r, n)) return false;
+        } else if (in.Get(1) == 0) {  // 000110: short skip
+            const int64_t n = in.Get(6) + 2;
+            if (in.Failed() || pos + n > end) return false;
+            pos += n;
+        } else {  // 000111: long skip, or the end of a complete strip
+            if (in.Failed()) return false;
+            if (pos == end) return true;
+            const int64_t rest = in.Get(6);
+            const int64_t n = 64 * in.Count() + rest - 62;
+            if (in.Failed() || pos + n > end) return false;
+            pos += n;
+        }
+        if (in.Failed()) return false;
+    }
+}
+
+}  // namespace kiv

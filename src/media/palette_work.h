@@ -1,0 +1,21 @@
+// The steps of palette optimisation on a given work block, shared by the routines on the
+// process-wide block and by ConvTo8bit on its own.
+#pragma once
+
+#include <cstdint>
+
+#include "kiv.h"
+#include "media/palette.h"
+
+namespace kiv {
+
+void PalClearWork(PalWork& work);
+void PalCountWork(PalWork& work, const Qimg& img);
+void PalReduceWork(PalWork& work, int32_t n);
+void PalRemapWork(PalWork& work, const Qimg& src, Qimg& dst, int32_t mode);
+
+// The ordered-dither thresholds: the 64 levels round(k * 255 / 63), each 256 times, scattered
+// as blue noise over a tile of 128 x 128 that repeats with no shorter period.
+extern const uint8_t kDitherMatrix[128][128];
+
+}  // namespace kiv

@@ -1,0 +1,113 @@
+// The sound record: allocation, silence, joining, copying and cutting ranges of frames, and
+// conversion between wave formats, whole or piece by piece from a reader. A SndRec's sample
+// data is a registered block held in its SndData field; Sound is the owner that frees it. A
+// record whose SndData is not a registered block is empty, whatever its frame count says.
+//
+// Positions and counts are sample frames. Ranges that begin before frame 0 are clipped to it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "foundation/memory.h"
+#include "kiv.h"
+#include "platform/audio_codec.h"
+
+namespace kiv {
+
+// The format that silence takes in a record whose format tag is 0: PCM, mono, 22050 Hz, 8 bits.
+inline constexpr KivWaveFormat DefaultWaveFormat{1, 1, 22050, 22050, 1, 8, 0};
+
+void SndMakePcmFormat(KivWaveFormat& format, int32_t rate, int32_t channels, int32_t bits);
+// False when bits, rate or channels is 0, or when they give no whole byte per sample or a block
+// alignment or byte rate beyond their fields; else sets both from bits, channels and rate.
+bool SndCheckFormat(KivWaveFormat& format);
+// 0 when the formats agree in all but the extra-size word.
+int32_t SndFormatCmp(const KivWaveFormat& a, const KivWaveFormat& b);
+// The 18 bytes of a format, as the conversion routines take a source format.
+std::span<const uint8_t> FormatBytes(const KivWaveFormat& format);
+
+// An open conversion from a source format to a PCM format; closed when its stream is empty. A
+// stream begins with its first step and converts whole source blocks in every step.
+struct WaveConvertRec {
+    std::unique_ptr<AudioStream> stream;
+};
+
+// Opens a conversion; the platform's result r is (19, r).
+void WaveConvertInit(WaveConvertRec& rec, std::span<const uint8_t> srcFormat, const KivWaveFormat& dstFormat);
+void WaveConvertDone(WaveConvertRec& rec);
+// The bytes that srcBytes of source give (see AudioStream::Size).
+int64_t WaveConvertSize(const WaveConvertRec& rec, int64_t srcBytes);
+// The PCM form of a source format; false when there is none.
+bool WaveSuggestPcm(std::span<const uint8_t> format, KivWaveFormat& pcm);
+// Converts src into dst and returns the bytes written in outLen; equal formats are copied, which
+// needs room for all of src ((8, 3) otherwise). Whole source blocks only; output that does not
+// fit is dropped. end marks the source's last piece, which may be empty: the decoder gives all
+// that it holds.
+void WaveConvert(WaveConvertRec& rec, std::span<const uint8_t> src, std::span<uint8_t> dst, int64_t& outLen,
+                 std::span<const uint8_t> srcFormat, const KivWaveFormat& dstFormat, bool end);
+
+// Allocates or resizes the record's data block ("(SndAlloc):" and the name) and sets the
+// allocated bytes; a record without a registered block is cleared first.
+void _sndalloc_(SndRec& snd, int64_t bytes, int32_t id, std::string_view name);
+// Zeroes the record and frees nothing: for records whose data belongs to nobody yet.
+void SndClear(SndRec& snd);
+void SndFree(SndRec& snd);
+// Grows the sound to totalFrames with silence; (8, 4) for an invalid format.
+void SndAddSilence(SndRec& snd, int64_t totalFrames);
+void SndMakeSilence(SndRec& snd, int64_t frames, int32_t rate, int32_t channels, int32_t bits);
+// Appends snd, converted to joinTo's format; an empty joinTo takes snd's format.
+void SndJoin(SndRec& joinTo, const SndRec& snd);
+// dest becomes count frames of src from frame first (cut at the end of src).
+void SndMove(const SndRec& src, SndRec& dest, int64_t first, int64_t count);
+// Removes count frames from frame first; a range past the end cuts the sound at first.
+void SndDelete(SndRec& snd, int64_t first, int64_t count);
+// dest becomes the whole of src in format; (8, 1) for an invalid format.
+void SndConvert(const SndRec& src, SndRec& dest, const KivWaveFormat& format);
+
+// The sound loader's state, embedded in a reader's file record.
+struct SndLoadRec {
+    Buffer<uint8_t> InFormat;   // the source's format chunk as found, with its extra bytes
+    KivWaveFormat outFormat{};  // the PCM that loads deliver
+    Buffer<uint8_t> SndData;    // converted bytes, of which end are valid
+    int64_t end = 0;
+    int64_t position = 0;   // bytes of SndData already delivered
+    int64_t unitsRead = 0;  // source units: blocks of a WAVE file, samples of an AVI stream
+    int64_t unitsTotal = 0;
+    bool exhausted = false;
+    int64_t outPosition = 0;     // the next output frame that a load delivers
+    int64_t outFrames = 0;       // output frames in the whole source
+    double framesPerUnit = 1.0;  // output frames per source unit
+};
+
+// A reader's callback: resizes raw to its next piece of source data, fills it, and returns the
+// source units and bytes that it put there; 0 in either means that the source has ended. wanted
+// is the output bytes that the load still needs.
+using SndReadProc = std::function<void(Buffer<uint8_t>& raw, int64_t wanted, int64_t& units, int64_t& bytes)>;
+
+// Delivers count frames into snd in sl's output format, or fewer at the end of the source, and
+// keeps the converted surplus for the next call. conv must be open from sl's InFormat to its
+// output format for the first load after the reader opened or moved.
+void SndLoad(WaveConvertRec& conv, SndLoadRec& sl, SndRec& snd, int64_t count, const SndReadProc& readProc);
+
+// Owns one sound and frees its data when it goes.
+class Sound {
+public:
+    Sound() : snd_{} {}
+    ~Sound() { SndFree(snd_); }
+    Sound(const Sound&) = delete;
+    Sound& operator=(const Sound&) = delete;
+
+    SndRec& operator*() { return snd_; }
+    const SndRec& operator*() const { return snd_; }
+    SndRec* operator->() { return &snd_; }
+    const SndRec* operator->() const { return &snd_; }
+
+private:
+    SndRec snd_;
+};
+
+}  // namespace kiv

@@ -1,0 +1,78 @@
+// Audio conversion: PCM between 8, 16, 24 and 32 bits at any rate and channel count
+// (libswresample), and decoding of the compressed WAVE formats into PCM (libavcodec).
+//
+// A format is given as the bytes of a WAVE format chunk: 16 bytes at least, extra format bytes
+// after the first 18. PCM samples of 8 bits are unsigned, wider ones signed little-endian.
+// Nothing here raises: every call returns an AudioResult, 0 for success.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "kiv.h"
+
+namespace kiv {
+
+enum class AudioResult : int32_t {
+    Ok = 0,
+    NotPossible = 1,    // no decoder or converter between the two formats
+    InvalidFormat = 2,  // a format whose fields are missing, inconsistent or out of range
+    NoMemory = 3,
+    Failed = 4,   // the codec library refused its set-up or the data
+    NotOpen = 5,  // a conversion without an open stream
+};
+
+// WAVE format tags.
+namespace wave_tag {
+inline constexpr uint16_t kPcm = 0x0001;
+inline constexpr uint16_t kMsAdpcm = 0x0002;
+inline constexpr uint16_t kIeeeFloat = 0x0003;
+inline constexpr uint16_t kALaw = 0x0006;
+inline constexpr uint16_t kMuLaw = 0x0007;
+inline constexpr uint16_t kImaAdpcm = 0x0011;
+inline constexpr uint16_t kGsm610 = 0x0031;
+inline constexpr uint16_t kMpeg = 0x0050;
+inline constexpr uint16_t kMpegLayer3 = 0x0055;
+inline constexpr uint16_t kAc3 = 0x2000;
+inline constexpr uint16_t kExtensible = 0xFFFE;
+}  // namespace wave_tag
+
+// The display name of a format tag; empty for a tag that this layer does not know.
+std::string AudioTagName(uint16_t tag);
+
+// The PCM format that a source decodes to: its own rate and channels, and its own bits for PCM
+// (also inside WAVE_FORMAT_EXTENSIBLE), 16 bits for every compressed format.
+AudioResult AudioSuggestPcm(std::span<const uint8_t> format, KivWaveFormat& pcm);
+
+// One conversion from a source format to a PCM format.
+//
+// Each step converts one piece: n PCM frames give n x new rate / old rate frames, rounded, with
+// no delay. A resampled piece is extended at both ends by point reflection, so that pieces
+// converted one after the other join without a click. A decoder keeps its state from step to
+// step, and a trailing part of a source block leads the next step's data; a step converts whole
+// blocks only. The step marked as the source's end also gives what the decoder still holds, and
+// the stream then starts afresh. Output beyond the destination's capacity is dropped.
+class AudioStream {
+public:
+    static AudioResult Open(std::span<const uint8_t> srcFormat, const KivWaveFormat& dstFormat,
+                            std::unique_ptr<AudioStream>& stream);
+    ~AudioStream();
+    AudioStream(const AudioStream&) = delete;
+    AudioStream& operator=(const AudioStream&) = delete;
+
+    // The destination bytes that srcBytes of source give in one step of a new stream: exact for
+    // PCM, A-law, u-law, float, the ADPCM formats and GSM; for MPEG audio and AC-3 an estimate
+    // from the byte rate.
+    AudioResult Size(int64_t srcBytes, int64_t& dstBytes) const;
+    AudioResult Convert(std::span<const uint8_t> src, std::span<uint8_t> dst, bool end, int64_t& produced);
+
+    struct Impl;
+
+private:
+    explicit AudioStream(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kiv

@@ -1,0 +1,177 @@
+#include "formats/movie/hav_codec.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace kiv;
+using Bytes = std::vector<uint8_t>;
+using Encoder = int32_t (*)(std::span<const uint8_t>, std::span<uint8_t>, const uint8_t*, int32_t, int32_t, int32_t,
+                            bool);
+using Decoder = bool (*)(std::span<const uint8_t>, std::span<uint8_t>, int32_t, int32_t, int32_t);
+
+// The stream as a text of bits, most significant first.
+std::string BitsOf(const Bytes& code) {
+    std::string bits;
+    for (const uint8_t byte : code)
+        for (int i = 7; i >= 0; --i) bits += (byte >> i & 1) != 0 ? '1' : '0';
+    return bits;
+}
+
+// A text of bits packed into bytes, the last one padded with zeros.
+Bytes Pack(const std::string& bits) {
+    Bytes out((bits.size() + 7) / 8, 0);
+    for (size_t i = 0; i < bits.size(); ++i)
+        if (bits[i] == '1') out[i / 8] = static_cast<uint8_t>(out[i / 8] | 0x80 >> (i % 8));
+    return out;
+}
+
+std::string Bin(uint32_t value, int count) {
+    std::string bits;
+    for (int i = count - 1; i >= 0; --i) bits += (value >> i & 1) != 0 ? '1' : '0';
+    return bits;
+}
+
+Bytes Encode(Encoder encode, const Bytes& strip, int32_t width, int32_t rows, int32_t bypp,
+             const Bytes* reference = nullptr) {
+    Bytes out(strip.size() + kHavCodeSlack);
+    const int32_t n =
+        encode(strip, out, reference != nullptr ? reference->data() : nullptr, width, rows, bypp, reference != nullptr);
+    out.resize(static_cast<size_t>(n));
+    return out;
+}
+
+// Pseudo-random bytes that a test can repeat.
+Bytes Noise(size_t n, uint32_t seed) {
+    Bytes out(n);
+    for (auto& b : out) {
+        seed = seed * 1664525U + 1013904223U;
+        b = static_cast<uint8_t>(seed >> 24);
+    }
+    return out;
+}
+
+const std::string kFastEnd = "0111000000";
+const std::string kBestEnd = "000111000000";
+
+TEST(HavCodec, CountCodesOfFastRuns) {
+    const struct {
+        int pixels;
+        std::string count;
+    } cases[] = {
+        {5, "0101"}, {10, "001010"}, {255, "00000011111111"}, {256, std::string(16, '0')}, {767, "0000000111111111"}};
+    for (const auto& c : cases) {
+        const Bytes strip(static_cast<size_t>(c.pixels), 7);
+        const Bytes code = Encode(HVDCFast, strip, c.pixels, 1, 1);
+        EXPECT_EQ(code, Pack("00" + Bin(7, 8) + c.count + kFastEnd)) << c.pixels;
+    }
+}
+
+TEST(HavCodec, FastRunValuesOfWidePixels) {
+    const Bytes rgb = {1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3};
+    EXPECT_EQ(Encode(HVDCFast, rgb, 10, 1, 3), Pack("00" + Bin(1, 8) + Bin(3, 8) + Bin(2, 8) + "001010" + kFastEnd));
+    const Bytes words = {0x34, 0x12, 0x34, 0x12, 0x34, 0x12, 0x34, 0x12};
+    EXPECT_EQ(Encode(HVDCFast, words, 4, 1, 2), Pack("00" + Bin(0x12, 8) + Bin(0x34, 8) + "0100" + kFastEnd));
+}
+
+TEST(HavCodec, FastSkipsAgainstTheReference) {
+    const Bytes strip66 = Noise(66, 1);
+    EXPECT_EQ(Encode(HVDCFast, strip66, 66, 1, 1, &strip66), Pack("0111000000"
+                                                                  "10" +
+                                                                  kFastEnd));
+    const Bytes strip = Noise(49089, 2);
+    EXPECT_EQ(Encode(HVDCFast, strip, 49089, 1, 1, &strip), Pack("0111111111"
+                                                                 "0000000111111111" +
+                                                                 kFastEnd));
+}
+
+TEST(HavCodec, AStripThatDoesNotShrinkIsLeftRaw) {
+    const Bytes noise = Noise(4000, 3);
+    EXPECT_TRUE(Encode(HVDCFast, noise, 100, 40, 1).empty());
+    EXPECT_TRUE(Encode(HVDCBest, noise, 100, 40, 1).empty());
+}
+
+TEST(HavCodec, BestPrefersRunsOfOneValue) {
+    const Bytes strip(767 * 2, 5);
+    const std::string run = "0000" + Bin(5, 8) + "0000000111111111";
+    EXPECT_EQ(Encode(HVDCBest, strip, 767 * 2, 1, 1), Pack(run + run + kBestEnd));
+}
+
+TEST(HavCodec, BestFindsABlockFiveRowsDown) {
+    const int32_t width = 200;
+    Bytes strip(width * 6, 0);
+    const Bytes block = Noise(16, 4);
+    std::copy(block.begin(), block.end(), strip.begin() + 100);
+    std::copy(block.begin(), block.end(), strip.begin() + 5 * width + 100);
+    strip[5 * width + 116] = 1;  // the match ends with the block
+    const std::string bits = BitsOf(Encode(HVDCBest, strip, width, 6, 1));
+    EXPECT_NE(bits.find(Bin(0x600 + 1024, 12) + "00010000"), std::string::npos);
+}
+
+TEST(HavCodec, BestWindowMatchOfTheByteBefore) {
+    const Bytes code = Pack("11" + Bin('A', 8) + Bin(0x600 + 63, 12) + "001010" + kBestEnd);
+    Bytes strip(11, 0);
+    ASSERT_TRUE(HVDUBest(code, strip, 11, 1, 1));
+    EXPECT_EQ(strip, Bytes(11, 'A'));
+}
+
+// Content that the coders can shrink: gradients, repeated blocks and a little noise.
+Bytes Picture(int32_t width, int32_t rows, int32_t bypp, uint32_t seed) {
+    const size_t r = static_cast<size_t>(width) * bypp;
+    Bytes out(r * rows);
+    const Bytes noise = Noise(out.size(), seed);
+    for (size_t y = 0; y < static_cast<size_t>(rows); ++y)
+        for (size_t x = 0; x < r; ++x) {
+            const size_t i = y * r + x;
+            const uint8_t base =
+                (x / 37 + y / 5) % 3 == 0 ? static_cast<uint8_t>(x * 3 + y) : static_cast<uint8_t>(x % 29);
+            out[i] = noise[i] < 16 ? noise[i] : base;
+        }
+    return out;
+}
+
+TEST(HavCodec, BothCodersAreLosslessAtEveryGeometry) {
+    const struct {
+        Encoder encode;
+        Decoder decode;
+    } coders[] = {{HVDCFast, HVDUFast}, {HVDCBest, HVDUBest}};
+    int coded = 0;
+    for (const auto& coder : coders)
+        for (const int32_t width : {1, 2, 3, 5, 21, 22, 43, 63, 64, 65, 100, 128, 129, 640, 1821, 5461, 7000})
+            for (const int32_t bypp : {1, 2, 3})
+                for (const int32_t rows : {1, 2, 13}) {
+                    if (int64_t{width} * bypp * rows > 120000) continue;
+                    const Bytes key = Picture(width, rows, bypp, static_cast<uint32_t>(width * 7 + bypp));
+                    Bytes moved = key;
+                    for (size_t i = 0; i < moved.size(); i += 97) moved[i] = static_cast<uint8_t>(moved[i] + 1);
+                    for (const Bytes* reference : {static_cast<const Bytes*>(nullptr), &key}) {
+                        const Bytes& strip = reference != nullptr ? moved : key;
+                        const Bytes code = Encode(coder.encode, strip, width, rows, bypp, reference);
+                        if (code.empty()) continue;
+                        ++coded;
+                        Bytes out = reference != nullptr ? *reference : Bytes(strip.size(), 0xAA);
+                        ASSERT_TRUE(coder.decode(code, out, width, rows, bypp)) << width << "x" << rows << "x" << bypp;
+                        ASSERT_EQ(out, strip) << width << "x" << rows << "x" << bypp;
+                    }
+                }
+    EXPECT_GT(coded, 150);
+}
+
+TEST(HavCodec, DamagedCodeNeverWritesOutsideTheStrip) {
+    const Bytes picture = Picture(64, 8, 2, 9);
+    for (const auto& [encode, decode] : {std::pair<Encoder, Decoder>{HVDCFast, HVDUFast}, {HVDCBest, HVDUBest}}) {
+        const Bytes code = Encode(encode, picture, 64, 8, 2);
+        ASSERT_FALSE(code.empty());
+        Bytes out(picture.size());
+        EXPECT_FALSE(decode(std::span(code).first(code.size() / 2), out, 64, 8, 2)) << "cut short";
+        for (uint32_t seed = 0; seed < 300; ++seed) {
+            const Bytes noise = Noise(200, seed);
+            decode(noise, out, 64, 8, 2);  // succeeds or fails; never strays
+        }
+    }
+}
+
+}  // namespace

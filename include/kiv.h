@@ -108,6 +108,21 @@ typedef struct ApiResultRec {
 #define KIV_RESULT_UNEXPECTED 999 /* something unexpected happened, no error pair was recorded */
 #define KIV_RESULT_ERROR 1000     /* an error pair is recorded: see errorGroup and errorCode */
 
+/* What a file-scan callback receives while a file or a numbered image sequence is examined. */
+typedef struct UniProgressRec {
+    const char* fileName; /* the file being examined */
+    int32_t index;        /* of that file in the sequence, from 0 */
+    int32_t total;        /* -1 when the scan has no total */
+    double progress;      /* -1.0 when the scan reports none */
+    KivBool done;         /* true in the last call of a scan */
+    KivBool abort;        /* the callback sets it to true to stop the scan */
+    int32_t kind;         /* 1 for the sequence scan */
+    intptr_t userData;    /* as the host gave it with the callback */
+} UniProgressRec;
+
+/* A file-scan callback: called on the caller's thread while a file is examined. */
+typedef void (*KivFileScanProc)(UniProgressRec* progress);
+
 /* ---------------------------------------------------------------------------------------------
  * Status, errors and the trace log
  * ------------------------------------------------------------------------------------------- */

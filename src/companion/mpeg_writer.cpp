@@ -105,7 +105,7 @@ struct MpegVideoStream::State {
         ctx->time_base = av_inv_q(rate);
         ctx->pix_fmt = AV_PIX_FMT_YUV420P;
         ctx->thread_count = 1;
-        ctx->max_b_frames = 2;
+        ctx->max_b_frames = highQuality ? 2 : 0;  // the fast encoder leaves out B-frames, which cost motion search
         ctx->gop_size = type == mpeg_type::kVcd || type == mpeg_type::kDvd ? (rate.num == 25 ? 15 : 18) : 12;
         ctx->sample_aspect_ratio = aspect;
         SetRates();
@@ -119,8 +119,8 @@ struct MpegVideoStream::State {
         frame->width = width;
         frame->height = height;
         if (av_frame_get_buffer(frame, 0) < 0) return false;
-        scaler = sws_getContext(width, height, AV_PIX_FMT_BGR24, width, height, AV_PIX_FMT_YUV420P, SWS_BICUBIC,
-                                nullptr, nullptr, nullptr);
+        scaler = sws_getContext(width, height, AV_PIX_FMT_BGR24, width, height, AV_PIX_FMT_YUV420P,
+                                SWS_BICUBIC | SWS_FULL_CHR_H_INP, nullptr, nullptr, nullptr);
         return scaler != nullptr;
     }
 

@@ -73,5 +73,16 @@ struct FFInfoRec {
 using ImgLoadProc = void (*)(const std::string& name, Qimg& img);
 using ImgSaveProc = void (*)(const std::string& name, const Qimg& img);
 using ImgInfoProc = void (*)(const std::string& name, FFInfoRec& info);
+// A reader that fills the alpha plane itself (GIF): alpha, when given, receives an 8-bit image of
+// the loaded image's size.
+using ImgLoadAlphaProc = void (*)(const std::string& name, Qimg& img, Qimg* alpha);
+
+// The host's file-scan callback and its user data, handed through to the scans that report.
+struct FileScan {
+    KivFileScanProc callback = nullptr;
+    intptr_t userData = 0;
+};
+// An Info routine that reports its scan to the host (MPEG).
+using ScanInfoProc = void (*)(const std::string& name, FFInfoRec& info, const FileScan& scan);
 
 }  // namespace kiv

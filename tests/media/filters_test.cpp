@@ -15,8 +15,8 @@ namespace {
 using namespace kiv;
 using kiv_test::Bytes;
 using kiv_test::FromBytes;
-using kiv_test::Noise;
 using kiv_test::Raised;
+using kiv_test::RandomImage;
 
 // One 24-bit pixel given as red, green, blue.
 Image Rgb(int r, int g, int b) {
@@ -163,7 +163,7 @@ TEST(Convolution, AgreesWithThePlainSumAtAwkwardSizes) {
     } sizes[] = {{1, 1}, {1, 9}, {9, 1}, {2, 2}, {3, 7}, {17, 3}, {33, 5}, {67, 9}, {100, 4}};
     for (const auto& f : filters)
         for (const auto& s : sizes) {
-            const Image src = Noise(s.w, s.h, 24, static_cast<uint32_t>(s.w * 100 + s.h));
+            const Image src = RandomImage(s.w, s.h, 24, static_cast<uint32_t>(s.w * 100 + s.h));
             const Image expected = Convolved(*src, f.kernel);
             Image out;
             f.run(*src, *out);
@@ -183,7 +183,7 @@ TEST(Convolution, UniformImagesAndOtherDepths) {
     ImgFindEdges(*grey, *out);
     EXPECT_EQ(Bytes(*out), std::vector<uint8_t>(27, 0));
 
-    const Image words = Noise(5, 4, 16);
+    const Image words = RandomImage(5, 4, 16);
     Image wide;
     ImgConvBpp(*words, *wide, 24);
     ImgSharpen(*words, *out);

@@ -14,8 +14,8 @@ namespace {
 using namespace kiv;
 using kiv_test::Bytes;
 using kiv_test::FromBytes;
-using kiv_test::Noise;
 using kiv_test::Raised;
+using kiv_test::RandomImage;
 
 const uint8_t* At(const Qimg& img, int64_t x, int64_t y) { return img.data + (y * img.width + x) * img.bypp; }
 
@@ -63,7 +63,7 @@ TEST(Geometry, FifteenBitImagesComeBackAtTheirWorkingDepth) {
         {"no turn", [](Qimg& i) { ImgRotate(i, i, 0); }, 15},
     };
     for (const auto& c : cases) {
-        Image img = Noise(4, 4, 15);
+        Image img = RandomImage(4, 4, 15);
         c.op(*img);
         EXPECT_EQ(img->bpp, c.bpp) << c.what;
         EXPECT_EQ(img->size, img->width * img->height * img->bypp) << c.what;
@@ -73,7 +73,7 @@ TEST(Geometry, FifteenBitImagesComeBackAtTheirWorkingDepth) {
 TEST(Geometry, QuarterTurnsMatchTheirDefinitionAtEverySize) {
     for (const int32_t bpp : {8, 24}) {
         for (const auto [w, h] : kAwkward) {
-            const Image src = Noise(w, h, bpp);
+            const Image src = RandomImage(w, h, bpp);
             for (const int32_t direction : {1, 3}) {
                 Image out;
                 ImgRotate(*src, *out, direction);
@@ -122,7 +122,7 @@ TEST(Geometry, FlipsInPlaceAndIntoAnotherImage) {
     ImgFlipH(*src, *other);
     EXPECT_EQ(Bytes(*other), (std::vector<uint8_t>{1, 0, 3, 2, 5, 4}));
     for (const auto [w, h] : kAwkward) {
-        const Image noise = Noise(w, h, 24);
+        const Image noise = RandomImage(w, h, 24);
         Image flipped;
         ImgFlipH(*noise, *flipped);
         ImgFlipV(*flipped, *flipped);
@@ -138,7 +138,7 @@ TEST(Geometry, FlipsInPlaceAndIntoAnotherImage) {
 }
 
 TEST(Geometry, CropClipsToTheImage) {
-    const Image src = Noise(5, 4, 24);
+    const Image src = RandomImage(5, 4, 24);
     struct Case {
         int32_t x, y, w, h;
         int32_t outW, outH, fromX, fromY;
@@ -166,7 +166,7 @@ TEST(Geometry, CropClipsToTheImage) {
 }
 
 TEST(Geometry, CropOutsideDoesNothingAndAnEmptyRectangleFails) {
-    const Image src = Noise(5, 4, 24);
+    const Image src = RandomImage(5, 4, 24);
     Image img;
     ImgCopy(*src, *img);
     for (const auto& [x, y] : {std::pair{5, 0}, std::pair{0, 4}, std::pair{-3, 0}}) {
@@ -187,8 +187,8 @@ TEST(Geometry, InsertionCopiesTheOverlap) {
         {8, 8, 0, 0, 8, 8, 4, 4},  {-3, -8, 3, 8, 0, 0, 7, 2}, {2, 0, 0, 0, 2, 0, 10, 10},
         {12, 0, 0, 0, 0, 0, 0, 0}, {0, -10, 0, 0, 0, 0, 0, 0},
     };
-    const Image src = Noise(10, 10, 24, 2);
-    const Image background = Noise(12, 12, 24, 3);
+    const Image src = RandomImage(10, 10, 24, 2);
+    const Image background = RandomImage(12, 12, 24, 3);
     for (const auto& c : cases) {
         Image dst;
         ImgCopy(*background, *dst);
@@ -262,7 +262,7 @@ TEST(Geometry, ResizeFollowsTheAccumulatorWalk) {
     const Size targets[] = {{1, 1}, {3, 2}, {2, 7}, {9, 5}, {200, 3}, {1, 300}};
     for (const int32_t bpp : {8, 24}) {
         for (const auto [w, h] : kAwkward) {
-            const Image src = Noise(w, h, bpp);
+            const Image src = RandomImage(w, h, bpp);
             for (const auto [tw, th] : targets) {
                 const auto columns = WalkPicks(w, tw);
                 const auto rows = WalkPicks(h, th);
@@ -326,7 +326,7 @@ TEST(Geometry, RemapPassesPixelsOrThePaletteThroughTables) {
 }
 
 TEST(Geometry, AnOperationInPlaceLeavesNoTemporaryBehind) {
-    Image img = Noise(6, 3, 24);
+    Image img = RandomImage(6, 3, 24);
     const int32_t blocks = MemCount();
     ImgRotate(*img, *img, 1);
     ImgResize(*img, *img, 9, 2);

@@ -1,0 +1,34 @@
+#include "formats/format_table.h"
+
+#include <array>
+
+#include "formats/still/ff_bmp.h"
+#include "formats/still/ff_pcx.h"
+#include "formats/still/ff_tga.h"
+
+namespace kiv {
+namespace {
+
+using namespace format_id;
+
+const std::array kFormats{
+    FormatRoutines{.id = kTga,
+                   .load = TGALoad_,
+                   .save = TGASave_,
+                   .info = TGAInfo,
+                   .writerOptions = [](const FFSaveRec& s) { TGASetRLE(s.codec != 0); }},
+    FormatRoutines{.id = kPcx, .load = PCXLoad_, .save = PCXSave_, .info = PCXInfo},
+    FormatRoutines{.id = kBmp, .load = DIBLoad_, .save = DIBSave_, .info = DIBInfo},
+};
+
+const FormatRoutines kNone{};
+
+}  // namespace
+
+const FormatRoutines& FFRoutines(int32_t formatId) {
+    for (const FormatRoutines& row : kFormats)
+        if (row.id == formatId) return row;
+    return kNone;
+}
+
+}  // namespace kiv

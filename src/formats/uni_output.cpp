@@ -1,0 +1,152 @@
+#include "formats/uni_output.h"
+
+#include "formats/descriptors.h"
+#include "formats/format_table.h"
+#include "formats/img_dispatch.h"
+#include "foundation/errors.h"
+#include "media/depth.h"
+#include "media/geometry.h"
+#include "media/sound.h"
+
+namespace kiv {
+namespace {
+
+int32_t DecimalDigits(int32_t n) { return static_cast<int32_t>(std::to_string(n < 0 ? 0 : n).size()); }
+
+// The first write: the kind, what the output takes, the writer's options, and the file.
+void UniCreateCheck_(UniRec& uni) {
+    if (uni.created) return;
+    uni.kind = FFKind(uni.formatId, uni.video.frames);
+    const int32_t flags = FFGetFlags(uni.formatId, DescTable::Write);
+    uni.video.readable = flags != K_AUTO && (flags & format_flags::kImages) != 0;
+    uni.audio.readable = flags != K_AUTO && (flags & format_flags::kAudio) != 0;
+    if (uni.settings.valid) {
+        const WriterOptionsProc options = FFRoutines(uni.formatId).writerOptions;
+        if (options != nullptr) options(uni.settings);
+    }
+    switch (uni.kind) {
+        case UniKind::Single:
+        case UniKind::Sequence:
+            if (SeqSplit(uni.fileName, false, uni.seq)) {
+                uni.kind = UniKind::Sequence;
+            } else if (uni.video.frames > 1) {
+                uni.kind = UniKind::Sequence;
+                uni.seq.digits = DecimalDigits(uni.video.frames);
+            }
+            uni.seq.count = 0;
+            break;
+        case UniKind::Movie:
+            MviCreate(uni.movie, uni.fileName, uni.fps, uni.video.frames);
+            for (const InfoTag& t : uni.tags) MviSetAviCustomInfo(uni.movie, t.tag, t.text);
+            break;
+        default: SetError(UniError::Protocol);
+    }
+    uni.created = true;
+}
+
+}  // namespace
+
+void UniCreate(UniRec& uni, const std::string& name) {
+    uni = UniRec{};
+    uni.formatId = FFGetFmtID(name, DescTable::Write);
+    uni.kind = FFKind(uni.formatId, 1);
+    uni.fileName = name;
+    uni.video.frames = 1;
+}
+
+void UniSetFrames(UniRec& uni, int32_t frames) {
+    uni.video.frames = frames;
+    uni.kind = FFKind(uni.formatId, frames);
+}
+
+void UniSetFps(UniRec& uni, double fps) { uni.fps = fps; }
+
+void UniSetSaveSettings(UniRec& uni, const FFSaveRec& settings) {
+    uni.settings = settings;
+    uni.formatId = settings.formatId;
+}
+
+void UniAddCustomInfo(UniRec& uni, std::string_view tag, std::string_view text) {
+    if (uni.tags.size() >= kMaxCustomInfo) return;
+    uni.tags.push_back({std::string(tag.substr(0, kMaxInfoTag)), std::string(text.substr(0, kMaxInfoText))});
+}
+
+void UniSetInterleave(UniRec& uni, int32_t frames) { uni.interleave = frames; }
+
+void UniImgSave(UniRec& uni, const Qimg& img) {
+    Monitored("ConForm.UniImgSave", [&] {
+        if (!uni.imageFormatTaken) {
+            uni.video.width = img.width;
+            uni.video.height = img.height;
+            uni.video.bypp = img.bypp;
+            uni.video.bpp = img.bpp;
+            uni.imageFormatTaken = true;
+        }
+        UniCreateCheck_(uni);
+        if (!uni.video.readable) SetError(MovieError::NotSupported);
+        // Resizing may change the depth, so the depth is matched after it.
+        Image work;
+        const Qimg* out = &img;
+        if (img.width != uni.video.width || img.height != uni.video.height) {
+            ImgResize(img, *work, uni.video.width, uni.video.height);
+            out = &*work;
+        }
+        if (out->bpp != uni.video.bpp) {
+            ImgConvBpp(*out, *work, uni.video.bpp);
+            out = &*work;
+        }
+        switch (uni.kind) {
+            case UniKind::Single:
+                ImgSave(uni.fileName, *out, uni.formatId);
+                uni.currentFrame = 1;
+                break;
+            case UniKind::Sequence:
+                if (uni.seq.count == 0) uni.fileName = SeqName(uni.seq, 1);
+                ImgSave(SeqName(uni.seq, int64_t{uni.seq.count} + 1), *out, uni.formatId);
+                ++uni.seq.count;
+                ++uni.currentFrame;
+                break;
+            case UniKind::Movie:
+                MviImgSave(uni.movie, *out);
+                uni.currentFrame = MviGetState(uni.movie).currentFrame;
+                break;
+            default: SetError(UniError::Protocol);
+        }
+    });
+}
+
+void UniSndSave(UniRec& uni, const SndRec& snd) {
+    Monitored("ConForm.UniSndSave", [&] {
+        if (!uni.soundFormatTaken) {
+            uni.audio.pcmFormat = snd.format;
+            uni.soundFormatTaken = true;
+        }
+        UniCreateCheck_(uni);
+        if (!uni.audio.readable) SetError(MovieError::NotSupported);
+        Sound converted;
+        const SndRec* out = &snd;
+        if (SndFormatCmp(snd.format, uni.audio.pcmFormat) != 0) {
+            SndConvert(snd, *converted, uni.audio.pcmFormat);
+            out = &*converted;
+        }
+        if (uni.kind != UniKind::Movie) SetError(UniError::Protocol);
+        MviSndSave(uni.movie, *out);
+        uni.currentSample = MviGetState(uni.movie).currentSample;
+    });
+}
+
+void UniClose(UniRec& uni) {
+    Monitored("ConForm.UniClose", [&] {
+        const UniKind kind = uni.kind;
+        MviRec movie = std::move(uni.movie);
+        MviRec alphaMovie = std::move(uni.alphaMovie);
+        uni = UniRec{};
+        MviClose(alphaMovie);
+        if (kind == UniKind::Movie)
+            MviClose(movie);
+        else if (kind != UniKind::None && kind != UniKind::Single && kind != UniKind::Sequence)
+            SetError(UniError::Protocol);
+    });
+}
+
+}  // namespace kiv

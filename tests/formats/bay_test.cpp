@@ -223,4 +223,17 @@ TEST(Bay, DamagedFilesFailWithTheirPair) {
     EXPECT_EQ(MemCount(), blocks);
 }
 
+TEST(Bay, ReachedByExtension) {
+    TempDir dir;
+    WriteBytes(dir / "x.bay", BayFileBytes(144, "ML", 1, 2));
+    Image img;
+    ImgLoad(dir / "x.bay", *img, K_AUTO, nullptr);
+    EXPECT_EQ(img->width, 512);
+    FFInfoRec info;
+    FFInfo(dir / "x.bay", K_AUTO, info, FileScan{});
+    EXPECT_EQ(info.displayName, "BAY, Bayer Image");
+    EXPECT_EQ(info.videoCompression, "HG (color)");
+    EXPECT_EQ(info.fps, 60);
+}
+
 }  // namespace

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "formats/img_dispatch.h"
+#include "formats/uni_output.h"
 #include "foundation/errors.h"
 #include "foundation/memory.h"
 #include "media/image.h"
@@ -131,6 +133,27 @@ void ExpectSavedUnchanged(int32_t bpp, bool keepsAlpha, const TempDir& dir, cons
     if (!keepsAlpha)
         for (size_t i = 3; i < read.size(); i += 4) read[i] = 255;
     EXPECT_EQ(read, RgbaOf(*img, keepsAlpha));
+}
+
+// Writes the image through a universal output whose settings carry the codec value, then loads
+// and describes the file by its extension; returns the description.
+inline kiv::FFInfoRec ThroughDispatch(const TempDir& dir, const std::string& name, int32_t formatId, int32_t codec,
+                                      const Qimg& img, bool keepsAlpha) {
+    kiv::UniRec uni;
+    kiv::UniCreate(uni, dir / name);
+    kiv::FFSaveRec settings;
+    settings.valid = true;
+    settings.formatId = formatId;
+    settings.codec = codec;
+    kiv::UniSetSaveSettings(uni, settings);
+    kiv::UniImgSave(uni, img);
+    kiv::UniClose(uni);
+    kiv::Image back;
+    kiv::ImgLoad(dir / name, *back, K_AUTO, nullptr);
+    EXPECT_EQ(RgbaOf(*back, keepsAlpha), RgbaOf(img, keepsAlpha));
+    kiv::FFInfoRec info;
+    kiv::FFInfo(dir / name, K_AUTO, info, kiv::FileScan{});
+    return info;
 }
 
 // The error pair that a failing body left, or (0, 0).

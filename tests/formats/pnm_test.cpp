@@ -171,4 +171,14 @@ TEST(Pnm, EveryDepthIsWrittenAsAPixelMap) {
     }
 }
 
+TEST(Pnm, ReachedByExtensionWithTheCodecSetting) {
+    TempDir dir;
+    const Image img = MakeImage(5, 4, 24);
+    for (const int32_t codec : {0, 1}) {
+        const FFInfoRec info = ThroughDispatch(dir, "x.pnm", format_id::kPnm, codec, *img, false);
+        EXPECT_EQ(info.displayName, "PNM, Portable Image");
+        EXPECT_EQ(info.videoCompression, codec != 0 ? "Ascii encoded" : "Binary encoded");
+    }
+}
+
 }  // namespace

@@ -226,4 +226,14 @@ TEST(Ras, OtherDepthsAreWrittenAsTrueColour) {
     }
 }
 
+TEST(Ras, ReachedByExtensionWithTheCodecSetting) {
+    TempDir dir;
+    const Image img = MakeImage(5, 4, 24);
+    for (const int32_t codec : {0, 1}) {
+        const FFInfoRec info = ThroughDispatch(dir, "x.im1", format_id::kSun, codec, *img, false);
+        EXPECT_EQ(info.displayName, "RAS, Sun Raster Image");
+        EXPECT_EQ(info.videoCompression, codec != 0 ? "Run Length Encoding (RLE)" : "Uncompressed, full frames");
+    }
+}
+
 }  // namespace

@@ -249,4 +249,18 @@ TEST(Sgi, OtherDepthsAreWrittenAsRgb) {
     }
 }
 
+TEST(Sgi, ReachedByExtensionWithTheCodecSetting) {
+    TempDir dir;
+    const Image img = MakeImage(5, 4, 32);
+    for (const int32_t codec : {0, 1}) {
+        const FFInfoRec info = ThroughDispatch(dir, "x.sgi", format_id::kSgi, codec, *img, true);
+        EXPECT_EQ(info.displayName, "RGB, Silicon Graphics Image");
+        EXPECT_EQ(info.videoCompression, codec != 0 ? "Run Length Encoding (RLE)" : "Uncompressed, full frames");
+    }
+    Image back;
+    Image alpha;
+    ImgLoad(dir / "x.sgi", *back, K_AUTO, &*alpha);
+    for (int32_t i = 0; i < 20; ++i) EXPECT_EQ(alpha->data[i], img->data[4 * i + 3]);
+}
+
 }  // namespace

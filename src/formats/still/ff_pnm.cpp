@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "formats/still/img_file.h"
 #include "formats/still/still_codec.h"
 #include "foundation/errors.h"
 #include "foundation/memory.h"
@@ -178,7 +179,7 @@ void PNMDecode(std::span<const uint8_t> bytes, Qimg& result) {
         if (file.bpp == 8) SetGrayPalette(img.pal);
         if (file.bpp == 24)
             for (size_t i = 0; i < count; i += 3) std::swap(samples[i], samples[i + 2]);
-        ImgTake(result, decoded);
+        ImgHandOver(decoded, result);
     });
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "formats/still/img_file.h"
 #include "formats/still/still_codec.h"
 #include "foundation/errors.h"
 #include "foundation/memory.h"
@@ -166,8 +167,7 @@ void RASDecode(std::span<const uint8_t> bytes, Qimg& result) {
         const bool byteEncoded = file.type == static_cast<uint32_t>(ras::Type::ByteEncoded);
         Palette palette{};
         ReadPalette_(in, file, palette);
-        if (!byteEncoded && size_t{file.height} * geo.line > in.Remaining())
-            SetError(FileError::CannotRead);
+        if (!byteEncoded && size_t{file.height} * geo.line > in.Remaining()) SetError(FileError::CannotRead);
         // Encoded data that could not fill the image even with the longest runs is refused before
         // the image is allocated; shorter data decodes as far as it goes.
         if (byteEncoded && geo.padded * file.height > (in.Remaining() / kRunBytes + 1) * kMaxRun)
@@ -182,7 +182,7 @@ void RASDecode(std::span<const uint8_t> bytes, Qimg& result) {
         else
             ReadStandard_(in, geo, img);
         ToImageOrder_(file, img);
-        ImgTake(result, decoded);
+        ImgHandOver(decoded, result);
     });
 }
 
@@ -247,7 +247,7 @@ void RASInfo(const std::string& name, FFInfoRec& info) {
         const bool encoded = file.type == static_cast<uint32_t>(ras::Type::ByteEncoded);
         SetStillInfo(info, file.fileSize, static_cast<int32_t>(file.width), static_cast<int32_t>(file.height),
                      static_cast<int32_t>((file.depth + 7) / 8), static_cast<int32_t>(file.depth),
-                     encoded ? kRunLengthText : "", file.supported);
+                     encoded ? kRleText : "", file.supported);
     });
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "formats/still/img_file.h"
 #include "formats/still/still_codec.h"
 #include "foundation/errors.h"
 #include "foundation/memory.h"
@@ -192,7 +193,7 @@ void SGIDecode(std::span<const uint8_t> bytes, Qimg& result) {
             SGIPlanarToPixels_(layout, planes.span(), z, ImgRow(img, static_cast<int32_t>(y - 1 - row)));
         }
         if (z == 1) SetGrayPalette(img.pal);
-        ImgTake(result, decoded);
+        ImgHandOver(decoded, result);
     });
 }
 
@@ -252,7 +253,7 @@ void SGIInfo(const std::string& name, FFInfoRec& info) {
         // Grey with alpha loads as 32 bits.
         const int32_t channels = file.zsize == 2 ? 4 : file.zsize;
         SetStillInfo(info, file.fileSize, file.xsize, file.ysize, channels, channels * file.bytesPerChannel * 8,
-                     file.storage == 1 ? kRunLengthText : "", file.readable);
+                     file.storage == 1 ? kRleText : "", file.readable);
     });
 }
 

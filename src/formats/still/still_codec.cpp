@@ -1,7 +1,6 @@
 #include "formats/still/still_codec.h"
 
 #include <algorithm>
-#include <utility>
 
 #include "foundation/errors.h"
 #include "foundation/files.h"
@@ -31,11 +30,6 @@ void CheckImageSize(int64_t width, int64_t height, int32_t bypp) {
     constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
     if (width < 1 || height < 1 || width > kMax || height > kMax) SetError(GeneralError::OutOfRange);
     if (bypp < 1 || width * height > kMax / bypp) SetError(MemoryError::InvalidRequest);
-}
-
-void ImgTake(Qimg& dst, Image& src) {
-    ImgFree(dst);
-    std::swap(dst, src.get());
 }
 
 void SetStillInfo(FFInfoRec& info, int64_t fileSize, int32_t width, int32_t height, int32_t bypp, int32_t bpp,

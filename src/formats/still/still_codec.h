@@ -41,9 +41,6 @@ void WriteFileBytes(const std::string& name, std::span<const uint8_t> bytes);
 // allocated for it: a width or height below 1 is (4, 1), pixels beyond 31 bits of size (5, 5).
 void CheckImageSize(int64_t width, int64_t height, int32_t bypp);
 
-// Hands a finished image to the caller's record, whose old pixels are freed.
-void ImgTake(Qimg& dst, Image& src);
-
 // Decodes the whole file into the image.
 template <class Decode>
 void LoadDecoded(const std::string& name, Qimg& img, Decode&& decode) {
@@ -67,7 +64,5 @@ void SaveEncoded(int32_t formatId, const std::string& name, const Qimg& img, Enc
 // The fields that every still format's Info routine fills; an empty compression text stays unset.
 void SetStillInfo(FFInfoRec& info, int64_t fileSize, int32_t width, int32_t height, int32_t bypp, int32_t bpp,
                   std::string_view compression, bool readable);
-
-inline constexpr std::string_view kRunLengthText = "Run Length Encoding (RLE)";
 
 }  // namespace kiv

@@ -6,11 +6,15 @@
 #include "formats/movie/ff_hav.h"
 #include "formats/movie/ff_ogg.h"
 #include "formats/movie/ff_wav.h"
+#include "formats/still/ff_bay.h"
 #include "formats/still/ff_bmp.h"
 #include "formats/still/ff_gif.h"
 #include "formats/still/ff_jpg.h"
 #include "formats/still/ff_pcx.h"
 #include "formats/still/ff_png.h"
+#include "formats/still/ff_pnm.h"
+#include "formats/still/ff_ras.h"
+#include "formats/still/ff_sgi.h"
 #include "formats/still/ff_tga.h"
 #include "formats/still/ff_tif.h"
 #include "formats/still/ff_xpm.h"
@@ -28,6 +32,22 @@ const std::array kFormats{
                    .writerOptions = [](const FFSaveRec& s) { TGASetRLE(s.codec != 0); }},
     FormatRoutines{.id = kPcx, .load = PCXLoad_, .save = PCXSave_, .info = PCXInfo},
     FormatRoutines{.id = kBmp, .load = DIBLoad_, .save = DIBSave_, .info = DIBInfo},
+    FormatRoutines{.id = kSgi,
+                   .load = SGILoad,
+                   .save = SGISave,
+                   .info = SGIInfo,
+                   .writerOptions = [](const FFSaveRec& s) { SGISetRLE(s.codec); }},
+    FormatRoutines{.id = kSun,
+                   .load = RASLoad,
+                   .save = RASSave,
+                   .info = RASInfo,
+                   .writerOptions = [](const FFSaveRec& s) { RASSetRLE(s.codec != 0); }},
+    FormatRoutines{.id = kPnm,
+                   .load = PNMLoad,
+                   .save = PNMSave,
+                   .info = PNMInfo,
+                   .writerOptions = [](const FFSaveRec& s) { PNMSetAscii(s.codec != 0); }},
+    FormatRoutines{.id = kBay, .load = BayLoad, .info = BayInfo},
     FormatRoutines{.id = kGif,
                    .loadAlpha = GIFLoadFirst,
                    .info = [](const std::string& n, FFInfoRec& i) { GIFInfo(n, i, true); },

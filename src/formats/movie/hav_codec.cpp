@@ -77,7 +77,9 @@ public:
 
 private:
     void Store() {
-        for (int i = 0; i < 4; ++i) *cursor_++ = static_cast<uint8_t>(acc_ >> (24 - 8 * i));
+        const uint32_t bigEndian = __builtin_bswap32(acc_);
+        std::memcpy(cursor_, &bigEndian, 4);
+        cursor_ += 4;
     }
 
     uint8_t* start_;
@@ -229,10 +231,7 @@ struct Choice {
 
 void EmitFast(BitWriter& out, const Strip& st, int64_t p, const Choice& c) {
     switch (c.kind) {
-        case Kind::Literal:
-            out.Put(1, 1);
-            out.Put(8, st.s[p]);
-            break;
+        case Kind::Literal: out.Put(9, 0x100U | st.s[p]); break;
         case Kind::RowAbove:
             out.Put(3, 0b010);
             out.Put(6, static_cast<uint32_t>(c.length - 2));
@@ -483,10 +482,7 @@ private:
 
     void Emit(int64_t p, const Choice& c) {
         switch (c.kind) {
-            case Kind::Literal:
-                bits_.Put(2, 0b11);
-                bits_.Put(8, st_.s[p]);
-                break;
+            case Kind::Literal: bits_.Put(10, 0x300U | st_.s[p]); break;
             case Kind::Run:
                 bits_.Put(4, 0b0000);
                 PutRunValue(bits_, st_.bypp, st_.s + p);

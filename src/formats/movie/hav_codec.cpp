@@ -248,37 +248,53 @@ void EmitFast(BitWriter& out, const Strip& st, int64_t p, const Choice& c) {
 
 }  // namespace
 
-int32_t HVDCFast(std::span<const uint8_t> strip, std::span<uint8_t> out, const uint8_t* reference, int32_t width,
-                 int32_t rows, int32_t bypp, bool delta) {
-    const Strip st{strip.data(), int64_t{width} * bypp, int64_t{width} * bypp * rows, bypp};
+namespace {
+
+// The FAST coder for one pixel size. Most positions of a natural picture are literals: they are
+// told apart with a few byte comparisons before any longer measure.
+template <int32_t Bypp>
+int32_t CodeFast(const Strip& st, std::span<uint8_t> out, const uint8_t* ref) {
     const uint8_t* s = st.s;
-    const uint8_t* ref = delta ? reference : nullptr;
     const int64_t limit = CodeLimit(st.total);
     BitWriter bits(out.data());
     for (int64_t p = 0; p < st.total;) {
         Choice c;
         const int64_t left = st.total - p;
-        if (ref != nullptr && left >= 2 && s[p] == ref[p] && s[p + 1] == ref[p + 1])
+        const bool two = left >= 2;
+        if (ref != nullptr && two && s[p] == ref[p] && s[p + 1] == ref[p + 1])
             c = Choice{Kind::Skip, HVMatchLen_(std::min(kMaxSkip, left), s + p, ref + p)};
-        if (c.length < kMaxRunPixels * bypp) {
-            const int64_t run = HVRunLen_(bypp, std::min(kMaxRunPixels, left / bypp), s + p);
+        if (c.length < kMaxRunPixels * Bypp && left >= 2 * Bypp && SamePixel<Bypp>(s + p, s + p + Bypp)) {
+            const int64_t run = RunLen<Bypp>(std::min(kMaxRunPixels, left / Bypp), s + p);
             if (run > c.length) c = Choice{Kind::Run, run};
         }
-        if (c.length <= kFastRowCopy && p >= st.r && left >= 2 && s[p] == s[p - st.r] && s[p + 1] == s[p + 1 - st.r]) {
+        if (c.length <= kFastRowCopy && p >= st.r && two && s[p] == s[p - st.r] && s[p + 1] == s[p + 1 - st.r]) {
             const int64_t n = HVMatchLen_(std::min(kFastRowCopy, left), s + p, s + p - st.r);
             if (n >= c.length) c = Choice{Kind::RowAbove, n};
         }
-        EmitFast(bits, st, p, c);
+        if (c.kind == Kind::Literal)
+            bits.Put(9, 0x100U | s[p]);
+        else
+            EmitFast(bits, st, p, c);
         if (bits.Written() > limit) return 0;
         p += c.length;
         if (p == st.total) {
-            bits.Put(4, 0b0111);
-            bits.Put(6, 0);
+            bits.Put(10, 0b0111000000);
             if (bits.Written() > limit) return 0;
         }
     }
     bits.Flush();
     return static_cast<int32_t>(bits.Written());
+}
+
+}  // namespace
+
+int32_t HVDCFast(std::span<const uint8_t> strip, std::span<uint8_t> out, const uint8_t* reference, int32_t width,
+                 int32_t rows, int32_t bypp, bool delta) {
+    const Strip st{strip.data(), int64_t{width} * bypp, int64_t{width} * bypp * rows, bypp};
+    const uint8_t* ref = delta ? reference : nullptr;
+    if (bypp == 1) return CodeFast<1>(st, out, ref);
+    if (bypp == 2) return CodeFast<2>(st, out, ref);
+    return CodeFast<3>(st, out, ref);
 }
 
 bool HVDUFast(std::span<const uint8_t> code, std::span<uint8_t> strip, int32_t width, int32_t rows, int32_t bypp) {

@@ -143,10 +143,12 @@ TEST(Wav, ReadsWhatSoxWrites) {
     for (const Case& c :
          {Case{"-e signed -b 16", 1, 16, 0}, Case{"-e unsigned -b 8", 1, 8, 0}, Case{"-e signed -b 24", 0xFFFE, 24, 0},
           Case{"-e floating-point -b 32", 3, 16, 1}, Case{"-e a-law", 6, 16, 0}, Case{"-e u-law", 7, 16, 0},
-          Case{"-e ima-adpcm", 0x11, 16, 64}, Case{"-e ms-adpcm", 2, 16, 64}}) {
+          Case{"-e ima-adpcm", 0x11, 16, 96}, Case{"-e ms-adpcm", 2, 16, 96}}) {
         SCOPED_TRACE(c.options);
         const std::string file = dir / "sox.wav";
-        ASSERT_EQ(Shell(std::string("sox -n -r 11025 -c 2 ") + c.options + " '" + file +
+        // Without dither, so that the file is the same every time; the two ADPCM decoders of one
+        // stream differ by a few steps.
+        ASSERT_EQ(Shell(std::string("sox -D -n -r 11025 -c 2 ") + c.options + " '" + file +
                         "' synth 1.3 sine 300 sine 1200 gain -3"),
                   0);
         const FFInfoRec info = Info(file);

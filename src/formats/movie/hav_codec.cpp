@@ -263,7 +263,7 @@ int32_t CodeFast(const Strip& st, std::span<uint8_t> out, const uint8_t* ref) {
         const bool two = left >= 2;
         if (ref != nullptr && two && s[p] == ref[p] && s[p + 1] == ref[p + 1])
             c = Choice{Kind::Skip, HVMatchLen_(std::min(kMaxSkip, left), s + p, ref + p)};
-        if (c.length < kMaxRunPixels * Bypp && left >= 2 * Bypp && SamePixel<Bypp>(s + p, s + p + Bypp)) {
+        if (c.length < kMaxRunPixels * Bypp && left >= int64_t{2} * Bypp && SamePixel<Bypp>(s + p, s + p + Bypp)) {
             const int64_t run = RunLen<Bypp>(std::min(kMaxRunPixels, left / Bypp), s + p);
             if (run > c.length) c = Choice{Kind::Run, run};
         }

@@ -443,7 +443,10 @@ private:
         uint32_t found = kNone;
         for (uint32_t i = dictHeads_[H14(p)]; i != kNone; i = dict_[i].next) {
             const DictEntry& e = dict_[i];
-            if (e.length > best && p + e.length <= st_.total && std::memcmp(st_.s + e.pos, st_.s + p, e.length) == 0) {
+            // The last byte first: most entries that cannot match differ there.
+            if (e.length > best && p + e.length <= st_.total &&
+                st_.s[e.pos + e.length - 1] == st_.s[p + e.length - 1] &&
+                std::memcmp(st_.s + e.pos, st_.s + p, e.length) == 0) {
                 best = e.length;
                 found = i;
             }
@@ -480,12 +483,14 @@ private:
                 const RingEntry& e = ring_[i];
                 const uint32_t x = e.sig ^ sig_;
                 if (x != 0 && std::countr_zero(x) / 4 + 1 < best) continue;
-                const uint32_t v = WindowCode(p, e.pos);
-                if (v == kNone || p + best >= st_.total) continue;
+                // The tests are independent; the cheap byte comparison goes before the division.
+                if (p + best >= st_.total) continue;
                 const uint8_t* q = s + e.pos;
                 int64_t k = best;
                 while (k >= 0 && q[k] == s[p + k]) --k;
                 if (k >= 0) continue;
+                const uint32_t v = WindowCode(p, e.pos);
+                if (v == kNone) continue;
                 const int64_t n = best + 1 + HVMatchLen_(limit - best - 1, q + best + 1, s + p + best + 1);
                 best = n;
                 source = e.pos;

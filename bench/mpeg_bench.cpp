@@ -9,26 +9,18 @@
 #include <iterator>
 #include <vector>
 
+#include "bench_util.h"
 #include "companion/media_reader.h"
 #include "companion/mpeg_writer.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using kiv_bench::Bytes;
+using kiv_bench::Psnr;
+using kiv_bench::ReadFile;
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
-
-Bytes ReadFile(const char* name) {
-    std::ifstream in(name, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-double Psnr(const uint8_t* a, const uint8_t* b, size_t n) {
-    double sum = 0;
-    for (size_t i = 0; i < n; ++i) sum += (a[i] - b[i]) * (a[i] - b[i]);
-    return sum == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * static_cast<double>(n) / sum);
-}
 
 }  // namespace
 

@@ -5,22 +5,14 @@
 #include <vector>
 
 #include "foundation/errors.h"
+#include "frame_util.h"
 #include "test_util.h"
 
 namespace {
 
 using namespace kiv;
 
-template <class Body>
-bool Fails(Body&& body) {
-    const ExportBase base;
-    try {
-        Monitored("Test.Routine", body);
-    } catch (const EMon&) {
-        return true;
-    }
-    return false;
-}
+using kiv_test::Fails;
 
 class Files : public ::testing::Test {
 protected:

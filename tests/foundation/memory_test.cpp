@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "foundation/errors.h"
+#include "frame_util.h"
 #include "test_util.h"
 
 namespace {
@@ -12,16 +13,7 @@ namespace {
 using namespace kiv;
 
 // Runs a routine at the top of an export; true when it failed.
-template <class Body>
-bool Fails(Body&& body) {
-    const ExportBase base;
-    try {
-        Monitored("Test.Routine", body);
-    } catch (const EMon&) {
-        return true;
-    }
-    return false;
-}
+using kiv_test::Fails;
 
 TEST(Memory, SizesGrowByFivePercentToAMultipleOfFour) {
     const struct { int64_t asked, registered; } cases[] = {{100, 108}, {1, 4}, {10, 12}, {1000, 1052}};

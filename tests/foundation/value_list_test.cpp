@@ -4,21 +4,13 @@
 
 #include "foundation/errors.h"
 #include "foundation/memory.h"
+#include "frame_util.h"
 
 namespace {
 
 using namespace kiv;
 
-template <class Body>
-std::string Failure(Body&& body) {
-    const ExportBase base;
-    try {
-        Monitored("Test.Routine", body);
-    } catch (const EMon& e) {
-        return e.what();
-    }
-    return "none";
-}
+using kiv_test::Failure;
 
 TEST(ValueList, PairsOfTextAndNumber) {
     const int32_t blocks = MemCount();

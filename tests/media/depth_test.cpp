@@ -9,6 +9,7 @@
 
 #include "foundation/errors.h"
 #include "foundation/memory.h"
+#include "frame_util.h"
 #include "media/image.h"
 #include "media/palette.h"
 #include "test_images.h"
@@ -21,16 +22,7 @@ using kiv_test::MakePicture;
 
 std::vector<uint8_t> Pixels(const Qimg& img) { return {img.data, img.data + img.size}; }
 
-template <class Body>
-std::string Failure(Body&& body) {
-    const ExportBase base;
-    try {
-        Monitored("Test.Routine", body);
-    } catch (const EMon& e) {
-        return e.what();
-    }
-    return "none";
-}
+using kiv_test::Failure;
 
 // One pixel converted from one depth to another.
 std::vector<uint8_t> Convert(int32_t from, std::vector<uint8_t> pixel, int32_t to, int32_t dither = 0) {

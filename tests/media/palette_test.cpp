@@ -14,6 +14,7 @@
 
 #include "foundation/errors.h"
 #include "foundation/memory.h"
+#include "frame_util.h"
 #include "media/image.h"
 #include "media/palette_work.h"
 #include "test_images.h"
@@ -215,16 +216,7 @@ RefPalette RefReduce(const PalWork& counted, int n) {
     return out;
 }
 
-template <class Body>
-std::string Failure(Body&& body) {
-    const ExportBase base;
-    try {
-        Monitored("Test.Routine", body);
-    } catch (const EMon& e) {
-        return e.what();
-    }
-    return "none";
-}
+using kiv_test::Failure;
 
 PalWork& Shared() { return *const_cast<PalWork*>(PalGetWork()); }
 

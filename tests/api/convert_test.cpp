@@ -4,6 +4,7 @@
 #include <string>
 
 #include "api_util.h"
+#include "convert_host.h"
 #include "kiv.h"
 
 namespace {
@@ -65,6 +66,28 @@ TEST(ConversionRecord, UnusableArgumentsAreRefused) {
     KivAviAddCustomInfo(rec, nullptr, "text");
     ExpectRefused();
     KivFree(rec);
+}
+
+}  // namespace
+
+namespace {
+
+using kiv_test::Host;
+
+TEST(Convert, MemoryFramesToANumberedSequence) {
+    kiv_test::TempDir dir;
+    Host h;
+    h.video = kiv_test::MemoryFrames(5);
+    KivSetOutputFile(h.rec, (dir / "f000.png").c_str(), nullptr);
+    EXPECT_EQ(h.Convert(), KIV_RESULT_OK);
+    for (int32_t n = 0; n < 5; ++n) {
+        const std::string name = dir / ("f00" + std::to_string(n) + ".png");
+        EXPECT_EQ(kiv_test::MagickSize(name), "32x24");
+        EXPECT_EQ(kiv_test::FrameNumber(kiv_test::MagickRgb(name)), n) << name;
+    }
+    ASSERT_FALSE(h.statuses.empty());
+    EXPECT_EQ(h.statuses.front(), KIV_STATUS_PREPARING);
+    EXPECT_EQ(h.statuses.back(), KIV_STATUS_IDLE);
 }
 
 }  // namespace

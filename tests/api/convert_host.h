@@ -58,16 +58,19 @@ private:
 inline constexpr int32_t kW = 32;
 inline constexpr int32_t kH = 24;
 
-// Frame n is one colour whose red channel tells its number.
-inline int32_t Red(int32_t n) { return 10 + 20 * n; }
+// Frame n is a colour whose red channel tells its number (up to 11), with a bar that makes every
+// frame differ from the one before it.
+inline int32_t Red(int32_t n) { return 10 + 20 * (n % 12); }
 
 inline std::vector<uint8_t> NumberedFrame(int32_t n) {
     std::vector<uint8_t> bgr(static_cast<size_t>(kW) * kH * 3);
-    for (size_t i = 0; i < bgr.size(); i += 3) {
-        bgr[i] = static_cast<uint8_t>(240 - 15 * n);
-        bgr[i + 1] = 90;
-        bgr[i + 2] = static_cast<uint8_t>(Red(n));
-    }
+    for (int32_t y = 0; y < kH; ++y)
+        for (int32_t x = 0; x < kW; ++x) {
+            uint8_t* p = &bgr[static_cast<size_t>(y * kW + x) * 3];
+            p[0] = static_cast<uint8_t>(240 - 15 * (n % 12));
+            p[1] = static_cast<uint8_t>(x < n % kW ? 200 : 60);
+            p[2] = static_cast<uint8_t>(Red(n));
+        }
     return bgr;
 }
 
@@ -127,10 +130,12 @@ inline std::vector<uint8_t> MagickRgb(const std::string& file) {
 
 inline std::string MagickSize(const std::string& file) { return Run("identify -format '%wx%h' '" + file + "'"); }
 
-// The frame number whose colour is nearest to the first pixel of rgb; -1 when there is none.
+// The frame number whose colour is nearest to the last pixel of the first row of rgb; -1 when
+// there is none.
 inline int32_t FrameNumber(const std::vector<uint8_t>& rgb) {
-    if (rgb.size() < 3) return -1;
-    return (rgb[0] - 10 + 10) / 20;
+    const size_t last = static_cast<size_t>(kW - 1) * 3;
+    if (rgb.size() < last + 3) return -1;
+    return (rgb[last] - 10 + 10) / 20;
 }
 
 // sox's reading of a sound file as 16-bit mono samples.

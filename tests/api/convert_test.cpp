@@ -91,3 +91,223 @@ TEST(Convert, MemoryFramesToANumberedSequence) {
 }
 
 }  // namespace
+
+namespace {
+
+using kiv_test::FrameNumber;
+using kiv_test::Host;
+using kiv_test::MagickRgb;
+
+std::string Numbered(const kiv_test::TempDir& dir, const std::string& stem, int32_t n) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%03d", n);
+    return dir / (stem + digits + ".png");
+}
+
+// The frame numbers of a numbered PNG sequence, read by ImageMagick, up to the first missing file.
+std::vector<int32_t> SequenceNumbers(const kiv_test::TempDir& dir, const std::string& stem) {
+    std::vector<int32_t> numbers;
+    for (int32_t n = 0;; ++n) {
+        const std::vector<uint8_t> rgb = MagickRgb(Numbered(dir, stem, n));
+        if (rgb.empty()) return numbers;
+        numbers.push_back(FrameNumber(rgb));
+    }
+}
+
+// A movie of count numbered frames at fps.
+void MakeMovie(const std::string& file, int32_t count, double fps) {
+    Host h;
+    h.video = kiv_test::MemoryFrames(count);
+    KivSetFrameRate(h.rec, fps);
+    KivSetOutputFile(h.rec, file.c_str(), nullptr);
+    ASSERT_EQ(h.Convert(), KIV_RESULT_OK);
+}
+
+// Converts the first block of a movie file, described further by describe, to a PNG sequence.
+std::vector<int32_t> ConvertMovie(const std::string& movie, double outFps, bool keepDuration,
+                                  const std::function<void(KivRec*)>& describe) {
+    kiv_test::TempDir dir;
+    Host h;
+    h.video = kiv_test::FileBlock(movie, describe);
+    KivSetFrameRate(h.rec, outFps);
+    KivSetKeepDuration(h.rec, keepDuration ? KIV_TRUE : KIV_FALSE);
+    KivSetOutputFile(h.rec, Numbered(dir, "o", 0).c_str(), nullptr);
+    EXPECT_EQ(h.Convert(), KIV_RESULT_OK);
+    return SequenceNumbers(dir, "o");
+}
+
+TEST(Convert, FrameRatesRangesAndDirection) {
+    kiv_test::TempDir dir;
+    const std::string movie = dir / "ten.flc";
+    MakeMovie(movie, 10, 25.0);
+    ASSERT_EQ(kiv_test::FfprobeFrames(movie), 11) << "ten frames and the ring frame";
+    using V = std::vector<int32_t>;
+    struct Case {
+        const char* what;
+        double outFps;
+        bool keep;
+        std::function<void(KivRec*)> describe;
+        V expected;
+    };
+    const Case cases[] = {
+        {"all frames", 25.0, true, {}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {"12.5 to 25 doubles each frame", 25.0, true, [](KivRec* m) { KivSrcSetFrameRate(m, 12.5); }, {0, 0, 1, 1, 2,
+                                                                                                       2, 3, 3, 4, 4,
+                                                                                                       5, 5, 6, 6, 7,
+                                                                                                       7, 8, 8, 9, 9}},
+        {"50 to 25 keeps every other frame",
+         25.0,
+         true,
+         [](KivRec* m) { KivSrcSetFrameRate(m, 50.0); },
+         {0, 2, 4, 6, 8}},
+        {"without keep duration every frame once",
+         25.0,
+         false,
+         [](KivRec* m) { KivSrcSetFrameRate(m, 50.0); },
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {"start and count",
+         25.0,
+         false,
+         [](KivRec* m) {
+             KivSrcSetStart(m, 2);
+             KivSrcSetLen(m, 5);
+         },
+         {2, 3, 4, 5, 6}},
+        {"backwards",
+         25.0,
+         false,
+         [](KivRec* m) {
+             KivSrcSetStart(m, 2);
+             KivSrcSetLen(m, 5);
+             KivSrcSetDirection(m, -1);
+         },
+         {6, 5, 4, 3, 2}},
+        {"times",
+         25.0,
+         false,
+         [](KivRec* m) {
+             KivSrcSetStartTime(m, 0.2);
+             KivSrcSetLenTime(m, 0.12);
+         },
+         {5, 6, 7}},
+        {"a count beyond the end is cut",
+         25.0,
+         false,
+         [](KivRec* m) {
+             KivSrcSetStart(m, 8);
+             KivSrcSetLen(m, 50);
+         },
+         {8, 9}},
+        {"repeat through the block's rate",
+         10.0,
+         true,
+         [](KivRec* m) { KivSrcSetFrameRate(m, 4.0); },
+         {0, 0, 1, 1, 1, 2, 2, 3, 3, 3, 4, 4, 5, 5, 5, 6, 6, 7, 7, 7, 8, 8, 9, 9, 9}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ConvertMovie(movie, c.outFps, c.keep, c.describe), c.expected) << c.what;
+}
+
+TEST(Convert, ABlockBeyondTheFileIsSkippedAndTheNextOneAskedAtOnce) {
+    kiv_test::TempDir dir;
+    const std::string movie = dir / "ten.flc";
+    MakeMovie(movie, 10, 25.0);
+    Host h;
+    std::vector<int32_t> asked;
+    h.video = [&](KivRec* m, int32_t block) {
+        asked.push_back(block);
+        if (block > 1) return;
+        KivSrcSetFile(m, movie.c_str());
+        KivSrcSetStart(m, block == 0 ? 40 : 3);
+        KivSrcSetLen(m, 2);
+    };
+    KivSetOutputFile(h.rec, Numbered(dir, "o", 0).c_str(), nullptr);
+    EXPECT_EQ(h.Convert(), KIV_RESULT_OK);
+    EXPECT_EQ(SequenceNumbers(dir, "o"), (std::vector<int32_t>{3, 4}));
+    EXPECT_EQ(asked, (std::vector<int32_t>{0, 1, 2}));
+}
+
+TEST(Convert, ASkippedTurnAsksForTheSameBlockAgain) {
+    kiv_test::TempDir dir;
+    Host h;
+    std::vector<int32_t> asked;
+    h.video = [&](KivRec* m, int32_t block) {
+        asked.push_back(block);
+        if (block >= 2) return;
+        if (asked.size() == 2) {
+            EXPECT_EQ(KivSrcSkip(m), KIV_RESULT_OK);
+            return;
+        }
+        const std::vector<uint8_t> frame = kiv_test::NumberedFrame(block);
+        KivSrcSetPixels(m, frame.data(), nullptr, kiv_test::kW, kiv_test::kH, 24);
+    };
+    KivSetOutputFile(h.rec, Numbered(dir, "o", 0).c_str(), nullptr);
+    EXPECT_EQ(h.Convert(), KIV_RESULT_OK);
+    EXPECT_EQ(asked, (std::vector<int32_t>{0, 1, 1, 2}));
+    EXPECT_EQ(SequenceNumbers(dir, "o"), (std::vector<int32_t>{0, 1}));
+}
+
+// Checks that the sound is the ramp from its start, without a gap or a repeat.
+void ExpectRamp(const std::vector<int16_t>& s) {
+    for (size_t k = 0; k < s.size(); ++k)
+        if (s[k] != kiv_test::Ramp(static_cast<int64_t>(k))) {
+            ADD_FAILURE() << "the ramp slips at sample " << k;
+            return;
+        }
+}
+
+TEST(Convert, SoundStaysInStepWithTheVideo) {
+    struct Case {
+        const char* what;
+        bool truncate;
+        int32_t blockFrames, blocks;
+        size_t expected;
+    };
+    // 50 frames at 25 per second: 2 s of video, 16000 sample frames at 8000 Hz.
+    const Case cases[] = {
+        {"all of the sound", false, 3000, 8, 24000},
+        {"cut at the end of the video", true, 3000, 8, 16000},
+        {"cut, from many short blocks", true, 700, 40, 16000},
+        {"shorter sound than video", true, 1000, 5, 5000},
+    };
+    for (const Case& c : cases) {
+        kiv_test::TempDir dir;
+        Host h;
+        h.video = kiv_test::MemoryFrames(50);
+        h.audio = kiv_test::RampBlocks(8000, c.blockFrames, c.blocks);
+        KivSetFrameRate(h.rec, 25.0);
+        KivTruncateAudioToVideo(h.rec, c.truncate ? KIV_TRUE : KIV_FALSE);
+        KivSetOutputFile(h.rec, (dir / "v.flc").c_str(), (dir / "a.wav").c_str());
+        EXPECT_EQ(h.Convert(), KIV_RESULT_OK) << c.what;
+        EXPECT_EQ(kiv_test::FfprobeFrames(dir / "v.flc"), 51) << c.what;
+        const std::vector<int16_t> s = kiv_test::SoxSamples(dir / "a.wav");
+        EXPECT_EQ(s.size(), c.expected) << c.what;
+        ExpectRamp(s);
+    }
+}
+
+TEST(Convert, AMovieWithSoundReadsBackInStep) {
+    kiv_test::ExpectNoLeak([] {
+        kiv_test::TempDir dir;
+        const std::string movie = dir / "m.hav";
+        {
+            Host h;
+            h.video = kiv_test::MemoryFrames(10);
+            h.audio = kiv_test::RampBlocks(8000, 1000, 4);
+            KivSetFrameRate(h.rec, 5.0);
+            KivSetOutputFile(h.rec, movie.c_str(), movie.c_str());
+            ASSERT_EQ(h.Convert(), KIV_RESULT_OK);
+        }
+        Host h;
+        h.video = kiv_test::FileBlock(movie);
+        h.audio = kiv_test::FileBlock(movie);
+        KivSetFrameRate(h.rec, 5.0);
+        KivSetOutputFile(h.rec, Numbered(dir, "o", 0).c_str(), (dir / "a.wav").c_str());
+        ASSERT_EQ(h.Convert(), KIV_RESULT_OK);
+        EXPECT_EQ(SequenceNumbers(dir, "o"), (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+        const std::vector<int16_t> s = kiv_test::SoxSamples(dir / "a.wav");
+        EXPECT_EQ(s.size(), 4000U);
+        ExpectRamp(s);
+    });
+}
+
+}  // namespace

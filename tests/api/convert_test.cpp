@@ -1,6 +1,9 @@
 // The conversion record and conversions through the built library.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "api_util.h"
@@ -308,6 +311,259 @@ TEST(Convert, AMovieWithSoundReadsBackInStep) {
         EXPECT_EQ(s.size(), 4000U);
         ExpectRamp(s);
     });
+}
+
+}  // namespace
+
+namespace {
+
+using kiv_test::FrameNumber;
+using kiv_test::Host;
+using kiv_test::Last;
+
+// Ten numbered frames of which the last five cannot be loaded: the file is cut after frame five.
+std::string CutMovie(const kiv_test::TempDir& dir) {
+    const std::string whole = dir / "whole.flc";
+    MakeMovie(whole, 10, 25.0);
+    const std::string cut = dir / "cut.flc";
+    std::filesystem::resize_file(whole, 5000);
+    std::filesystem::rename(whole, cut);
+    return cut;
+}
+
+TEST(Convert, EveryErrorActionDoesWhatItSays) {
+    struct Case {
+        const char* what;
+        std::vector<int32_t> answers;  // the callback's answers in turn; none: no callback
+        int32_t result;
+        std::vector<int32_t> frames;
+        size_t calls;
+    };
+    const Case cases[] = {
+        {"ignore uses the frames as loaded", {KIV_ACTION_IGNORE}, KIV_RESULT_OK, {0, 1, 2, 3, 4, 4, 4, 4, 4, 4, 9}, 5},
+        {"stop and delete", {KIV_ACTION_STOP_DELETE}, KIV_RESULT_ERROR, {}, 1},
+        {"stop and keep", {KIV_ACTION_STOP_KEEP}, KIV_RESULT_OK, {0, 1, 2, 3, 4}, 1},
+        {"retry, then skip the block", {KIV_ACTION_RETRY, KIV_ACTION_SKIP_BLOCK}, KIV_RESULT_OK, {0, 1, 2, 3, 4, 9}, 2},
+        {"skip the block", {KIV_ACTION_SKIP_BLOCK}, KIV_RESULT_OK, {0, 1, 2, 3, 4, 9}, 1},
+        {"no callback stops and deletes", {}, KIV_RESULT_ERROR, {}, 0},
+    };
+    for (const Case& c : cases) {
+        kiv_test::ExpectNoLeak([&] {
+            kiv_test::TempDir dir;
+            const std::string movie = CutMovie(dir);
+            Host h;
+            size_t calls = 0;
+            ApiResultRec seen{};
+            h.video = [&](KivRec* m, int32_t block) {
+                if (block == 0) KivSrcSetFile(m, movie.c_str());
+                if (block != 1) return;
+                const std::vector<uint8_t> frame = kiv_test::NumberedFrame(9);
+                KivSrcSetPixels(m, frame.data(), nullptr, kiv_test::kW, kiv_test::kH, 24);
+            };
+            if (!c.answers.empty())
+                h.error = [&](KivRec*, const char* path, int32_t* action) {
+                    EXPECT_EQ(*action, KIV_ACTION_STOP_DELETE) << "the preset answer";
+                    EXPECT_EQ(std::string(path), movie);
+                    KivGetLastError(&seen);
+                    *action = c.answers[std::min(calls, c.answers.size() - 1)];
+                    ++calls;
+                };
+            KivSetOutputFile(h.rec, Numbered(dir, "o", 0).c_str(), nullptr);
+            EXPECT_EQ(h.Convert(), c.result) << c.what;
+            EXPECT_EQ(SequenceNumbers(dir, "o"), c.frames) << c.what;
+            EXPECT_EQ(calls, c.calls) << c.what;
+            if (c.calls > 0) {
+                EXPECT_EQ(seen.errorGroup, 7) << "the callback can read the failing error";
+            }
+            if (c.result == KIV_RESULT_ERROR) {
+                EXPECT_EQ(Last().errorGroup, 7) << c.what << ": the load's error is reported";
+                EXPECT_FALSE(std::filesystem::exists(Numbered(dir, "o", 0))) << c.what;
+            }
+            EXPECT_TRUE(std::filesystem::exists(movie)) << "a source is never deleted";
+        });
+    }
+}
+
+TEST(Convert, AbortEndsTheConversionAndKeepsWhatWasWritten) {
+    kiv_test::ExpectNoLeak([] {
+        kiv_test::TempDir dir;
+        Host h;
+        h.video = kiv_test::MemoryFrames(10);
+        h.progress = [](KivRec* m, int32_t status, int32_t, int32_t) {
+            if (status == KIV_STATUS_PREPARING) KivAbort(m);
+        };
+        KivSetOutputFile(h.rec, Numbered(dir, "o", 0).c_str(), nullptr);
+        EXPECT_EQ(h.Convert(), KIV_RESULT_ABORTED);
+        EXPECT_EQ(h.statuses, (std::vector<int32_t>{KIV_STATUS_PREPARING, KIV_STATUS_IDLE}));
+        EXPECT_FALSE(std::filesystem::exists(Numbered(dir, "o", 0))) << "no output is created";
+
+        Host later;
+        later.video = kiv_test::MemoryFrames(10);
+        later.videoFunc = [](KivRec* m, Qimg*, int32_t n) {
+            if (n == 3) KivAbort(m);
+        };
+        KivSetOutputFile(later.rec, Numbered(dir, "p", 0).c_str(), nullptr);
+        EXPECT_EQ(later.Convert(), KIV_RESULT_ABORTED);
+        EXPECT_EQ(SequenceNumbers(dir, "p"), (std::vector<int32_t>{0, 1, 2, 3}));
+        EXPECT_EQ(later.Convert(), KIV_RESULT_ABORTED) << "the record converts again";
+        later.videoFunc = {};
+        EXPECT_EQ(later.Convert(), KIV_RESULT_OK);
+        EXPECT_EQ(SequenceNumbers(dir, "p").size(), 10U);
+    });
+}
+
+TEST(Convert, EightBitOutputBuildsOnePaletteInAFirstPass) {
+    for (const int32_t dithering : {KIV_DITHER_NONE, KIV_DITHER_ORDERED, KIV_DITHER_DIFFUSION}) {
+        kiv_test::TempDir dir;
+        Host h;
+        std::vector<int32_t> blocks;
+        std::vector<int32_t> statuses;
+        const auto frames = kiv_test::MemoryFrames(6);
+        h.video = [&](KivRec* m, int32_t block) {
+            blocks.push_back(block);
+            frames(m, block);
+        };
+        h.videoFunc = [&](KivRec*, Qimg*, int32_t) { statuses.push_back(static_cast<int32_t>(blocks.size())); };
+        KivSetBpp(h.rec, 8);
+        KivSetDithering(h.rec, dithering);
+        KivSetOutputFile(h.rec, Numbered(dir, "o", 0).c_str(), nullptr);
+        ASSERT_EQ(h.Convert(), KIV_RESULT_OK);
+        EXPECT_EQ(blocks, (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 0, 1, 2, 3, 4, 5, 6}));
+        EXPECT_EQ(statuses.size(), 12U) << "the video function runs in both passes";
+        EXPECT_NE(std::find(h.statuses.begin(), h.statuses.end(), KIV_STATUS_PALETTE), h.statuses.end());
+        EXPECT_EQ(SequenceNumbers(dir, "o"), (std::vector<int32_t>{0, 1, 2, 3, 4, 5}));
+        EXPECT_EQ(kiv_test::Run("identify -format '%[type]' '" + Numbered(dir, "o", 2) + "'"), "Palette");
+    }
+}
+
+TEST(Convert, NoOutputFormatIsAnInvalidOutput) {
+    kiv_test::TempDir dir;
+    Host h;
+    h.video = kiv_test::MemoryFrames(2);
+    KivSetOutputFile(h.rec, (dir / "out.unknown").c_str(), nullptr);
+    EXPECT_EQ(h.Convert(), KIV_RESULT_INVALID_OUTPUT);
+    EXPECT_EQ(Last().result, KIV_RESULT_INVALID_OUTPUT);
+    EXPECT_EQ(h.statuses, (std::vector<int32_t>{KIV_STATUS_PREPARING, KIV_STATUS_IDLE}));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST(Convert, AFrameRateNotAboveZeroFailsAMovieOutput) {
+    kiv_test::TempDir dir;
+    Host h;
+    h.video = kiv_test::MemoryFrames(2);
+    KivSetFrameRate(h.rec, 0.0);
+    KivSetOutputFile(h.rec, (dir / "m.hav").c_str(), nullptr);
+    EXPECT_EQ(h.Convert(), KIV_RESULT_ERROR);
+    EXPECT_EQ(Last().errorGroup, 4);
+    EXPECT_EQ(Last().errorCode, 1);
+    KivSetOutputFile(h.rec, Numbered(dir, "o", 0).c_str(), nullptr);
+    EXPECT_EQ(h.Convert(), KIV_RESULT_OK) << "still images take no rate";
+}
+
+TEST(Convert, OnlyFilesThatTheConversionWroteAreDeleted) {
+    kiv_test::TempDir dir;
+    const std::string kept = dir / "kept.wav";
+    std::ofstream(kept) << "not a sound";
+    const std::string old = Numbered(dir, "o", 1);
+    std::ofstream(old) << "an older file";
+    const std::string movie = CutMovie(dir);
+    Host h;
+    h.video = kiv_test::FileBlock(movie);
+    h.error = [](KivRec*, const char*, int32_t* action) { *action = KIV_ACTION_STOP_DELETE; };
+    KivSetOutputFile(h.rec, Numbered(dir, "o", 0).c_str(), kept.c_str());
+    EXPECT_EQ(h.Convert(), KIV_RESULT_ERROR);
+    EXPECT_FALSE(std::filesystem::exists(Numbered(dir, "o", 0)));
+    EXPECT_FALSE(std::filesystem::exists(Numbered(dir, "o", 2)));
+    EXPECT_TRUE(std::filesystem::exists(old)) << "a file of the sequence that existed before stays";
+    EXPECT_EQ(kiv_test::Run("cat '" + kept + "'"), "not a sound") << "an output that was never written stays";
+}
+
+TEST(Convert, AMovieBeingReadIsNotWrittenOver) {
+    kiv_test::TempDir dir;
+    const std::string movie = dir / "m.hav";
+    MakeMovie(movie, 4, 25.0);
+    const auto size = std::filesystem::file_size(movie);
+    Host h;
+    h.video = kiv_test::FileBlock(movie);
+    KivSetOutputFile(h.rec, movie.c_str(), nullptr);
+    EXPECT_EQ(h.Convert(), KIV_RESULT_ERROR);
+    EXPECT_EQ(Last().errorGroup, 6);
+    EXPECT_EQ(Last().errorCode, 2);
+    EXPECT_EQ(std::filesystem::file_size(movie), size);
+
+    const std::string still = dir / "s.png";
+    {
+        Host one;
+        one.video = kiv_test::MemoryFrames(4);
+        KivSetOutputFile(one.rec, still.c_str(), nullptr);
+        ASSERT_EQ(one.Convert(), KIV_RESULT_OK);
+        EXPECT_EQ(FrameNumber(MagickRgb(still)), 3) << "a still output without a number keeps the last frame";
+    }
+    Host self;
+    self.video = kiv_test::FileBlock(still);
+    KivSetResolution(self.rec, 16, 12);
+    KivSetOutputFile(self.rec, still.c_str(), nullptr);
+    EXPECT_EQ(self.Convert(), KIV_RESULT_OK) << "a still image may be converted onto itself";
+    EXPECT_EQ(kiv_test::MagickSize(still), "16x12");
+}
+
+TEST(Convert, SourcesThatCannotBeExaminedWriteNothing) {
+    kiv_test::TempDir dir;
+    Host h;
+    h.video = kiv_test::FileBlock(dir / "missing.avi");
+    KivSetOutputFile(h.rec, Numbered(dir, "o", 0).c_str(), nullptr);
+    EXPECT_EQ(h.Convert(), KIV_RESULT_ERROR);
+    EXPECT_EQ(Last().errorGroup, 6);
+    EXPECT_EQ(Last().errorCode, 9);
+
+    Host mixed;
+    mixed.video = [&](KivRec* m, int32_t block) {
+        if (block == 0) KivSrcSetFile(m, (dir / "missing.avi").c_str());
+        if (block == 1) kiv_test::MemoryFrames(1)(m, 0);
+    };
+    KivSetOutputFile(mixed.rec, Numbered(dir, "o", 0).c_str(), nullptr);
+    EXPECT_EQ(mixed.Convert(), KIV_RESULT_OK) << "a source that cannot be examined is skipped";
+    EXPECT_EQ(SequenceNumbers(dir, "o"), (std::vector<int32_t>{0}));
+}
+
+TEST(Convert, MisplacedCallsAreRefusedAndTheConversionGoesOn) {
+    kiv_test::TempDir dir;
+    Host h;
+    KivSrcSetFile(h.rec, "x.png");
+    kiv_test::ExpectRefused();
+    KivSrcSetStart(h.rec, 1);
+    kiv_test::ExpectRefused();
+    std::vector<ApiResultRec> refusals;
+    auto note = [&] { refusals.push_back(Last()); };
+    const auto frames = kiv_test::MemoryFrames(3);
+    h.video = [&](KivRec* m, int32_t block) {
+        KivSrcSetSamples(m, nullptr, 100, 8000, 1, 8);
+        note();
+        KivSrcSetLen(m, -1);
+        note();
+        EXPECT_EQ(KivConvert(m), KIV_RESULT_ERROR);
+        note();
+        KivFree(m);
+        frames(m, block);
+    };
+    h.audio = [&](KivRec* m, int32_t block) {
+        if (block > 0) return;
+        const std::vector<uint8_t> frame = kiv_test::NumberedFrame(0);
+        KivSrcSetPixels(m, frame.data(), nullptr, kiv_test::kW, kiv_test::kH, 24);
+        note();
+        KivSrcSetSamples(m, nullptr, 4000, 8000, 1, 8);
+    };
+    KivSetOutputFile(h.rec, Numbered(dir, "o", 0).c_str(), nullptr);
+    EXPECT_EQ(h.Convert(), KIV_RESULT_OK);
+    EXPECT_EQ(SequenceNumbers(dir, "o"), (std::vector<int32_t>{0, 1, 2}));
+    ASSERT_FALSE(refusals.empty());
+    for (const ApiResultRec& r : refusals) {
+        EXPECT_EQ(r.result, KIV_RESULT_ERROR);
+        EXPECT_EQ(r.errorGroup, 4);
+        EXPECT_EQ(r.errorCode, 1);
+    }
+    KivSetFrameRate(h.rec, 10.0);
+    EXPECT_EQ(Last().result, KIV_RESULT_OK) << "the record survived KivFree from inside its conversion";
 }
 
 }  // namespace

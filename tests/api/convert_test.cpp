@@ -567,3 +567,125 @@ TEST(Convert, MisplacedCallsAreRefusedAndTheConversionGoesOn) {
 }
 
 }  // namespace
+
+namespace {
+
+using kiv_test::Host;
+using kiv_test::MagickRgb;
+
+int32_t MaxDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (a.size() != b.size() || a.empty()) return 256;
+    int32_t worst = 0;
+    for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(a[i] - b[i]));
+    return worst;
+}
+
+std::vector<uint8_t> PnmRgb(const std::string& command) {
+    const std::string bytes = kiv_test::Run(command + " 2>/dev/null | convert ppm:- -depth 8 rgb:-");
+    return {bytes.begin(), bytes.end()};
+}
+
+std::vector<uint8_t> FrameRgb(int32_t n) {
+    std::vector<uint8_t> rgb = kiv_test::NumberedFrame(n);
+    for (size_t i = 0; i < rgb.size(); i += 3) std::swap(rgb[i], rgb[i + 2]);
+    return rgb;
+}
+
+// One file source converted to a file.
+int32_t ConvertFile(const std::string& source, const std::string& target) {
+    Host h;
+    h.video = kiv_test::FileBlock(source);
+    KivSetOutputFile(h.rec, target.c_str(), nullptr);
+    return h.Convert();
+}
+
+// Every writable still format receives a frame, ImageMagick reads what was written, and the
+// library reads it back as ImageMagick does.
+TEST(ConvertTable, StillFormatsWriteAndReadBack) {
+    struct Case {
+        const char* extension;
+        int32_t tolerance;  // against the source frame, at a sharp edge
+    };
+    const Case cases[] = {{".bmp", 0}, {".pcx", 0}, {".png", 0}, {".tga", 0}, {".jpg", 40},
+                          {".tif", 0}, {".rgb", 0}, {".ras", 0}, {".ppm", 0}, {".xpm", 0}};
+    for (const Case& c : cases) {
+        kiv_test::TempDir dir;
+        const std::string file = dir / (std::string("f") + c.extension);
+        Host h;
+        h.video = kiv_test::MemoryFrames(8);
+        KivSetOutputFile(h.rec, file.c_str(), nullptr);
+        ASSERT_EQ(h.Convert(), KIV_RESULT_OK) << c.extension;
+        // ImageMagick takes the byte-encoded colour pixels of Sun raster files for R, G, B; netpbm
+        // reads them as B, G, R.
+        const std::vector<uint8_t> written =
+            std::string(c.extension) == ".ras" ? PnmRgb("rasttopnm '" + file + "'") : MagickRgb(file);
+        EXPECT_LE(MaxDifference(written, FrameRgb(7)), c.tolerance) << c.extension;
+        const std::string back = dir / "back.png";
+        ASSERT_EQ(ConvertFile(file, back), KIV_RESULT_OK) << c.extension;
+        EXPECT_LE(MaxDifference(MagickRgb(back), written), 1) << c.extension;
+    }
+}
+
+TEST(ConvertTable, ReadOnlyStillFormatsConvert) {
+    kiv_test::TempDir dir;
+    const std::string png = dir / "f.png";
+    ASSERT_EQ(ConvertFile(png, png), KIV_RESULT_ERROR) << "no such file yet";
+    {
+        Host h;
+        h.video = kiv_test::MemoryFrames(3);
+        KivSetOutputFile(h.rec, png.c_str(), nullptr);
+        ASSERT_EQ(h.Convert(), KIV_RESULT_OK);
+    }
+    const std::string gif = dir / "f.gif";
+    ASSERT_EQ(kiv_test::Run("convert '" + png + "' '" + gif + "' && echo ok"), "ok\n");
+    const std::string back = dir / "back.ppm";
+    ASSERT_EQ(ConvertFile(gif, back), KIV_RESULT_OK);
+    EXPECT_LE(MaxDifference(MagickRgb(back), MagickRgb(gif)), 0);
+}
+
+TEST(ConvertTable, MovieFormatsCarryTheFrames) {
+    for (const char* extension : {".flc", ".hav"}) {
+        kiv_test::TempDir dir;
+        const std::string movie = dir / (std::string("m") + extension);
+        MakeMovie(movie, 6, 10.0);
+        EXPECT_EQ(ConvertMovie(movie, 10.0, true, {}), (std::vector<int32_t>{0, 1, 2, 3, 4, 5})) << extension;
+        const std::string copy = dir / (std::string("copy") + extension);
+        ASSERT_EQ(ConvertFile(movie, copy), KIV_RESULT_OK);
+        EXPECT_EQ(ConvertMovie(copy, 10.0, false, {}), (std::vector<int32_t>{0, 1, 2, 3, 4, 5})) << extension;
+    }
+    kiv_test::TempDir dir;
+    const std::string flic = dir / "m.flc";
+    MakeMovie(flic, 6, 10.0);
+    ASSERT_EQ(kiv_test::Run("ffmpeg -v error -i '" + flic + "' '" + (dir / "ff%d.png") + "' && echo ok"), "ok\n");
+    EXPECT_LE(MaxDifference(MagickRgb(dir / "ff4.png"), FrameRgb(3)), 4) << "ffmpeg reads our FLIC, at 8 bits";
+}
+
+TEST(ConvertTable, SoundFormatsCarryTheRamp) {
+    kiv_test::TempDir dir;
+    const std::string wav = dir / "a.wav";
+    const std::string ogg = dir / "a.ogg";
+    {
+        Host h;
+        h.audio = kiv_test::RampBlocks(22050, 22050, 2);
+        KivSetOutputFile(h.rec, nullptr, wav.c_str());
+        ASSERT_EQ(h.Convert(), KIV_RESULT_OK);
+    }
+    ExpectRamp(kiv_test::SoxSamples(wav));
+    EXPECT_EQ(kiv_test::SoxSamples(wav).size(), 44100U);
+    for (const std::string& target : {ogg, std::string(dir / "copy.wav")}) {
+        Host h;
+        h.audio = kiv_test::FileBlock(wav);
+        KivSetOutputFile(h.rec, nullptr, target.c_str());
+        ASSERT_EQ(h.Convert(), KIV_RESULT_OK) << target;
+    }
+    ExpectRamp(kiv_test::SoxSamples(dir / "copy.wav"));
+    const std::vector<int16_t> vorbis = kiv_test::SoxSamples(ogg);
+    EXPECT_NEAR(static_cast<double>(vorbis.size()), 44100.0, 1100.0);
+    Host h;
+    h.audio = kiv_test::FileBlock(ogg);
+    KivSetOutputFile(h.rec, nullptr, (dir / "back.wav").c_str());
+    ASSERT_EQ(h.Convert(), KIV_RESULT_OK);
+    EXPECT_NEAR(static_cast<double>(kiv_test::SoxSamples(dir / "back.wav").size()), 44100.0, 1100.0);
+}
+
+}  // namespace

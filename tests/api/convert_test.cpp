@@ -689,3 +689,73 @@ TEST(ConvertTable, SoundFormatsCarryTheRamp) {
 }
 
 }  // namespace
+
+namespace {
+
+using kiv_test::Host;
+
+TEST(Convert, OutputSizeFollowsTheSettings) {
+    struct Case {
+        const char* what;
+        int32_t width, height;  // 0: not set
+        bool compatible;
+        const char* size;
+    };
+    const Case cases[] = {
+        {"each frame keeps its size", 0, 0, false, "32x24"},
+        {"a set size", 50, 20, false, "50x20"},
+        {"rounded for codecs", 321, 247, true, "320x240"},
+        {"its own size rounded", 0, 0, true, "32x32"},
+    };
+    for (const Case& c : cases) {
+        kiv_test::TempDir dir;
+        Host h;
+        h.video = kiv_test::MemoryFrames(2);
+        if (c.width > 0) KivSetResolution(h.rec, c.width, c.height);
+        KivForceCompatibility(h.rec, c.compatible ? KIV_TRUE : KIV_FALSE);
+        KivSetOutputFile(h.rec, (dir / "o.png").c_str(), nullptr);
+        ASSERT_EQ(h.Convert(), KIV_RESULT_OK) << c.what;
+        EXPECT_EQ(kiv_test::MagickSize(dir / "o.png"), c.size) << c.what;
+    }
+}
+
+TEST(Convert, AFrameLeftWithoutPixelsIsDropped) {
+    for (const bool keep : {false, true}) {
+        kiv_test::TempDir dir;
+        Host h;
+        std::vector<int32_t> numbers;
+        h.video = kiv_test::MemoryFrames(5);
+        h.videoFunc = [&](KivRec*, Qimg* img, int32_t n) {
+            numbers.push_back(n);
+            if (n == 2) img->size = 0;
+        };
+        KivSetFrameRate(h.rec, 25.0);
+        KivSetKeepDuration(h.rec, keep ? KIV_TRUE : KIV_FALSE);
+        KivSetOutputFile(h.rec, Numbered(dir, "o", 0).c_str(), nullptr);
+        ASSERT_EQ(h.Convert(), KIV_RESULT_OK);
+        EXPECT_EQ(numbers, (std::vector<int32_t>{0, 1, 2, 3, 4}));
+        const std::vector<int32_t> expected =
+            keep ? std::vector<int32_t>{0, 1, 3, 3, 4} : std::vector<int32_t>{0, 1, 3, 4};
+        EXPECT_EQ(SequenceNumbers(dir, "o"), expected) << "keep duration " << keep;
+    }
+}
+
+TEST(Convert, TheAudioFunctionSeesTheOutputFormat) {
+    kiv_test::TempDir dir;
+    Host h;
+    std::vector<int32_t> positions;
+    h.audio = kiv_test::RampBlocks(8000, 4000, 2);
+    h.audioFunc = [&](KivRec*, SndRec* snd, int32_t n) {
+        positions.push_back(n);
+        EXPECT_EQ(snd->format.samplesPerSec, 11025U);
+        EXPECT_EQ(snd->format.bitsPerSample, 8);
+    };
+    KivSetAudioFormat(h.rec, 11025, 1, 8);
+    KivSetOutputFile(h.rec, nullptr, (dir / "a.wav").c_str());
+    ASSERT_EQ(h.Convert(), KIV_RESULT_OK);
+    EXPECT_EQ(positions, (std::vector<int32_t>{0, 4000}));
+    EXPECT_EQ(kiv_test::Run("soxi -r '" + (dir / "a.wav") + "'"), "11025\n");
+    EXPECT_NEAR(std::atof(kiv_test::Run("soxi -D '" + (dir / "a.wav") + "'").c_str()), 1.0, 0.01);
+}
+
+}  // namespace

@@ -152,7 +152,7 @@ TEST_F(ListTest, AnEarlierErrorRejectsNoFile) {
     std::filesystem::copy_file(stills + "/c.bmp", stills + "/broken.bmp");
     std::filesystem::resize_file(stills + "/broken.bmp", 20);
     EXPECT_FALSE(KivListGetName(list, 0, nullptr));
-    ASSERT_TRUE(kiv_test::Refused());
+    kiv_test::ExpectRefused();
     EXPECT_EQ(KivListAdd(list, (stills + "/*.bmp").c_str(), KIV_FILE_IMAGES, nullptr, 0), 3)
         << "the broken file alone is left out";
     EXPECT_EQ(Last().result, KIV_RESULT_OK);
@@ -166,26 +166,26 @@ TEST(List, HandlesThatAreNotLiveListsAreRefused) {
         char name[KIV_MAX_TEXT] = "x";
         int32_t a = 7, b = 7, c = 7;
         EXPECT_EQ(KivListAdd(list, "*", KIV_FILE_ANY, nullptr, 0), 0);
-        EXPECT_TRUE(kiv_test::Refused());
+        kiv_test::ExpectRefused();
         EXPECT_FALSE(KivListGetName(list, 0, name));
-        EXPECT_TRUE(kiv_test::Refused());
+        kiv_test::ExpectRefused();
         EXPECT_EQ(KivListGetFileCount(list), 0);
-        EXPECT_TRUE(kiv_test::Refused());
+        kiv_test::ExpectRefused();
         EXPECT_EQ(KivListGetFrameCount(list), 0);
         EXPECT_EQ(KivListGetSampleCount(list), 0);
-        EXPECT_TRUE(kiv_test::Refused());
+        kiv_test::ExpectRefused();
         KivListGetMaxRes(list, &a, &b, &c);
-        EXPECT_TRUE(kiv_test::Refused());
+        kiv_test::ExpectRefused();
         KivListGetAudioFormat(list, &a, &b, &c);
-        EXPECT_TRUE(kiv_test::Refused());
+        kiv_test::ExpectRefused();
         EXPECT_EQ(std::string(name) + std::to_string(a + b + c), "x21");
     }
     KivListFree(freed);
-    EXPECT_TRUE(kiv_test::Refused()) << "a list freed twice";
+    kiv_test::ExpectRefused();
     KivListRec* list = KivListAlloc();
     int32_t a = 0;
     KivListGetMaxRes(list, &a, nullptr, &a);
-    EXPECT_TRUE(kiv_test::Refused());
+    kiv_test::ExpectRefused();
     KivListFree(list);
 }
 
@@ -207,7 +207,7 @@ TEST_F(ListTest, TheArgumentTraceShowsWhatWasAdded) {
 }
 
 TEST_F(ListTest, NothingIsLeftAllocated) {
-    kiv_test::ExpectNothingLeft([&] {
+    kiv_test::ExpectNoLeak([&] {
         KivListRec* list = KivListAlloc();
         EXPECT_EQ(KivListAdd(list, (dir.path() + "/*/*").c_str(), 0, nullptr, 0), 0)
             << "folder patterns are taken literally";

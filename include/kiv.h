@@ -260,6 +260,132 @@ KIV_API void KivAviAddCustomInfo(KivRec* mData, const char* tagID, const char* v
 KIV_API void KivMpegSetAspectRatio(KivRec* mData, int32_t code);
 
 /* ---------------------------------------------------------------------------------------------
+ * File information
+ * ------------------------------------------------------------------------------------------- */
+
+/* What a file holds, as KivFileOpen describes it. 756 bytes with fixed offsets (doubles on 4-byte
+ * boundaries). Texts are zero-terminated and cut to their fields; a field that the file does not
+ * have is 0. */
+#pragma pack(push, 4)
+typedef struct FileInfo {
+    char fileName[264];         /* the file as examined (the first of a numbered sequence) */
+    char formatName[128];       /* the format's short name, a comma and its long name */
+    double fileSize;            /* bytes; for a numbered sequence the sum over its files */
+    KivBool hasVideo;           /* 400 */
+    KivBool videoReadable;      /* the library can decode the pictures */
+    char videoCompression[128]; /* 408 */
+    int32_t frames;             /* 536 */
+    double videoSeconds;        /* 540 */
+    double videoBytes;          /* the size of the pictures uncompressed */
+    double fps;                 /* frames per second */
+    int32_t width;              /* 564, pixels */
+    int32_t height;
+    int32_t bypp; /* bytes per pixel */
+    int32_t bpp;  /* bits per pixel */
+    KivBool hasAudio;           /* 580 */
+    KivBool audioReadable;      /* the library can decode the sound */
+    char audioCompression[128]; /* 588 */
+    int32_t sampleFrames;       /* 716; a sample frame holds one sample of every channel */
+    double audioSeconds;        /* 720 */
+    double audioBytes;          /* the size of the sound as PCM */
+    double sampleRate;          /* Hz */
+    int32_t channels;           /* 744 */
+    int32_t bits;               /* bits per sample */
+    int32_t blockAlign;         /* bytes per sample frame */
+} FileInfo;
+#pragma pack(pop)
+
+/* How a file whose name ends in a number is taken (seqDetect). Any other value counts as
+ * KIV_SEQ_DETECT. */
+#define KIV_SEQ_NONE 0         /* the file alone */
+#define KIV_SEQ_DETECT 1       /* with the files whose names differ only in that number */
+#define KIV_SEQ_DETECT_MINUS 2 /* likewise, with a "-" before the number as its sign */
+
+/* ---------------------------------------------------------------------------------------------
+ * File handles
+ * ------------------------------------------------------------------------------------------- */
+
+/* A media file read or written frame by frame and block by block, without a conversion. The
+ * image and sound functions read from and write to it. A handle lives from KivFileOpen or
+ * KivFileCreate until KivFileClose. A handle that is NULL, already closed or not a file handle
+ * makes a function do nothing, return 0 and report (1000, 4, 1); KivFileClose(NULL) does nothing. */
+typedef struct KivFileRec KivFileRec;
+
+/* Opens a movie, sound, still image or numbered image sequence for reading. seqDetect is one of
+ * the KIV_SEQ_ values; callback (may be NULL) hears of each file while a sequence is counted, and
+ * receives userData. *info (may be NULL) is filled in every case, also when the file is refused.
+ * Returns NULL, with the last-error record telling why when something failed, when neither the
+ * pictures nor the sound of the file can be read. */
+KIV_API KivFileRec* KivFileOpen(const char* filename, int32_t seqDetect, FileInfo* info, KivFileScanProc callback,
+                                intptr_t userData);
+
+/* Finishes a file being written and closes it, or closes a file being read, and frees the
+ * handle in every case. A created handle that never saved leaves no file. Leaves the last-error
+ * record unchanged, unless the output could not be finished: then it reports the error (1000). */
+KIV_API void KivFileClose(KivFileRec* mFile);
+
+/* ---------------------------------------------------------------------------------------------
+ * File lists
+ * ------------------------------------------------------------------------------------------- */
+
+/* The names of the media files that match wildcard patterns, with the total frames and sample
+ * frames and the largest picture and audio format among them. A handle lives from KivListAlloc
+ * until KivListFree; a handle that is NULL, freed or not a list makes a function do nothing,
+ * return 0 and report (1000, 4, 1); KivListFree(NULL) does nothing. */
+typedef struct KivListRec KivListRec;
+
+/* The file type selector of KivListAdd: KIV_FILE_ANY, KIV_FILE_BY_EXTENSION alone or with flags,
+ * or 0 or flags alone.
+ * - KIV_FILE_ANY takes every file that matches, without looking at it.
+ * - KIV_FILE_BY_EXTENSION takes the files whose extension a reader knows; with flags added, only
+ *   those whose format has one of the flags. The files are not opened.
+ * - 0 examines each file and takes it when its format is one that the library reads.
+ * - Flags alone examine each file and take it when its format has one of the flags and, for
+ *   KIV_FILE_STILL or KIV_FILE_IMAGES, its pictures can be read, for KIV_FILE_SOUND_ONLY or
+ *   KIV_FILE_AUDIO, its sound.
+ * Only examined files count in the totals and maxima. */
+#define KIV_FILE_ANY 0x7FFFFFFF
+#define KIV_FILE_BY_EXTENSION 0x70000000
+#define KIV_FILE_STILL 1      /* still image formats */
+#define KIV_FILE_MULTI_FRAME 2 /* formats with many frames in one file */
+#define KIV_FILE_SOUND_ONLY 4 /* sound formats */
+#define KIV_FILE_IMAGES 8     /* formats that carry pictures */
+#define KIV_FILE_AUDIO 16     /* formats that carry sound */
+
+/* A new, empty list. The frame rate reads 0.0 until something is added. */
+KIV_API KivListRec* KivListAlloc(void);
+
+KIV_API void KivListFree(KivListRec* mList);
+
+/* Adds the files that match fileSpec: patterns separated by ";", each a folder (absolute or from
+ * the current folder) and a file name with "*" and "?", letter case ignored ("*.*" matches every
+ * file). Folders are never listed. The files of each pattern are added in name order, after those
+ * already listed; a file that two patterns match is listed twice. callback (may be NULL) with
+ * userData hears of the examination. Returns the number of names added. After the call the
+ * frame rate is 30.0 when no listed file has one. */
+KIV_API int32_t KivListAdd(KivListRec* mList, const char* fileSpec, int32_t fileType, KivFileScanProc callback,
+                           intptr_t userData);
+
+/* Copies the name at fileIndex (from 0) into filename, at most KIV_MAX_TEXT bytes with the
+ * terminating zero; an index out of range copies an empty text. True when a name was copied. */
+KIV_API KivBool KivListGetName(KivListRec* mList, int32_t fileIndex, char* filename);
+
+KIV_API int32_t KivListGetFileCount(KivListRec* mList);
+
+/* The frames of all listed files with readable pictures (a still image counts 1). */
+KIV_API int32_t KivListGetFrameCount(KivListRec* mList);
+
+/* The width and height of the largest picture (1 x 1 when none) and the largest depth, between 8
+ * and 24 bits per pixel. */
+KIV_API void KivListGetMaxRes(KivListRec* mList, int32_t* resX, int32_t* resY, int32_t* bpp);
+
+/* The sample frames of all listed files with readable sound. */
+KIV_API int32_t KivListGetSampleCount(KivListRec* mList);
+
+/* The largest sample rate (8000 to 44100 Hz), channel count (1 or 2) and bits per sample (8 or
+ * 16) among the listed files with readable sound. */
+KIV_API void KivListGetAudioFormat(KivListRec* mList, int32_t* sampleRate, int32_t* channels, int32_t* bits);
+
  * Error texts, times and translation
  * ------------------------------------------------------------------------------------------- */
 

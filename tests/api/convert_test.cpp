@@ -759,3 +759,24 @@ TEST(Convert, TheAudioFunctionSeesTheOutputFormat) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Convert, SilenceBlocksLastTheirTime) {
+    kiv_test::TempDir dir;
+    kiv_test::Host h;
+    const auto ramp = kiv_test::RampBlocks(8000, 8000, 1);
+    h.audio = [&](KivRec* m, int32_t block) {
+        if (block == 0) KivSrcSetSamples(m, nullptr, 22050, 44100, 1, 16);
+        if (block == 1) ramp(m, 0);
+    };
+    KivSetAudioFormat(h.rec, 8000, 1, 16);
+    KivSetOutputFile(h.rec, nullptr, (dir / "a.wav").c_str());
+    ASSERT_EQ(h.Convert(), KIV_RESULT_OK);
+    const std::vector<int16_t> s = kiv_test::SoxSamples(dir / "a.wav");
+    ASSERT_EQ(s.size(), 12000U) << "half a second of silence, then the ramp";
+    EXPECT_EQ(std::count(s.begin(), s.begin() + 4000, int16_t{0}), 4000);
+    ExpectRamp({s.begin() + 4000, s.end()});
+}
+
+}  // namespace

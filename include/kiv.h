@@ -526,6 +526,7 @@ KIV_API int32_t KivListGetSampleCount(KivListRec* mList);
  * 16) among the listed files with readable sound. */
 KIV_API void KivListGetAudioFormat(KivListRec* mList, int32_t* sampleRate, int32_t* channels, int32_t* bits);
 
+/* ---------------------------------------------------------------------------------------------
  * Error texts, times and translation
  * ------------------------------------------------------------------------------------------- */
 

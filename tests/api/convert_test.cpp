@@ -780,3 +780,27 @@ TEST(Convert, SilenceBlocksLastTheirTime) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Convert, ASoundThatEndsEarlyEndsItsBlock) {
+    kiv_test::TempDir dir;
+    const std::string wav = dir / "a.wav";
+    {
+        kiv_test::Host h;
+        h.audio = kiv_test::RampBlocks(8000, 8000, 1);
+        KivSetOutputFile(h.rec, nullptr, wav.c_str());
+        ASSERT_EQ(h.Convert(), KIV_RESULT_OK);
+    }
+    // The header still promises 8000 sample frames; the data holds 4000.
+    std::filesystem::resize_file(wav, std::filesystem::file_size(wav) - 8000);
+    kiv_test::Host h;
+    h.audio = kiv_test::FileBlock(wav);
+    KivSetOutputFile(h.rec, nullptr, (dir / "b.wav").c_str());
+    ASSERT_EQ(h.Convert(), KIV_RESULT_OK);
+    const std::vector<int16_t> s = kiv_test::SoxSamples(dir / "b.wav");
+    EXPECT_EQ(s.size(), 4000U);
+    ExpectRamp(s);
+}
+
+}  // namespace

@@ -37,35 +37,46 @@ bool IsFullFrames(uint32_t compression) {
 struct VideoDecoder::State {
     AVCodecContext* ctx = nullptr;
     AVPacket* packet = nullptr;
-    AVFrame* frame = nullptr;
+    AVFrame* ahead = nullptr;  // the next picture out of the decoder, not yet shown
+    AVFrame* held = nullptr;   // the picture shown last, or to be shown
+    int64_t aheadId = -1;
+    int64_t heldId = -1;
+    int64_t convertedId = -1;  // the picture that last holds
+    bool haveAhead = false;
+    bool haveHeld = false;
     SwsContext* scaler = nullptr;
     std::vector<uint32_t> palette;  // sent with the first chunk after every reset
     bool sendPalette = false;
     int64_t nextChunk = 0;  // the chunk that decoding takes next
-    int64_t lastId = -1;    // the frame last taken from the decoder
+    int64_t shown = -1;     // the frame last delivered
     bool drained = false;
-    bool haveLast = false;
-    DecodedFrame last;  // the frame last delivered, of lastId
+    DecodedFrame last;  // the picture that convertedId names
     std::vector<uint8_t> data;
 
     ~State() {
         sws_freeContext(scaler);
-        av_frame_free(&frame);
+        av_frame_free(&ahead);
+        av_frame_free(&held);
         av_packet_free(&packet);
         avcodec_free_context(&ctx);
     }
 
     bool Start(const AVCodec* codec) {
         packet = av_packet_alloc();
-        frame = av_frame_alloc();
+        ahead = av_frame_alloc();
+        held = av_frame_alloc();
         ctx->thread_count = 1;
-        return packet != nullptr && frame != nullptr && avcodec_open2(ctx, codec, nullptr) >= 0;
+        return packet != nullptr && ahead != nullptr && held != nullptr && avcodec_open2(ctx, codec, nullptr) >= 0;
     }
 
     void Reset(int64_t chunk) {
         avcodec_flush_buffers(ctx);
         nextChunk = chunk;
-        lastId = -1;
+        shown = -1;
+        aheadId = heldId = convertedId = -1;
+        haveAhead = haveHeld = false;
+        av_frame_unref(ahead);
+        av_frame_unref(held);
         drained = false;
         sendPalette = !palette.empty();
     }
@@ -101,33 +112,49 @@ struct VideoDecoder::State {
 
     enum class Outcome { Found, Passed, Failed };
 
-    // Decodes until frame t comes out. A frame is known by the chunk that was fed when it came
-    // out, less the decoder's delay: that is its place in showing order.
-    Outcome DecodeUntil(ChunkSource& source, int64_t t, DecodedFrame& out) {
+    // The next frame out of the decoder into ahead; false at the end of the stream.
+    bool Receive(ChunkSource& source) {
         for (;;) {
-            const int got = avcodec_receive_frame(ctx, frame);
+            const int got = avcodec_receive_frame(ctx, ahead);
             if (got == AVERROR(EAGAIN)) {
-                if (!Feed(source)) return Outcome::Failed;
+                if (!Feed(source)) return false;
                 continue;
             }
-            if (got != 0) return Outcome::Failed;
-            const int64_t id = frame->pkt_dts != AV_NOPTS_VALUE ? frame->pkt_dts - ctx->has_b_frames : lastId + 1;
-            lastId = std::max(id, lastId + 1);
-            if (lastId < t) {
-                av_frame_unref(frame);
-                continue;
-            }
-            if (lastId > t) {
-                av_frame_unref(frame);
-                return Outcome::Passed;
-            }
-            const bool ok = Convert(out);
-            av_frame_unref(frame);
-            return ok ? Outcome::Found : Outcome::Failed;
+            if (got != 0) return false;
+            // A frame is known by the chunk that was fed when it came out, less the decoder's
+            // delay: that is its place in showing order.
+            const int64_t id = ahead->pkt_dts != AV_NOPTS_VALUE ? ahead->pkt_dts - ctx->has_b_frames : aheadId + 1;
+            aheadId = std::max(id, aheadId + 1);
+            haveAhead = true;
+            return true;
         }
     }
 
-    bool Convert(DecodedFrame& out) {
+    // Frame t is the last picture whose place is not after t (a place without a picture, such as
+    // an empty chunk's, shows the one before), or the stream's first picture before it.
+    Outcome DecodeUntil(ChunkSource& source, int64_t t, bool fromStart, DecodedFrame& out) {
+        for (;;) {
+            if (!haveAhead && !Receive(source)) break;
+            if (aheadId > t) {
+                if (haveHeld) break;
+                if (!fromStart) return Outcome::Passed;
+                return Convert(ahead, aheadId, out) ? Outcome::Found : Outcome::Failed;
+            }
+            av_frame_unref(held);
+            av_frame_move_ref(held, ahead);
+            heldId = aheadId;
+            haveHeld = true;
+            haveAhead = false;
+            if (heldId == t) break;
+        }
+        if (!haveHeld) return Outcome::Failed;
+        return Convert(held, heldId, out) ? Outcome::Found : Outcome::Failed;
+    }
+
+    // The picture of frame into out, once for each picture.
+    bool Convert(const AVFrame* frame, int64_t id, DecodedFrame& out) {
+        if (id == convertedId) return true;
+        convertedId = -1;
         const int w = frame->width, h = frame->height;
         if (w < 1 || h < 1 || w > kMaxSide || h > kMaxSide) return false;
         const auto format = static_cast<AVPixelFormat>(frame->format);
@@ -160,6 +187,7 @@ struct VideoDecoder::State {
                 out.palette[3 * i + 2] = static_cast<uint8_t>(argb[i] >> 16);
             }
         }
+        convertedId = id;
         return true;
     }
 };
@@ -239,25 +267,22 @@ VideoDecoder::~VideoDecoder() = default;
 bool VideoDecoder::Frame(ChunkSource& source, int64_t n, DecodedFrame& out) {
     State& s = *state_;
     if (n < 0 || n >= source.Count()) return false;
-    int64_t t = n;
-    while (t > 0 && source.IsEmpty(t)) --t;
-    if (source.IsEmpty(t)) return false;
-    if (s.haveLast && t == s.lastId) {
+    if (n == s.shown) {
         out = s.last;
         return true;
     }
-    int64_t key = s.KeyAtOrBefore(source, t);
+    int64_t key = s.KeyAtOrBefore(source, n);
     // In order: go on from where decoding stands when it has passed the key already.
-    bool seek = !(t > s.lastId && s.lastId >= 0 && key < s.nextChunk && !s.drained);
+    bool seek = !(n > s.shown && s.shown >= 0 && key < s.nextChunk);
     for (int step = 0; step <= kMaxSteps; ++step) {
         if (seek) s.Reset(key);
-        s.haveLast = false;
-        const State::Outcome outcome = s.DecodeUntil(source, t, s.last);
+        const State::Outcome outcome = s.DecodeUntil(source, n, key == 0 && seek, s.last);
         if (outcome == State::Outcome::Found) {
-            s.haveLast = true;
+            s.shown = n;
             out = s.last;
             return true;
         }
+        s.shown = -1;
         // A frame that depends on the group before its key: decode from the key before.
         if (key == 0 && seek) return false;
         key = seek ? s.KeyAtOrBefore(source, key - 1) : key;

@@ -117,8 +117,9 @@ struct AviDD final : ChunkSource {
         const AVStream* s = format->streams[videoIndex];
         if (palette.empty() && s->codecpar->bits_per_coded_sample <= 8) {
             const uint8_t* side = av_stream_get_side_data(s, AV_PKT_DATA_PALETTE, nullptr);
-            if (side != nullptr) palette.assign(reinterpret_cast<const uint32_t*>(side),
-                                                reinterpret_cast<const uint32_t*>(side) + AVPALETTE_COUNT);
+            if (side != nullptr)
+                palette.assign(reinterpret_cast<const uint32_t*>(side),
+                               reinterpret_cast<const uint32_t*>(side) + AVPALETTE_COUNT);
         }
         decoder = VideoDecoder::Open(*s->codecpar, palette);
         if (!decoder || !decoder->Frame(*this, 0, picture)) {
@@ -210,8 +211,8 @@ bool avi_get_sample_DD(AviDD* handle, int64_t first, uint8_t* buffer, int64_t ca
     auto i = static_cast<int64_t>(std::upper_bound(starts.begin(), starts.end(), first) - starts.begin() - 1);
     std::vector<uint8_t> data;
     const int64_t room = capacity / block;
-    for (int64_t skip = first - starts[static_cast<size_t>(i)]; frames < room && i + 1 < static_cast<int64_t>(starts.size());
-         ++i, skip = 0) {
+    for (int64_t skip = first - starts[static_cast<size_t>(i)];
+         frames < room && i + 1 < static_cast<int64_t>(starts.size()); ++i, skip = 0) {
         if (!handle->ReadPacket(handle->audioIndex, handle->audio, i, data)) return false;
         const int64_t have = static_cast<int64_t>(data.size()) / block - skip;
         const int64_t take = std::min(have, room - frames);

@@ -75,11 +75,8 @@ const std::array kFormats{
                    .open = OggOpenFile,
                    .create = OggCreateFile,
                    .writerOptions = [](const FFSaveRec& s) { OggSetQuality(s.audioQuality); }},
-    FormatRoutines{.id = kAvi,
-                   .info = AviInfo,
-                   .open = AviOpenFile,
-                   .create = AviCreateFile,
-                   .writerOptions = AviWriterOptions},
+    FormatRoutines{
+        .id = kAvi, .info = AviInfo, .open = AviOpenFile, .create = AviCreateFile, .writerOptions = AviWriterOptions},
     FormatRoutines{.id = kFlic, .info = FLCInfo, .open = FLCOpen, .create = FLCCreate},
     FormatRoutines{
         .id = kHav, .info = HAVInfo, .open = HAVOpen, .create = HAVCreate, .writerOptions = HAVWriterOptions},

@@ -194,7 +194,8 @@ struct VideoDecoder::State {
 
 std::unique_ptr<VideoDecoder> VideoDecoder::Open(std::span<const uint8_t> info, uint32_t handler) {
     if (info.size() < kBitmapInfoBytes) return nullptr;
-    const uint32_t headerSize = std::clamp<uint32_t>(Le32(info, 0), kBitmapInfoBytes, static_cast<uint32_t>(info.size()));
+    const uint32_t headerSize =
+        std::clamp<uint32_t>(Le32(info, 0), kBitmapInfoBytes, static_cast<uint32_t>(info.size()));
     const auto width = static_cast<int32_t>(Le32(info, 4));
     const auto height = static_cast<int32_t>(Le32(info, 8));
     const int bits = static_cast<int>(Le32(info, 12) >> 16);

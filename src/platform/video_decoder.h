@@ -28,8 +28,8 @@ public:
 struct DecodedFrame {
     int32_t width = 0;
     int32_t height = 0;
-    int32_t bpp = 0;              // 8 with a palette, 15 (5-5-5), 24 or 32 (blue, green, red, alpha)
-    std::vector<uint8_t> pixels;  // top row first, width x bytes per pixel each
+    int32_t bpp = 0;                     // 8 with a palette, 15 (5-5-5), 24 or 32 (blue, green, red, alpha)
+    std::vector<uint8_t> pixels;         // top row first, width x bytes per pixel each
     std::array<uint8_t, 768> palette{};  // 8 bits: blue, green, red
 };
 

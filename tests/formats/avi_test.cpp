@@ -10,8 +10,8 @@
 #include "formats/movie/avi_file.h"
 #include "formats/movie/ff_avi.h"
 #include "formats/mvi_dispatch.h"
-#include "media/depth.h"
 #include "image_check.h"
+#include "media/depth.h"
 #include "sound_tools.h"
 #include "test_util.h"
 
@@ -134,6 +134,10 @@ TEST_P(AviWrite, FfmpegDecodesIt) {
     EXPECT_EQ(snd->frames, kRate * kFrames / 25);
     kiv::AviClose(af);
     EXPECT_EQ(kiv::AviOpenCount(), 0);
+    img = kiv::Image{};
+    want = kiv::Image{};
+    kiv::SndFree(*snd);
+    EXPECT_EQ(kiv::MemCount(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, AviWrite,
@@ -147,7 +151,8 @@ INSTANTIATE_TEST_SUITE_P(Codecs, AviWrite,
 
 // The frames as ffmpeg decodes them, as blue, green, red rows.
 std::vector<uint8_t> FfmpegFrames(const std::string& path, const TempDir& dir) {
-    if (!RunTool("ffmpeg -y -v error -i '" + path + "' -fps_mode passthrough -f rawvideo -pix_fmt bgr24 '" + dir / "frames.raw" + "'"))
+    if (!RunTool("ffmpeg -y -v error -i '" + path + "' -fps_mode passthrough -f rawvideo -pix_fmt bgr24 '" +
+                 dir / "frames.raw" + "'"))
         return {};
     return kiv_test::ReadBytes(dir / "frames.raw");
 }
@@ -160,7 +165,7 @@ std::vector<uint8_t> As24(const Qimg& img) {
 
 struct ReadCase {
     const char* name;
-    const char* args;  // ffmpeg's output options
+    const char* args;   // ffmpeg's output options
     int32_t tolerance;  // per channel, against ffmpeg's own decode
     int32_t first = 0;  // the frame that shows ffmpeg's first: B-frames leave an empty chunk in front
 };
@@ -205,24 +210,25 @@ TEST_P(AviRead, FramesAsFfmpegDecodesThem) {
     kiv::AviClose(af);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ffmpeg, AviRead,
-    testing::Values(ReadCase{"bgr24", "-c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le", 0},
-                    ReadCase{"bgra", "-c:v rawvideo -pix_fmt bgra -c:a pcm_u8", 0},
-                    ReadCase{"rgb555", "-c:v rawvideo -pix_fmt rgb555le -c:a pcm_s16le", 7},
-                    ReadCase{"pal8", "-c:v rawvideo -pix_fmt pal8 -c:a pcm_s16le", 0},
-                    ReadCase{"mjpeg", "-c:v mjpeg -q:v 3 -c:a adpcm_ms", 6},
-                    ReadCase{"mpeg4bframes", "-c:v mpeg4 -bf 2 -g 12 -q:v 4 -c:a libmp3lame -b:a 64k", 6, 1},
-                    ReadCase{"cinepak", "-c:v cinepak -c:a pcm_s16le", 0}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ffmpeg, AviRead,
+                         testing::Values(ReadCase{"bgr24", "-c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le", 0},
+                                         ReadCase{"bgra", "-c:v rawvideo -pix_fmt bgra -c:a pcm_u8", 0},
+                                         ReadCase{"rgb555", "-c:v rawvideo -pix_fmt rgb555le -c:a pcm_s16le", 7},
+                                         ReadCase{"pal8", "-c:v rawvideo -pix_fmt pal8 -c:a pcm_s16le", 0},
+                                         ReadCase{"mjpeg", "-c:v mjpeg -q:v 3 -c:a adpcm_ms", 6},
+                                         ReadCase{"mpeg4bframes",
+                                                  "-c:v mpeg4 -bf 2 -g 12 -q:v 4 -c:a libmp3lame -b:a 64k", 6, 1},
+                                         ReadCase{"cinepak", "-c:v cinepak -c:a pcm_s16le", 0}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // DV comes from the second reader, with its sound.
 TEST(AviRead, Dv) {
     TempDir dir;
     const std::string path = dir / "dv.avi";
-    ASSERT_TRUE(RunTool("ffmpeg -y -v error -f lavfi -i testsrc=size=720x576:rate=25:duration=0.4 -f lavfi -i "
-                        "sine=sample_rate=48000:duration=0.4 -c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le '" +
-                        path + "'"));
+    ASSERT_TRUE(
+        RunTool("ffmpeg -y -v error -f lavfi -i testsrc=size=720x576:rate=25:duration=0.4 -f lavfi -i "
+                "sine=sample_rate=48000:duration=0.4 -c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le '" +
+                path + "'"));
     AviFile af;
     kiv::AviOpen(af, path);
     EXPECT_TRUE(af.d.ddVideo);
@@ -283,8 +289,10 @@ TEST(AviRead, EmptyChunkRepeatsTheFrameBefore) {
     int32_t s = -1;
     ASSERT_EQ(w.CreateStream(h, s), kiv::AviResult::Ok);
     // MJPEG frames that ffmpeg made, one empty chunk between.
-    ASSERT_TRUE(RunTool("ffmpeg -y -v error -f lavfi -i testsrc=size=32x32:rate=25:duration=0.12 -c:v mjpeg -f "
-                        "image2 '" + dir / "f%d.jpg" + "'"));
+    ASSERT_TRUE(
+        RunTool("ffmpeg -y -v error -f lavfi -i testsrc=size=32x32:rate=25:duration=0.12 -c:v mjpeg -f "
+                "image2 '" +
+                dir / "f%d.jpg" + "'"));
     std::vector<uint8_t> info(40, 0);
     info[0] = 40;
     info[4] = 32;
@@ -294,7 +302,8 @@ TEST(AviRead, EmptyChunkRepeatsTheFrameBefore) {
     std::memcpy(&info[16], "MJPG", 4);
     ASSERT_EQ(w.SetFormat(s, info), kiv::AviResult::Ok);
     for (const int n : {1, 0, 2}) {
-        const std::vector<uint8_t> jpg = n == 0 ? std::vector<uint8_t>{} : kiv_test::ReadBytes(dir / ("f" + std::to_string(n) + ".jpg"));
+        const std::vector<uint8_t> jpg =
+            n == 0 ? std::vector<uint8_t>{} : kiv_test::ReadBytes(dir / ("f" + std::to_string(n) + ".jpg"));
         ASSERT_EQ(w.Write(s, jpg, 1, true), kiv::AviResult::Ok);
     }
     ASSERT_EQ(w.Close(), kiv::AviResult::Ok);
@@ -398,8 +407,10 @@ TEST(AviTags, InfoList) {
 TEST(AviTags, OtherWriters) {
     TempDir dir;
     const std::string path = dir / "ff.avi";
-    ASSERT_TRUE(RunTool("ffmpeg -y -v error -f lavfi -i testsrc=size=32x32:rate=5:duration=1 -c:v mjpeg -metadata "
-                        "title=Odd -metadata artist=Artist -metadata comment=Cmt '" + path + "'"));
+    ASSERT_TRUE(
+        RunTool("ffmpeg -y -v error -f lavfi -i testsrc=size=32x32:rate=5:duration=1 -c:v mjpeg -metadata "
+                "title=Odd -metadata artist=Artist -metadata comment=Cmt '" +
+                path + "'"));
     AviFile af;
     kiv::AviOpen(af, path);
     std::string text;
@@ -458,6 +469,8 @@ TEST(AviDamage, ErrorPairs) {
     EXPECT_EQ(ErrorOf([&] { kiv::AviSndLoad(af, *kiv::Sound{}, 0, 10, 0); }), std::make_pair(9, 3));
     kiv::AviImgLoad(af, *img, kFrames, 0);
     kiv::AviClose(af);
+    img = kiv::Image{};
+    EXPECT_EQ(kiv::MemCount(), 0);
 }
 
 // Through the movie dispatch and the format table, by name.

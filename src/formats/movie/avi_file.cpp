@@ -4,8 +4,8 @@
 #include <array>
 #include <cstring>
 
-#include "foundation/errors.h"
 #include "formats/riff.h"
+#include "foundation/errors.h"
 
 namespace kiv {
 namespace {
@@ -22,8 +22,8 @@ constexpr uint32_t kIndx = FFMakeFourCC('i', 'n', 'd', 'x');
 constexpr uint32_t kIdx1 = FFMakeFourCC('i', 'd', 'x', '1');
 constexpr uint32_t kJunk = FFMakeFourCC('J', 'U', 'N', 'K');
 constexpr uint32_t kInfo = FFMakeFourCC('I', 'N', 'F', 'O');
-constexpr uint32_t kKeyFrame = 0x10;  // idx1 flag
-constexpr uint32_t kHasIndex = 0x10;  // avih flag
+constexpr uint32_t kKeyFrame = 0x10;      // idx1 flag
+constexpr uint32_t kHasIndex = 0x10;      // avih flag
 constexpr uint32_t kNotKey = 0x80000000;  // OpenDML index: the size's top bit
 constexpr uint8_t kIndexOfIndexes = 0;
 constexpr uint8_t kIndexOfChunks = 1;
@@ -203,8 +203,8 @@ AviResult AviReader::ReadSuperIndex(AviStream& stream, std::span<const uint8_t> 
         for (size_t i = 0, at = 24; i < count && at + 8 <= p.size(); ++i, at += step) {
             const uint32_t size = Le32(p, at + 4);
             if (stream.index.size() >= kMaxIndexEntries) return false;
-            stream.index.push_back(AviChunkRef{static_cast<int64_t>(base + Le32(p, at)), size & ~kNotKey,
-                                               (size & kNotKey) == 0});
+            stream.index.push_back(
+                AviChunkRef{static_cast<int64_t>(base + Le32(p, at)), size & ~kNotKey, (size & kNotKey) == 0});
         }
         return true;
     };
@@ -294,8 +294,7 @@ AviResult AviReader::Read(const AviStream& stream, int64_t start, int64_t count,
         std::vector<uint8_t> piece;
         for (; chunk < stream.index.size() && (count < 0 || samples < count); ++chunk) {
             if (samples > 0 && static_cast<int64_t>(data.size() + stream.index[chunk].size) > capacity) break;
-            if (const AviResult r = ReadChunk(stream, static_cast<int64_t>(chunk), piece); r != AviResult::Ok)
-                return r;
+            if (const AviResult r = ReadChunk(stream, static_cast<int64_t>(chunk), piece); r != AviResult::Ok) return r;
             data.insert(data.end(), piece.begin(), piece.end());
             ++samples;
         }
@@ -351,8 +350,8 @@ AviResult AviWriter::CreateStream(const AviStreamHeader& header, int32_t& stream
 AviResult AviWriter::SetFormat(int32_t stream, std::span<const uint8_t> format) {
     if (stream < 0 || stream >= static_cast<int32_t>(streams_.size())) return AviResult::NoStream;
     // Once the data has begun, the reserve before it holds a late stream's format only.
-    if (started_ && (static_cast<int64_t>(format.size()) > kMaxLateFormat ||
-                     !streams_[static_cast<size_t>(stream)].format.empty()))
+    if (started_ &&
+        (static_cast<int64_t>(format.size()) > kMaxLateFormat || !streams_[static_cast<size_t>(stream)].format.empty()))
         return AviResult::BadFormat;
     streams_[static_cast<size_t>(stream)].format.assign(format.begin(), format.end());
     return AviResult::Ok;
@@ -377,8 +376,8 @@ int64_t AviWriter::HeaderBytes() const {
 // The RIFF header, the headers and a JUNK chunk up to the movi list.
 AviResult AviWriter::StartMovie() {
     const auto late = static_cast<int64_t>(kMaxWriterStreams - static_cast<int32_t>(streams_.size()));
-    reserve_ = kListHeader + HeaderBytes() + late * (kListHeader + 2 * kChunkHeader + 56 + kMaxLateFormat) +
-               kChunkHeader;
+    reserve_ =
+        kListHeader + HeaderBytes() + late * (kListHeader + 2 * kChunkHeader + 56 + kMaxLateFormat) + kChunkHeader;
     moviStart_ = reserve_ + 8;
     pos_ = reserve_ + kListHeader;
     if (pos_ + kChunkHeader > limit_) return AviResult::TooLarge;
@@ -395,13 +394,15 @@ AviResult AviWriter::Write(int32_t stream, std::span<const uint8_t> data, int64_
     // Room stays for the index with this entry.
     if (end + kChunkHeader + 16 * static_cast<int64_t>(index_.size() + 1) > limit_) return AviResult::TooLarge;
     Stream& s = streams_[static_cast<size_t>(stream)];
-    const uint32_t id = ChunkId(stream, s.header.type, s.header.handler != 0 && s.header.type == avi_type::kVideo &&
-                                                           s.header.handler != FFMakeFourCC('D', 'I', 'B', ' '));
+    const uint32_t id = ChunkId(stream, s.header.type,
+                                s.header.handler != 0 && s.header.type == avi_type::kVideo &&
+                                    s.header.handler != FFMakeFourCC('D', 'I', 'B', ' '));
     std::vector<uint8_t> bytes;
     PutChunk(bytes, id, data);
     file_.Seek(pos_);
     file_.Write(bytes);
-    index_.push_back(Entry{id, key ? kKeyFrame : 0, static_cast<uint32_t>(pos_ - moviStart_), static_cast<uint32_t>(size)});
+    index_.push_back(
+        Entry{id, key ? kKeyFrame : 0, static_cast<uint32_t>(pos_ - moviStart_), static_cast<uint32_t>(size)});
     pos_ = end;
     s.samples += samples;
     s.largest = std::max(s.largest, static_cast<uint32_t>(size));
@@ -416,9 +417,8 @@ std::vector<uint8_t> AviWriter::Headers() const {
         largest = std::max(largest, s.largest);
     }
     std::vector<uint8_t> avih;
-    const double usPerFrame = video != nullptr && video->header.rate > 0
-                                  ? 1e6 * video->header.scale / video->header.rate
-                                  : 0;
+    const double usPerFrame =
+        video != nullptr && video->header.rate > 0 ? 1e6 * video->header.scale / video->header.rate : 0;
     Put32(avih, static_cast<uint32_t>(usPerFrame + 0.5));
     Put32(avih, maxBytesPerSec_);
     Put32(avih, 0);

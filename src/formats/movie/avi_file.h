@@ -82,8 +82,8 @@ public:
     AviResult ReadChunk(const AviStream& stream, int64_t i, std::vector<uint8_t>& data) const;
     // Whole samples from sample start on, as many as fit in capacity bytes (count -1), or at
     // most count of them; at least one sample of a stream without a fixed sample size.
-    AviResult Read(const AviStream& stream, int64_t start, int64_t count, int64_t capacity,
-                   std::vector<uint8_t>& data, int64_t& samples) const;
+    AviResult Read(const AviStream& stream, int64_t start, int64_t count, int64_t capacity, std::vector<uint8_t>& data,
+                   int64_t& samples) const;
     // The data of the first top-level chunk of the id; for a LIST id, of the first LIST whose
     // form is the first four bytes asked for (INFO), the form included.
     AviResult ReadData(uint32_t id, std::vector<uint8_t>& data) const;

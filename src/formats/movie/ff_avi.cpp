@@ -177,7 +177,8 @@ void AviOpen(AviFile& af, const std::string& name) {
             avi_get_info_DD(d.dd.get(), d.ddInfo);
             const AviDDInfo& i = d.ddInfo;
             d.ddHasVideo = i.width != 0 && i.height != 0 && i.bpp != 0 && i.frames != 0;
-            d.ddHasAudio = i.waveFormat.channels != 0 && i.waveFormat.samplesPerSec != 0 && i.waveFormat.bitsPerSample != 0;
+            d.ddHasAudio =
+                i.waveFormat.channels != 0 && i.waveFormat.samplesPerSec != 0 && i.waveFormat.bitsPerSample != 0;
         }
         d.reader = std::make_unique<AviReader>();
         const AviResult r = d.reader->Open(name);
@@ -331,8 +332,7 @@ MviState AviFile::State() const {
     s.fps = d.fps;
     s.frameCount = d.frameCount;
     s.currentFrame = d.currentFrame;
-    s.currentSample =
-        static_cast<int32_t>(std::min<int64_t>(d.writer ? d.sl.unitsRead : d.sl.outPosition, 0x7FFFFFFF));
+    s.currentSample = static_cast<int32_t>(std::min<int64_t>(d.writer ? d.sl.unitsRead : d.sl.outPosition, 0x7FFFFFFF));
     s.writing = d.writer;
     s.hasAudio = d.writer ? d.audioStream >= 0 : (d.audio != nullptr || d.ddAudio);
     s.waveFormat = d.sl.outFormat;
@@ -340,7 +340,9 @@ MviState AviFile::State() const {
 }
 
 void AviFile::SetPos(int32_t frame) { AviImgSetPos(*this, frame); }
-void AviFile::ImgLoad(Qimg& img, int32_t frame, int32_t flags, Qimg* /*alpha*/) { AviImgLoad(*this, img, frame, flags); }
+void AviFile::ImgLoad(Qimg& img, int32_t frame, int32_t flags, Qimg* /*alpha*/) {
+    AviImgLoad(*this, img, frame, flags);
+}
 void AviFile::SndLoad(SndRec& snd, int32_t position, int32_t count, int32_t flags) {
     AviSndLoad(*this, snd, position, count, flags);
 }

@@ -155,8 +155,8 @@ void AviSndSeek(AviFile& af, int64_t position) {
     sl.outPosition = position;
     d.dropFrames =
         atEnd ? 0
-              : std::max<int64_t>(position - static_cast<int64_t>(std::trunc(static_cast<double>(units) * sl.framesPerUnit)),
-                                  0);
+              : std::max<int64_t>(
+                    position - static_cast<int64_t>(std::trunc(static_cast<double>(units) * sl.framesPerUnit)), 0);
     sl.end = 0;
     sl.position = 0;
     sl.SndData.Free();
@@ -183,8 +183,7 @@ void AviSndLoad_(AviFile& af, Buffer<uint8_t>& raw, int64_t& units, int64_t& byt
         std::vector<uint8_t> data;
         const int64_t count = head.formatTag == wave_tag::kPcm ? -1 : std::max<int64_t>(head.avgBytesPerSec, 1);
         const int64_t blockBytes = std::max<int64_t>(d.audio->header.sampleSize, 1);
-        const AviResult r =
-            d.reader->Read(*d.audio, sl.unitsRead, count, std::max(capacity, blockBytes), data, units);
+        const AviResult r = d.reader->Read(*d.audio, sl.unitsRead, count, std::max(capacity, blockBytes), data, units);
         if (r != AviResult::Ok) Fail(r);
         raw.Allocate(std::max<int64_t>(static_cast<int64_t>(data.size()), 1), 1234, "FF_AVI.AviSndLoad_.temp_buf");
         if (!data.empty()) std::memcpy(raw.data(), data.data(), data.size());
@@ -305,8 +304,8 @@ void AviSndSave(AviFile& af, const SndRec& snd) {
             src = &*temp;
         }
         const int64_t frames = HeldFrames(*src, head.blockAlign);
-        const AviResult r = d.out->Write(d.audioStream, {src->SndData, static_cast<size_t>(frames * head.blockAlign)},
-                                         frames, true);
+        const AviResult r =
+            d.out->Write(d.audioStream, {src->SndData, static_cast<size_t>(frames * head.blockAlign)}, frames, true);
         if (r != AviResult::Ok) Fail(r);
         sl.unitsRead += frames;
         sl.outPosition = sl.unitsRead;

@@ -35,7 +35,7 @@ void MakeFrame(kiv::Image& img, int32_t n, int32_t bpp = 24) {
     kiv::_imgalloc_(*rgb, kW, kH, 24, 1, "Test.frame");
     for (int32_t y = 0; y < kH; ++y)
         for (int32_t x = 0; x < kW; ++x) {
-            uint8_t* p = rgb->data + 3 * (y * kW + x);
+            uint8_t* p = rgb->data + 3 * (static_cast<ptrdiff_t>(y) * kW + x);
             const bool square = x >= 4 + 3 * n && x < 20 + 3 * n && y >= 10 && y < 26;
             p[0] = static_cast<uint8_t>(square ? 30 : 4 * x);
             p[1] = static_cast<uint8_t>(square ? 220 : 5 * y);
@@ -323,7 +323,7 @@ TEST(AviRead, EmptyChunkRepeatsTheFrameBefore) {
 TEST(AviWriter, TooLargeKeepsTheFileValid) {
     TempDir dir;
     const std::string path = dir / "limit.avi";
-    kiv::AviWriter w(64 * 1024);
+    kiv::AviWriter w(int64_t{64} * 1024);
     ASSERT_EQ(w.Create(path), kiv::AviResult::Ok);
     kiv::AviStreamHeader h;
     h.type = kiv::avi_type::kVideo;
@@ -341,7 +341,7 @@ TEST(AviWriter, TooLargeKeepsTheFileValid) {
     info[12] = 1;
     info[14] = 24;
     ASSERT_EQ(w.SetFormat(s, info), kiv::AviResult::Ok);
-    const std::vector<uint8_t> frame(32 * 32 * 3, 77);
+    const std::vector<uint8_t> frame(size_t{32} * 32 * 3, 77);
     int written = 0;
     kiv::AviResult r = kiv::AviResult::Ok;
     while ((r = w.Write(s, frame, 1, true)) == kiv::AviResult::Ok) ++written;
@@ -434,7 +434,7 @@ TEST(AviSound, SeekAndEnd) {
     ASSERT_EQ(whole->frames, total);
     kiv::AviSndLoad(af, *part, 1234, 100, 0);
     ASSERT_EQ(part->frames, 100);
-    EXPECT_EQ(std::memcmp(part->SndData, whole->SndData + 2 * 1234, 200), 0);
+    EXPECT_EQ(std::memcmp(part->SndData, whole->SndData + ptrdiff_t{2} * 1234, 200), 0);
     // Past the end, and after the last frame was delivered: (9, 3), never old samples.
     EXPECT_EQ(ErrorOf([&] { kiv::AviSndLoad(af, *part, total + 10, 100, 0); }), std::make_pair(9, 3));
     EXPECT_EQ(part->frames, 0);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 
 #include "formats/riff.h"
@@ -227,7 +228,7 @@ AviResult AviReader::ReadSuperIndex(AviStream& stream, std::span<const uint8_t> 
 
 AviResult AviReader::ReadIndex1(const RiffChunk& idx1) {
     if (idx1.size / 16 > kMaxIndexEntries) return AviResult::BadIndex;
-    std::vector<uint8_t> bytes(idx1.size / 16 * 16);
+    std::vector<uint8_t> bytes(size_t{idx1.size} / 16 * 16);
     if (!ReadBytes(idx1.dataOffset, bytes)) bytes.resize(0);
     // Offsets count from the 'movi' form type, or in some files from the start of the file.
     int64_t base = moviOffset_;
@@ -419,7 +420,7 @@ std::vector<uint8_t> AviWriter::Headers() const {
     std::vector<uint8_t> avih;
     const double usPerFrame =
         video != nullptr && video->header.rate > 0 ? 1e6 * video->header.scale / video->header.rate : 0;
-    Put32(avih, static_cast<uint32_t>(usPerFrame + 0.5));
+    Put32(avih, static_cast<uint32_t>(std::lround(usPerFrame)));
     Put32(avih, maxBytesPerSec_);
     Put32(avih, 0);
     Put32(avih, kHasIndex);

@@ -241,7 +241,7 @@ void AviSetCustomInfo(AviFile& af, std::string_view tag, std::string_view text) 
     Monitored("FF_AVI.AviSetCustomInfo", [&] {
         AviData& d = af.d;
         if (text.empty() || tag.size() < 4) return;
-        const auto at = static_cast<size_t>(4 + d.customInfoSize);
+        const size_t at = 4 + static_cast<size_t>(d.customInfoSize);
         d.customInfo.Allocate(d.customInfoSize + static_cast<int64_t>(kInfoItemBytes) + 4, 1224,
                               "FF_AVI.AviSetCustomInfo.af.customInfo.buffer");
         uint8_t* item = d.customInfo.data() + at;

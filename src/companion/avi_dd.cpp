@@ -21,6 +21,7 @@ namespace {
 
 constexpr int kIoBuffer = 1 << 16;
 constexpr int32_t kMaxFrames = 0x7FFFFFFF;
+constexpr int64_t kMaxGapFactor = 16;  // frame numbers beyond this many per chunk are no gaps
 
 struct Packet {
     int64_t dts;
@@ -90,26 +91,77 @@ struct AviDD final : ChunkSource {
         return info.frames > 0 || info.sampleFrames > 0;
     }
 
-    // Every packet once, none decoded.
+    // The chunks of a stream from the demuxer's index, without those that the file lost. The
+    // index counts the audio in bytes, its packets in sample frames.
+    void FromIndex(int index, std::vector<Packet>& list, int64_t blockAlign) const {
+        AVStream* s = format->streams[index];
+        const int count = avformat_index_get_entries_count(s);
+        const int64_t size = avio_size(io);
+        int64_t bytes = 0;
+        for (int i = 0; i < count; ++i) {
+            const AVIndexEntry* e = avformat_index_get_entry(s, i);
+            const int64_t dts = blockAlign > 0 ? bytes / blockAlign : e->timestamp;
+            if (e->pos + e->size > size || (!list.empty() && dts <= list.back().dts)) break;
+            list.push_back(Packet{dts, e->pos, e->size, (e->flags & AVINDEX_KEYFRAME) != 0});
+            bytes += e->size;
+        }
+    }
+
+    // The demuxer indexes what it has read of a file without an index: an index is the file's
+    // own when it holds every frame that the stream header counts.
+    bool Indexed() const {
+        if (videoIndex < 0) return false;
+        const AVStream* s = format->streams[videoIndex];
+        const int count = avformat_index_get_entries_count(s);
+        return s->nb_frames > 0 && count > 0 &&
+               avformat_index_get_entry(format->streams[videoIndex], count - 1)->timestamp + 1 >= s->nb_frames;
+    }
+
+    // The chunks from the index, or from reading every packet once, none decoded, when the file
+    // has none. The palette comes with the first video packet.
     void Scan() {
+        const bool indexed = Indexed();
+        if (indexed) {
+            FromIndex(videoIndex, video, 0);
+            if (audioIndex >= 0) FromIndex(audioIndex, audio, BlockAlign());
+        }
         while (av_read_frame(format, packet) >= 0) {
+            const int stream = packet->stream_index;
             const Packet p{packet->dts, packet->pos, packet->size, (packet->flags & AV_PKT_FLAG_KEY) != 0};
-            if (packet->stream_index == videoIndex && p.dts != AV_NOPTS_VALUE &&
-                (video.empty() || p.dts > video.back().dts)) {
+            if (stream == videoIndex && palette.empty()) {
                 size_t bytes = 0;
                 const uint8_t* side = av_packet_get_side_data(packet, AV_PKT_DATA_PALETTE, &bytes);
-                if (side != nullptr && bytes >= AVPALETTE_SIZE && palette.empty()) {
+                if (side != nullptr && bytes >= AVPALETTE_SIZE) {
                     palette.resize(AVPALETTE_COUNT);
                     std::memcpy(palette.data(), side, AVPALETTE_SIZE);
                 }
-                video.push_back(p);
-            } else if (packet->stream_index == audioIndex && p.dts != AV_NOPTS_VALUE &&
-                       (audio.empty() || p.dts > audio.back().dts)) {
-                audio.push_back(p);
             }
             av_packet_unref(packet);
+            if (indexed) {
+                if (stream == videoIndex) break;
+                continue;
+            }
+            if (p.dts == AV_NOPTS_VALUE || (stream != videoIndex && stream != audioIndex)) continue;
+            std::vector<Packet>& list = stream == videoIndex ? video : audio;
+            if (list.empty() || p.dts > list.back().dts) list.push_back(p);
         }
+        FillGaps();
         if (!video.empty()) video.front().key = true;
+    }
+
+    // A frame number that no chunk brings is an empty chunk: it shows the frame before it.
+    void FillGaps() {
+        if (video.empty() || video.front().dts < 0 ||
+            video.back().dts >= kMaxGapFactor * static_cast<int64_t>(video.size()))
+            return;
+        std::vector<Packet> whole;
+        whole.reserve(static_cast<size_t>(video.back().dts + 1));
+        for (const Packet& p : video) {
+            while (static_cast<int64_t>(whole.size()) < p.dts)
+                whole.push_back(Packet{static_cast<int64_t>(whole.size()), -1, 0, false});
+            whole.push_back(p);
+        }
+        video = std::move(whole);
     }
 
     void DescribeVideo() {
@@ -135,13 +187,20 @@ struct AviDD final : ChunkSource {
         info.palette = picture.palette;
     }
 
+    // Bytes per sample frame of the PCM audio; 0 when it has none.
+    int64_t BlockAlign() const {
+        const AVCodecParameters* par = format->streams[audioIndex]->codecpar;
+        const int64_t block = int64_t{av_get_bits_per_sample(par->codec_id)} / 8 * par->ch_layout.nb_channels;
+        return block > 0 && block <= 0xFFFF && par->sample_rate > 0 ? block : 0;
+    }
+
     void DescribeAudio() {
         if (audio.empty()) return;
         const AVCodecParameters* par = format->streams[audioIndex]->codecpar;
         const int bits = av_get_bits_per_sample(par->codec_id);
         const int channels = par->ch_layout.nb_channels;
-        const int64_t block = int64_t{bits} / 8 * channels;
-        if (bits <= 0 || channels < 1 || block > 0xFFFF || par->sample_rate < 1) return;
+        const int64_t block = BlockAlign();
+        if (block == 0) return;
         audioFirst.assign(1, 0);
         for (const Packet& p : audio) audioFirst.push_back(audioFirst.back() + p.size / block);
         KivWaveFormat& w = info.waveFormat;
@@ -154,27 +213,30 @@ struct AviDD final : ChunkSource {
         info.sampleFrames = audioFirst.back();
     }
 
-    // Reads packet i of a stream: on from where demuxing stands, or after a timestamp seek.
+    // Reads chunk i of a stream, which the demuxer may give in several packets: on from where
+    // demuxing stands, or after a timestamp seek.
     bool ReadPacket(int stream, const std::vector<Packet>& list, int64_t i, std::vector<uint8_t>& data) {
+        const Packet& want = list[static_cast<size_t>(i)];
         if (posStream != stream || posNext != i) {
-            if (av_seek_frame(format, stream, list[static_cast<size_t>(i)].dts, AVSEEK_FLAG_BACKWARD) < 0) return false;
-            posStream = -1;
-        }
-        while (av_read_frame(format, packet) >= 0) {
-            const int64_t dts = packet->dts;
-            const bool ours = packet->stream_index == stream;
-            if (ours && dts == list[static_cast<size_t>(i)].dts) {
-                data.assign(packet->data, packet->data + packet->size);
-                av_packet_unref(packet);
-                posStream = stream;
-                posNext = i + 1;
-                return true;
-            }
-            av_packet_unref(packet);
-            if (ours && dts != AV_NOPTS_VALUE && dts > list[static_cast<size_t>(i)].dts) break;
+            if (av_seek_frame(format, stream, want.dts, AVSEEK_FLAG_BACKWARD) < 0) return false;
         }
         posStream = -1;
-        return false;
+        data.clear();
+        bool started = false;
+        while (static_cast<int64_t>(data.size()) < want.size && av_read_frame(format, packet) >= 0) {
+            const bool ours = packet->stream_index == stream && packet->dts != AV_NOPTS_VALUE;
+            if (ours && !started && packet->dts > want.dts) {
+                av_packet_unref(packet);
+                return false;
+            }
+            started = started || (ours && packet->dts == want.dts);
+            if (ours && started) data.insert(data.end(), packet->data, packet->data + packet->size);
+            av_packet_unref(packet);
+        }
+        if (!started || static_cast<int64_t>(data.size()) < want.size) return false;
+        posStream = stream;
+        posNext = i + 1;
+        return true;
     }
 
     int64_t Count() const override { return static_cast<int64_t>(video.size()); }

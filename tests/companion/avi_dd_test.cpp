@@ -59,9 +59,10 @@ TEST(AviDD, PaletteAndFramesInAnyOrder) {
 TEST(AviDD, SamplesCountedAndSought) {
     TempDir dir;
     const std::string path = dir / "snd.avi";
-    ASSERT_TRUE(Make("-f lavfi -i testsrc=size=32x32:rate=25:duration=1 -f lavfi -i "
-                     "sine=sample_rate=11025:duration=1 -c:v mjpeg -c:a pcm_s16le -ac 2",
-                     path));
+    ASSERT_TRUE(
+        Make("-f lavfi -i testsrc=size=32x32:rate=25:duration=1 -f lavfi -i "
+             "sine=sample_rate=11025:duration=1 -c:v mjpeg -c:a pcm_s16le -ac 2",
+             path));
     const Handle h(kiv::avi_open_DD(path));
     ASSERT_TRUE(h);
     kiv::AviDDInfo info;

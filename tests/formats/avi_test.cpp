@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -240,6 +241,31 @@ TEST(AviRead, Dv) {
     kiv::AviClose(af);
 }
 
+// A file larger than one RIFF form (OpenDML: AVIX forms, indx and ix## indexes) is read whole.
+TEST(AviRead, OpenDmlWhole) {
+    TempDir dir;
+    const std::string path = dir / "big.avi";
+    const std::string source = "-f lavfi -i testsrc=size=1920x1080:rate=25";
+    ASSERT_TRUE(RunTool("ffmpeg -y -v error " + source + ":duration=5.6 -c:v rawvideo -pix_fmt bgra '" + path + "'"));
+    ASSERT_TRUE(RunTool("ffmpeg -y -v error " + source +
+                        " -vf 'select=eq(n\\,139)' -frames:v 1 -f rawvideo -pix_fmt "
+                        "bgr24 '" +
+                        dir / "last.raw" + "'"));
+    std::ifstream file(path, std::ios::binary);
+    std::string around(size_t{1} << 24, '\0');
+    file.seekg(int64_t{1} << 30);
+    file.read(around.data(), static_cast<std::streamsize>(around.size()));
+    ASSERT_NE(around.find("AVIX"), std::string::npos);
+    AviFile af;
+    kiv::AviOpen(af, path);
+    EXPECT_FALSE(af.d.ddVideo);
+    ASSERT_EQ(af.d.frameCount, 140);
+    kiv::Image img;
+    kiv::AviImgLoad(af, *img, 140, 0);
+    EXPECT_EQ(As24(*img), kiv_test::ReadBytes(dir / "last.raw"));
+    kiv::AviClose(af);
+}
+
 // An index-less file and a file cut short are read by the second reader; an empty chunk
 // repeats the frame before it.
 TEST(AviRead, Rescue) {
@@ -309,6 +335,7 @@ TEST(AviRead, EmptyChunkRepeatsTheFrameBefore) {
     ASSERT_EQ(w.Close(), kiv::AviResult::Ok);
     AviFile af;
     kiv::AviOpen(af, path);
+    EXPECT_EQ(af.d.ddInfo.frames, 3);
     ASSERT_EQ(af.d.frameCount, 3);
     kiv::Image first, second, third;
     kiv::AviImgLoad(af, *first, 1, 0);

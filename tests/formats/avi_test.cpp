@@ -11,6 +11,8 @@
 #include "formats/movie/avi_file.h"
 #include "formats/movie/ff_avi.h"
 #include "formats/mvi_dispatch.h"
+#include "formats/uni_output.h"
+#include "formats/uni_source.h"
 #include "image_check.h"
 #include "media/depth.h"
 #include "sound_tools.h"
@@ -523,6 +525,43 @@ TEST(AviDispatch, OpenAndCreateByName) {
     EXPECT_EQ(info.frames, 3);
     EXPECT_TRUE(info.videoReadable);
     EXPECT_EQ(info.videoCompression, "(cvid) Cinepak Codec");
+}
+
+// The universal handle writes and reads ".avi" with the tags that it was given.
+TEST(AviDispatch, UniversalHandle) {
+    TempDir dir;
+    const std::string path = dir / "u.avi";
+    UseCodec("MJPG");
+    kiv::UniRec out;
+    kiv::UniCreate(out, path);
+    kiv::UniSetFrames(out, 4);
+    kiv::UniSetFps(out, 12.5);
+    kiv::UniAddCustomInfo(out, "ICOP", "Copyright");
+    kiv::Image img;
+    for (int32_t n = 0; n < 4; ++n) {
+        MakeFrame(img, n);
+        kiv::UniImgSave(out, *img);
+    }
+    kiv::Sound snd;
+    kiv_test::MakeSine(*snd, 4000, 8000, 2);
+    kiv::UniSndSave(out, *snd);
+    kiv::UniClose(out);
+    EXPECT_EQ(Probe(path, "v:0", "stream=r_frame_rate,nb_read_frames"), "25/2,4");
+    EXPECT_EQ(Output("ffprobe -v error -show_entries format_tags=copyright -of default=nw=1:nk=1 '" + path + "'"),
+              "Copyright");
+
+    kiv::QUniInfo info;
+    ASSERT_TRUE(kiv::UniInfo(path, info, 1, false, {}));
+    EXPECT_EQ(info.formatId, kiv::format_id::kAvi);
+    EXPECT_GT(info.maxDataRate, 0);
+    kiv::UniRec in;
+    kiv::UniOpen(in, info);
+    kiv::UniImgLoad(in, *img, 4, 0);
+    EXPECT_EQ(img->width, kW);
+    kiv::Sound back;
+    kiv::UniSndLoad(in, *back, 0, 4000, 0);
+    EXPECT_EQ(back->frames, 4000);
+    kiv::UniClose(in);
 }
 
 // A Cinepak frame as the second reader decodes it, written out to be looked at.

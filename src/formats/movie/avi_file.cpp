@@ -255,17 +255,12 @@ void AviReader::Complete(AviStream& stream) const {
     stream.index.erase(bad, stream.index.end());
     const bool audio = stream.header.type == avi_type::kAudio;
     const int64_t sampleSize = audio ? stream.header.sampleSize : 0;
+    // Audio of a fixed sample size is a stream of bytes: its whole samples, across chunks.
     stream.firstSample.assign(1, 0);
+    int64_t bytes = 0;
     for (const AviChunkRef& c : stream.index) {
-        const int64_t last = stream.firstSample.back();
-        stream.firstSample.push_back(sampleSize > 0 ? last + c.size / sampleSize : last + 1);
-    }
-    if (sampleSize > 0) {  // the samples of the byte stream, whole ones only
-        int64_t bytes = 0;
-        for (size_t i = 0; i < stream.index.size(); ++i) {
-            bytes += stream.index[i].size;
-            stream.firstSample[i + 1] = bytes / sampleSize;
-        }
+        bytes += c.size;
+        stream.firstSample.push_back(sampleSize > 0 ? bytes / sampleSize : stream.firstSample.back() + 1);
     }
 }
 
@@ -420,8 +415,11 @@ std::vector<uint8_t> AviWriter::Headers() const {
     std::vector<uint8_t> avih;
     const double usPerFrame =
         video != nullptr && video->header.rate > 0 ? 1e6 * video->header.scale / video->header.rate : 0;
+    // The data rate: the movie's bytes over its duration.
+    const double seconds = usPerFrame * (video != nullptr ? static_cast<double>(video->samples) : 0) / 1e6;
+    const double rate = seconds > 0 ? static_cast<double>(pos_ - moviStart_) / seconds : 0;
     Put32(avih, static_cast<uint32_t>(std::lround(usPerFrame)));
-    Put32(avih, maxBytesPerSec_);
+    Put32(avih, static_cast<uint32_t>(std::min(std::lround(rate), long{0x7FFFFFFF})));
     Put32(avih, 0);
     Put32(avih, kHasIndex);
     Put32(avih, video != nullptr ? static_cast<uint32_t>(video->samples) : 0);

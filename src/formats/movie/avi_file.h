@@ -123,7 +123,6 @@ public:
     AviResult Write(int32_t stream, std::span<const uint8_t> data, int64_t samples, bool key);
     // An extra-data chunk written with the headers (only LIST INFO is kept).
     AviResult WriteData(uint32_t id, std::span<const uint8_t> data);
-    void SetMaxBytesPerSec(uint32_t value) { maxBytesPerSec_ = value; }
     // Writes the headers and the index and closes the file.
     AviResult Close();
 
@@ -148,7 +147,6 @@ private:
 
     OpenFile file_;
     int64_t limit_;
-    uint32_t maxBytesPerSec_ = 0;
     std::vector<Stream> streams_;
     std::vector<uint8_t> info_;  // the INFO list's data
     std::vector<Entry> index_;

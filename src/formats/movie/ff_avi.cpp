@@ -28,14 +28,6 @@ uint32_t Le32(std::span<const uint8_t> p, size_t at) {
                               : 0;
 }
 
-KivWaveFormat HeadOf(const Buffer<uint8_t>& format) {
-    KivWaveFormat head{};
-    if (format.size() >= kFormatBytes) std::memcpy(&head, format.data(), sizeof head);
-    return head;
-}
-
-void Fail(AviResult r) { SetError(group::kAviPlatform, static_cast<int32_t>(r)); }
-
 void AVIIgnoreAudio_(AviData& d) {
     d.audio = nullptr;
     d.convToOpen = false;
@@ -60,7 +52,7 @@ bool IsDvOrCinepak(uint32_t handler) {
 void OpenVideo_(AviData& d) {
     const AviStream& s = *d.video;
     d.videoHeader = s.header;
-    if (s.format.size() < static_cast<size_t>(kBitmapInfoBytes)) Fail(AviResult::BadFormat);
+    if (s.format.size() < static_cast<size_t>(kBitmapInfoBytes)) AviFail_(AviResult::BadFormat);
     d.videoFormat.Allocate(static_cast<int64_t>(s.format.size()), 1221, "FF_AVI.AVIStreamReadFormat_.dest_ptr");
     std::memcpy(d.videoFormat.data(), s.format.data(), s.format.size());
     if (IsDvOrCinepak(s.header.handler)) {
@@ -101,7 +93,7 @@ void OpenAudio_(AviData& d) {
                          "FF_AVI.AVIStreamReadFormat_.dest_ptr");
     sl.InFormat.Zero();
     std::memcpy(sl.InFormat.data(), s.format.data(), s.format.size());
-    KivWaveFormat head = HeadOf(sl.InFormat);
+    KivWaveFormat head = AviWaveHead_(sl.InFormat);
     if (head.avgBytesPerSec < 1) {
         head.avgBytesPerSec = static_cast<uint32_t>(
             std::min<uint64_t>(uint64_t{head.samplesPerSec} * head.blockAlign, std::numeric_limits<uint32_t>::max()));
@@ -158,13 +150,22 @@ void TakeDDAudio_(AviData& d) {
 
 // The first four seconds must read.
 bool TestRead_(const AviData& d) {
-    const int64_t capacity = std::min<int64_t>(kTestSeconds * HeadOf(d.sl.InFormat).avgBytesPerSec, kMaxTestBytes);
+    const int64_t capacity =
+        std::min<int64_t>(kTestSeconds * AviWaveHead_(d.sl.InFormat).avgBytesPerSec, kMaxTestBytes);
     std::vector<uint8_t> data;
     int64_t samples = 0;
     return d.reader->Read(*d.audio, 0, -1, std::max<int64_t>(capacity, 1), data, samples) == AviResult::Ok;
 }
 
 }  // namespace
+
+void AviFail_(AviResult r) { SetError(group::kAviPlatform, static_cast<int32_t>(r)); }
+
+KivWaveFormat AviWaveHead_(const Buffer<uint8_t>& format) {
+    KivWaveFormat head{};
+    if (format.size() >= kFormatBytes) std::memcpy(&head, format.data(), sizeof head);
+    return head;
+}
 
 void AviOpen(AviFile& af, const std::string& name) {
     Monitored("FF_AVI.AviOpen", [&] {
@@ -183,7 +184,7 @@ void AviOpen(AviFile& af, const std::string& name) {
         d.reader = std::make_unique<AviReader>();
         const AviResult r = d.reader->Open(name);
         if (r != AviResult::Ok) {
-            if (!d.dd) Fail(r);
+            if (!d.dd) AviFail_(r);
             SetWarningEx(group::kAviPlatform, static_cast<int32_t>(r), {}, {});
         } else {
             d.maxDataRate = static_cast<int32_t>(std::min<uint32_t>(d.reader->MaxBytesPerSec(), 0x7FFFFFFF));
@@ -220,7 +221,7 @@ void AviClose(AviFile& af) {
         d = AviData{};
         WaveConvertDone(closing.conv);
         if (closing.out) {
-            if (const AviResult r = closing.out->Close(); r != AviResult::Ok) Fail(r);
+            if (const AviResult r = closing.out->Close(); r != AviResult::Ok) AviFail_(r);
         }
     });
 }
@@ -261,7 +262,7 @@ void AviWriteCustomInfo(AviFile& af) {
         std::memcpy(d.customInfo.data(), "INFO", 4);
         const AviResult r =
             d.out->WriteData(riff_id::kList, d.customInfo.span().first(static_cast<size_t>(d.customInfoSize) + 4));
-        if (r != AviResult::Ok) Fail(r);
+        if (r != AviResult::Ok) AviFail_(r);
     });
 }
 
@@ -273,7 +274,7 @@ void AviGetCustomInfo(AviFile& af, std::string_view tag, std::string& text) {
         std::vector<uint8_t> data;
         const AviResult r = d.reader->ReadData(riff_id::kList, data);
         if (r == AviResult::NoData) return;
-        if (r != AviResult::Ok) Fail(r);
+        if (r != AviResult::Ok) AviFail_(r);
         const uint32_t want = Le32(std::span(reinterpret_cast<const uint8_t*>(tag.data()), 4), 0);
         for (size_t at = 4; at + 8 <= data.size();) {
             const uint32_t size = Le32(data, at + 4);
@@ -312,7 +313,7 @@ void AviInfo(const std::string& name, FFInfoRec& info) {
             info.videoReadable = info.hasVideo && (d.decoder != nullptr || d.ddVideo);
         }
         if (!d.sl.InFormat.empty()) {
-            info.fileWaveFormat = HeadOf(d.sl.InFormat);
+            info.fileWaveFormat = AviWaveHead_(d.sl.InFormat);
             info.pcmWaveFormat = d.sl.outFormat;
             info.sampleFrames = static_cast<int32_t>(std::min<int64_t>(d.sl.outFrames, 0x7FFFFFFF));
             info.audioCompression = AVIGetAudioName(info.fileWaveFormat.formatTag).substr(0, 255);

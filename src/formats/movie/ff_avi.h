@@ -121,6 +121,11 @@ public:
     AviData d;
 };
 
+// A failure of the AVI file layer: (10, r).
+void AviFail_(AviResult r);
+// The wave format that a format block starts with; zero when the block is shorter.
+KivWaveFormat AviWaveHead_(const Buffer<uint8_t>& format);
+
 void AviOpen(AviFile& af, const std::string& name);
 void AviImgSetPos(AviFile& af, int32_t frame);
 // frame from 1, 0 the next; flags bit 0: a frame already in the image is not loaded again.

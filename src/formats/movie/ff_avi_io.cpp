@@ -23,14 +23,6 @@ constexpr uint32_t kVideoScale = 10000;
 constexpr int32_t kColours = 256;
 constexpr size_t kBitmapInfoBytes = 40;
 
-void Fail(AviResult r) { SetError(group::kAviPlatform, static_cast<int32_t>(r)); }
-
-KivWaveFormat HeadOf(const Buffer<uint8_t>& format) {
-    KivWaveFormat head{};
-    if (format.size() >= kFormatBytes) std::memcpy(&head, format.data(), sizeof head);
-    return head;
-}
-
 void Put32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
@@ -83,7 +75,7 @@ void CreateVideoStream_(AviData& d, const Qimg& first) {
     uint32_t compression = 0;
     if (!raw) {
         d.compressor = VideoCompressor::Open(o.handler);
-        if (!d.compressor) Fail(AviResult::BadFormat);
+        if (!d.compressor) AviFail_(AviResult::BadFormat);
         d.compressor->SetState(o.parameters);
         const FrameFormat in{d.width, d.height, d.bpp, 0};
         FrameFormat proposed;
@@ -92,7 +84,7 @@ void CreateVideoStream_(AviData& d, const Qimg& first) {
         settings.keyFrameRate = o.keyFramesEvery;
         settings.bytesPerSecond = (o.flags & kAviOptionDataRate) != 0 ? o.bytesPerSecond : 0;
         settings.fps = d.fps;
-        if (!d.compressor->Propose(in, proposed) || !d.compressor->Begin(in, settings)) Fail(AviResult::BadFormat);
+        if (!d.compressor->Propose(in, proposed) || !d.compressor->Begin(in, settings)) AviFail_(AviResult::BadFormat);
         compression = proposed.compression;
     }
     AviStreamHeader h;
@@ -109,8 +101,8 @@ void CreateVideoStream_(AviData& d, const Qimg& first) {
     const std::vector<uint8_t> format = BitmapInfo(d.width, d.height, d.bpp, compression, first.pal);
     d.videoFormat.Allocate(static_cast<int64_t>(format.size()), 1232, "FF_AVI.AviImgSave.af.videoFormat");
     std::memcpy(d.videoFormat.data(), format.data(), format.size());
-    if (const AviResult r = d.out->CreateStream(h, d.videoStream); r != AviResult::Ok) Fail(r);
-    if (const AviResult r = d.out->SetFormat(d.videoStream, format); r != AviResult::Ok) Fail(r);
+    if (const AviResult r = d.out->CreateStream(h, d.videoStream); r != AviResult::Ok) AviFail_(r);
+    if (const AviResult r = d.out->SetFormat(d.videoStream, format); r != AviResult::Ok) AviFail_(r);
 }
 
 }  // namespace
@@ -172,19 +164,20 @@ void AviSndLoad_(AviFile& af, Buffer<uint8_t>& raw, int64_t& units, int64_t& byt
         AviData& d = af.d;
         const SndLoadRec& sl = d.sl;
         if (sl.unitsRead >= sl.unitsTotal) return;
-        const KivWaveFormat head = HeadOf(sl.InFormat);
+        const KivWaveFormat head = AviWaveHead_(sl.InFormat);
         const int64_t capacity = std::clamp<int64_t>(kReadSeconds * head.avgBytesPerSec,
                                                      std::max<int64_t>(head.blockAlign, 1), kMaxReadBytes);
         if (d.ddAudio) {
             raw.Allocate(capacity, 1234, "FF_AVI.AviSndLoad_.temp_buf");
-            if (!avi_get_sample_DD(d.dd.get(), sl.unitsRead, raw.data(), capacity, units, bytes)) Fail(AviResult{1});
+            if (!avi_get_sample_DD(d.dd.get(), sl.unitsRead, raw.data(), capacity, units, bytes))
+                AviFail_(AviResult{1});
             return;
         }
         std::vector<uint8_t> data;
         const int64_t count = head.formatTag == wave_tag::kPcm ? -1 : std::max<int64_t>(head.avgBytesPerSec, 1);
         const int64_t blockBytes = std::max<int64_t>(d.audio->header.sampleSize, 1);
         const AviResult r = d.reader->Read(*d.audio, sl.unitsRead, count, std::max(capacity, blockBytes), data, units);
-        if (r != AviResult::Ok) Fail(r);
+        if (r != AviResult::Ok) AviFail_(r);
         raw.Allocate(std::max<int64_t>(static_cast<int64_t>(data.size()), 1), 1234, "FF_AVI.AviSndLoad_.temp_buf");
         if (!data.empty()) std::memcpy(raw.data(), data.data(), data.size());
         bytes = static_cast<int64_t>(data.size());
@@ -224,7 +217,7 @@ void AviCreate(AviFile& af, const std::string& name, double fps) {
         if (std::filesystem::exists(name, ignored)) FDelete(name);
         d.token.Take();
         d.out = std::make_unique<AviWriter>();
-        if (const AviResult r = d.out->Create(name); r != AviResult::Ok) Fail(r);
+        if (const AviResult r = d.out->Create(name); r != AviResult::Ok) AviFail_(r);
         d.fps = fps;
         d.writer = true;
         d.codec = AviGetCurrentVC();
@@ -262,14 +255,14 @@ void AviImgSave(AviFile& af, const Qimg& img) {
         if (d.compressor) {
             std::vector<uint8_t> data;
             if (!d.compressor->Compress(frame->data, RowBytes(frame->width, frame->bpp), false, data, key))
-                Fail(AviResult::CannotWrite);
+                AviFail_(AviResult::CannotWrite);
             r = d.out->Write(d.videoStream, data, 1, key);
         } else {
             Buffer<uint8_t> flipped;
             Flip_(*frame, flipped);
             r = d.out->Write(d.videoStream, flipped.span(), 1, true);
         }
-        if (r != AviResult::Ok) Fail(r);
+        if (r != AviResult::Ok) AviFail_(r);
         ++d.currentFrame;
         FFDone(info);
     });
@@ -293,10 +286,11 @@ void AviSndSave(AviFile& af, const SndRec& snd) {
             std::memcpy(sl.InFormat.data(), &snd.format, sizeof snd.format);
             sl.outFormat = snd.format;
             d.audioHeader = h;
-            if (const AviResult r = d.out->CreateStream(h, d.audioStream); r != AviResult::Ok) Fail(r);
-            if (const AviResult r = d.out->SetFormat(d.audioStream, sl.InFormat.span()); r != AviResult::Ok) Fail(r);
+            if (const AviResult r = d.out->CreateStream(h, d.audioStream); r != AviResult::Ok) AviFail_(r);
+            if (const AviResult r = d.out->SetFormat(d.audioStream, sl.InFormat.span()); r != AviResult::Ok)
+                AviFail_(r);
         }
-        const KivWaveFormat head = HeadOf(sl.InFormat);
+        const KivWaveFormat head = AviWaveHead_(sl.InFormat);
         Sound temp;
         const SndRec* src = &snd;
         if (SndFormatCmp(snd.format, head) != 0) {
@@ -306,7 +300,7 @@ void AviSndSave(AviFile& af, const SndRec& snd) {
         const int64_t frames = HeldFrames(*src, head.blockAlign);
         const AviResult r =
             d.out->Write(d.audioStream, {src->SndData, static_cast<size_t>(frames * head.blockAlign)}, frames, true);
-        if (r != AviResult::Ok) Fail(r);
+        if (r != AviResult::Ok) AviFail_(r);
         sl.unitsRead += frames;
         sl.outPosition = sl.unitsRead;
     });

@@ -210,6 +210,12 @@ TEST_P(AviRead, FramesAsFfmpegDecodesThem) {
     kiv::AviSndLoad(af, *snd, 0, 2 * kRate, 0);
     EXPECT_LE(std::abs(snd->frames - samples), 1152);
     EXPECT_LE(std::abs(af.d.sl.outFrames - samples), 1152);
+    // A sound sought equals the same samples read from the start.
+    kiv::Sound part;
+    kiv::AviSndLoad(af, *part, 12345, 1000, 0);
+    ASSERT_EQ(part->frames, 1000);
+    const int64_t block = part->format.blockAlign;
+    EXPECT_EQ(std::memcmp(part->SndData, snd->SndData + 12345 * block, static_cast<size_t>(1000 * block)), 0);
     kiv::AviClose(af);
 }
 

@@ -22,6 +22,7 @@ constexpr int64_t kMaxReadBytes = int64_t{1} << 24;
 constexpr uint32_t kVideoScale = 10000;
 constexpr int32_t kColours = 256;
 constexpr size_t kBitmapInfoBytes = 40;
+constexpr int64_t kMpegPreroll = 4;  // frames
 
 void Put32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
@@ -139,10 +140,15 @@ void AviSndSeek(AviFile& af, int64_t position) {
     // At or past the end a load finds the source exhausted; inside, the load starts at the unit
     // that holds the frame and drops the frames before it.
     const bool atEnd = position >= sl.outFrames;
-    const int64_t units =
+    int64_t units =
         atEnd ? sl.unitsTotal
               : std::clamp<int64_t>(static_cast<int64_t>(std::trunc(static_cast<double>(position) / sl.framesPerUnit)),
                                     0, std::max<int64_t>(sl.unitsTotal - 1, 0));
+    // MPEG audio frames reach back into the frames before them (the bit reservoir and the
+    // overlap of the transform): decoding starts a few frames early.
+    const uint16_t tag = AviWaveHead_(sl.InFormat).formatTag;
+    if (!atEnd && !d.ddAudio && (tag == wave_tag::kMpeg || tag == wave_tag::kMpegLayer3))
+        units = std::max<int64_t>(units - kMpegPreroll, 0);
     sl.unitsRead = units;
     sl.outPosition = position;
     d.dropFrames =

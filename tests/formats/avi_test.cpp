@@ -436,6 +436,19 @@ TEST(AviTags, InfoList) {
     kiv::AviGetCustomInfo(af, "INAM", text);
     EXPECT_EQ(text, "");
     kiv::AviClose(af);
+
+    // Sound first, frames after: the frames bring the list.
+    kiv::AviCreate(af, sound, 10);
+    kiv::AviSetCustomInfo(af, "INAM", "late name");
+    kiv::AviSndSave(af, *snd);
+    kiv::AviImgSave(af, *img);
+    kiv::AviClose(af);
+    kiv::AviOpen(af, sound);
+    kiv::AviGetCustomInfo(af, "INAM", text);
+    EXPECT_EQ(text, "late name");
+    EXPECT_EQ(af.d.frameCount, 1);
+    kiv::AviClose(af);
+    EXPECT_EQ(Output("ffmpeg -v error -i '" + sound + "' -f null - 2>&1"), "");
 }
 
 // Odd item sizes of other writers are passed with their pad byte; ffmpeg's tags are found.

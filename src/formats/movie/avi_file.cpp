@@ -355,7 +355,8 @@ AviResult AviWriter::SetFormat(int32_t stream, std::span<const uint8_t> format) 
 
 AviResult AviWriter::WriteData(uint32_t id, std::span<const uint8_t> data) {
     if (id != riff_id::kList || data.size() < 4 || Le32(data, 0) != kInfo) return AviResult::BadFormat;
-    if (started_ && static_cast<int64_t>(data.size()) > static_cast<int64_t>(info_.size())) return AviResult::TooLarge;
+    if (started_ && static_cast<int64_t>(data.size()) > std::max(static_cast<int64_t>(info_.size()), reserveData_))
+        return AviResult::TooLarge;
     info_.assign(data.begin(), data.end());
     return AviResult::Ok;
 }
@@ -372,8 +373,9 @@ int64_t AviWriter::HeaderBytes() const {
 // The RIFF header, the headers and a JUNK chunk up to the movi list.
 AviResult AviWriter::StartMovie() {
     const auto late = static_cast<int64_t>(kMaxWriterStreams - static_cast<int32_t>(streams_.size()));
-    reserve_ =
-        kListHeader + HeaderBytes() + late * (kListHeader + 2 * kChunkHeader + 56 + kMaxLateFormat) + kChunkHeader;
+    const int64_t data = info_.empty() && reserveData_ > 0 ? kChunkHeader + (reserveData_ + 1) / 2 * 2 : 0;
+    reserve_ = kListHeader + HeaderBytes() + late * (kListHeader + 2 * kChunkHeader + 56 + kMaxLateFormat) + data +
+               kChunkHeader;
     moviStart_ = reserve_ + 8;
     pos_ = reserve_ + kListHeader;
     if (pos_ + kChunkHeader > limit_) return AviResult::TooLarge;

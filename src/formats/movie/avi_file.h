@@ -123,6 +123,8 @@ public:
     AviResult Write(int32_t stream, std::span<const uint8_t> data, int64_t samples, bool key);
     // An extra-data chunk written with the headers (only LIST INFO is kept).
     AviResult WriteData(uint32_t id, std::span<const uint8_t> data);
+    // Room before the data for an INFO list that WriteData gives after the data has begun.
+    void ReserveData(int64_t bytes) { reserveData_ = bytes; }
     // Writes the headers and the index and closes the file.
     AviResult Close();
 
@@ -151,6 +153,7 @@ private:
     std::vector<uint8_t> info_;  // the INFO list's data
     std::vector<Entry> index_;
     int64_t reserve_ = 0;  // bytes before the movi list: headers and padding
+    int64_t reserveData_ = 0;
     int64_t moviStart_ = 0;
     int64_t pos_ = 0;  // the end of the data written
     bool started_ = false;

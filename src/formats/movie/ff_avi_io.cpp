@@ -281,6 +281,8 @@ void AviSndSave(AviFile& af, const SndRec& snd) {
         SndLoadRec& sl = d.sl;
         if (d.audioStream < 0) {
             if (snd.format.blockAlign == 0) SetError(AviError::CannotWriteAudio);
+            // The INFO list comes with the first frame, when there is one: room is kept for it.
+            if (d.videoStream < 0 && d.customInfoSize > 0) d.out->ReserveData(d.customInfoSize + 4);
             AviStreamHeader h;
             h.type = avi_type::kAudio;
             h.scale = snd.format.blockAlign;

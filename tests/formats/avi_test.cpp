@@ -267,6 +267,7 @@ TEST(AviRead, OpenDmlWhole) {
     AviFile af;
     kiv::AviOpen(af, path);
     EXPECT_FALSE(af.d.ddVideo);
+    EXPECT_EQ(af.d.ddInfo.frames, 140);
     ASSERT_EQ(af.d.frameCount, 140);
     kiv::Image img;
     kiv::AviImgLoad(af, *img, 140, 0);

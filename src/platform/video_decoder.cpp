@@ -21,6 +21,11 @@ constexpr uint32_t kBiBitfields = 3;
 constexpr size_t kColours = 256;
 constexpr int kMaxSteps = 8;  // keys stepped back when a frame depends on the group before its key
 constexpr int32_t kMaxSide = 1 << 15;
+constexpr int64_t kMaxPixels = (int64_t{1} << 31) / 4;  // a frame of 32 bits stays within 31 bits of size
+
+bool SizeFits(int64_t width, int64_t height) {
+    return width >= 1 && height >= 1 && width <= kMaxSide && height <= kMaxSide && width * height <= kMaxPixels;
+}
 
 uint32_t Le32(std::span<const uint8_t> p, size_t at) {
     return static_cast<uint32_t>(p[at]) | static_cast<uint32_t>(p[at + 1]) << 8 |
@@ -156,7 +161,7 @@ struct VideoDecoder::State {
         if (id == convertedId) return true;
         convertedId = -1;
         const int w = frame->width, h = frame->height;
-        if (w < 1 || h < 1 || w > kMaxSide || h > kMaxSide) return false;
+        if (!SizeFits(w, h)) return false;
         const auto format = static_cast<AVPixelFormat>(frame->format);
         int32_t bpp = 24;
         if (format == AV_PIX_FMT_PAL8) bpp = 8;
@@ -201,7 +206,7 @@ std::unique_ptr<VideoDecoder> VideoDecoder::Open(std::span<const uint8_t> info, 
     const int bits = static_cast<int>(Le32(info, 12) >> 16);
     const uint32_t compression = Le32(info, 16);
     const uint32_t used = Le32(info, 32);
-    if (width < 1 || width > kMaxSide || height == 0 || height < -kMaxSide || height > kMaxSide) return nullptr;
+    if (!SizeFits(width, std::abs(static_cast<int64_t>(height)))) return nullptr;
 
     AVCodecID id = AV_CODEC_ID_RAWVIDEO;
     if (!IsFullFrames(compression)) {
@@ -252,7 +257,7 @@ std::unique_ptr<VideoDecoder> VideoDecoder::Open(const AVCodecParameters& parame
                                                  std::span<const uint32_t> palette) {
     KeepLibraryMessages();
     const AVCodec* codec = avcodec_find_decoder(parameters.codec_id);
-    if (codec == nullptr) return nullptr;
+    if (codec == nullptr || !SizeFits(parameters.width, parameters.height)) return nullptr;
     auto state = std::make_unique<State>();
     state->ctx = avcodec_alloc_context3(codec);
     if (state->ctx == nullptr || avcodec_parameters_to_context(state->ctx, &parameters) < 0) return nullptr;

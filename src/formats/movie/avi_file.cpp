@@ -30,6 +30,7 @@ constexpr uint8_t kIndexOfIndexes = 0;
 constexpr uint8_t kIndexOfChunks = 1;
 constexpr size_t kMaxHeaderChunk = 1 << 20;  // larger header chunks are no headers
 constexpr size_t kMaxIndexEntries = size_t{1} << 26;
+constexpr uint32_t kMaxIndexChunk = 1 << 26;  // bytes of one ix## chunk
 constexpr int32_t kMaxWriterStreams = 2;
 constexpr int64_t kMaxLateFormat = 40 + 1024;  // a stream created after the first data
 constexpr int64_t kChunkHeader = 8;
@@ -197,13 +198,15 @@ AviResult AviReader::ReadHeaders(const RiffChunk& hdrl) {
 
 // An OpenDML index: of indexes (each an ix## chunk elsewhere in the file) or of chunks.
 AviResult AviReader::ReadSuperIndex(AviStream& stream, std::span<const uint8_t> indx) {
+    // Every chunk has its header in the file: more entries than that are no index.
+    const size_t most = std::min<size_t>(kMaxIndexEntries, static_cast<size_t>(file_.Size() / kChunkHeader) + 1);
     const auto standard = [&](std::span<const uint8_t> p) {
         const size_t step = 4 * static_cast<size_t>(std::max<uint16_t>(Le16(p, 0), 2));
         const uint32_t count = Le32(p, 4);
         const uint64_t base = Le64(p, 12);
         for (size_t i = 0, at = 24; i < count && at + 8 <= p.size(); ++i, at += step) {
             const uint32_t size = Le32(p, at + 4);
-            if (stream.index.size() >= kMaxIndexEntries) return false;
+            if (stream.index.size() >= most) return false;
             stream.index.push_back(
                 AviChunkRef{static_cast<int64_t>(base + Le32(p, at)), size & ~kNotKey, (size & kNotKey) == 0});
         }
@@ -219,7 +222,7 @@ AviResult AviReader::ReadSuperIndex(AviStream& stream, std::span<const uint8_t> 
         const auto offset = static_cast<int64_t>(Le64(indx, at));
         const uint32_t size = Le32(indx, at + 8);
         // The entry's size counts the ix## chunk's header.
-        if (size < kChunkHeader + 24 || size > kMaxIndexEntries) return AviResult::BadIndex;
+        if (size < kChunkHeader + 24 || size > kMaxIndexChunk) return AviResult::BadIndex;
         ix.resize(size - kChunkHeader);
         if (!ReadBytes(offset + kChunkHeader, ix) || !standard(ix)) return AviResult::BadIndex;
     }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -289,28 +290,36 @@ TEST(Convert, SoundStaysInStepWithTheVideo) {
 }
 
 TEST(Convert, AMovieWithSoundReadsBackInStep) {
-    kiv_test::ExpectNoLeak([] {
-        kiv_test::TempDir dir;
-        const std::string movie = dir / "m.hav";
-        {
+    for (const char* extension : {".hav", ".avi"})
+        kiv_test::ExpectNoLeak([extension] {
+            kiv_test::TempDir dir;
+            const std::string movie = dir / (std::string("m") + extension);
+            {
+                Host h;
+                h.video = kiv_test::MemoryFrames(10);
+                h.audio = kiv_test::RampBlocks(8000, 1000, 4);
+                KivSetFrameRate(h.rec, 5.0);
+                KivSetOutputFile(h.rec, movie.c_str(), movie.c_str());
+                ASSERT_EQ(h.Convert(), KIV_RESULT_OK);
+            }
+            if (std::string(extension) == ".avi") {
+                const std::string pcm = kiv_test::Run("ffmpeg -v error -i '" + movie + "' -f s16le -ac 1 -");
+                std::vector<int16_t> theirs(pcm.size() / 2);
+                std::memcpy(theirs.data(), pcm.data(), theirs.size() * 2);
+                EXPECT_EQ(theirs.size(), 4000U) << "ffmpeg reads our AVI's sound";
+                ExpectRamp(theirs);
+            }
             Host h;
-            h.video = kiv_test::MemoryFrames(10);
-            h.audio = kiv_test::RampBlocks(8000, 1000, 4);
+            h.video = kiv_test::FileBlock(movie);
+            h.audio = kiv_test::FileBlock(movie);
             KivSetFrameRate(h.rec, 5.0);
-            KivSetOutputFile(h.rec, movie.c_str(), movie.c_str());
+            KivSetOutputFile(h.rec, Numbered(dir, "o", 0).c_str(), (dir / "a.wav").c_str());
             ASSERT_EQ(h.Convert(), KIV_RESULT_OK);
-        }
-        Host h;
-        h.video = kiv_test::FileBlock(movie);
-        h.audio = kiv_test::FileBlock(movie);
-        KivSetFrameRate(h.rec, 5.0);
-        KivSetOutputFile(h.rec, Numbered(dir, "o", 0).c_str(), (dir / "a.wav").c_str());
-        ASSERT_EQ(h.Convert(), KIV_RESULT_OK);
-        EXPECT_EQ(SequenceNumbers(dir, "o"), (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
-        const std::vector<int16_t> s = kiv_test::SoxSamples(dir / "a.wav");
-        EXPECT_EQ(s.size(), 4000U);
-        ExpectRamp(s);
-    });
+            EXPECT_EQ(SequenceNumbers(dir, "o"), (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+            const std::vector<int16_t> s = kiv_test::SoxSamples(dir / "a.wav");
+            EXPECT_EQ(s.size(), 4000U);
+            ExpectRamp(s);
+        });
 }
 
 }  // namespace
@@ -644,7 +653,7 @@ TEST(ConvertTable, ReadOnlyStillFormatsConvert) {
 }
 
 TEST(ConvertTable, MovieFormatsCarryTheFrames) {
-    for (const char* extension : {".flc", ".hav"}) {
+    for (const char* extension : {".flc", ".hav", ".avi"}) {
         kiv_test::TempDir dir;
         const std::string movie = dir / (std::string("m") + extension);
         MakeMovie(movie, 6, 10.0);
@@ -658,6 +667,9 @@ TEST(ConvertTable, MovieFormatsCarryTheFrames) {
     MakeMovie(flic, 6, 10.0);
     ASSERT_EQ(kiv_test::Run("ffmpeg -v error -i '" + flic + "' '" + (dir / "ff%d.png") + "' && echo ok"), "ok\n");
     EXPECT_LE(MaxDifference(MagickRgb(dir / "ff4.png"), FrameRgb(3)), 4) << "ffmpeg reads our FLIC, at 8 bits";
+    const std::string avi = dir / "m.avi";
+    MakeMovie(avi, 6, 10.0);
+    EXPECT_EQ(kiv_test::FfprobeFrames(avi), 6) << "ffmpeg reads our AVI";
 }
 
 TEST(ConvertTable, SoundFormatsCarryTheRamp) {

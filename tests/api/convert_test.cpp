@@ -500,6 +500,21 @@ TEST(Convert, AMovieBeingReadIsNotWrittenOver) {
     EXPECT_EQ(Last().errorCode, 2);
     EXPECT_EQ(std::filesystem::file_size(movie), size);
 
+    const std::string wav = dir / "a.wav";
+    {
+        Host tone;
+        tone.audio = kiv_test::RampBlocks(8000, 800, 1);
+        KivSetOutputFile(tone.rec, nullptr, wav.c_str());
+        ASSERT_EQ(tone.Convert(), KIV_RESULT_OK);
+    }
+    Host sound;
+    sound.audio = kiv_test::FileBlock(wav);
+    KivSetOutputFile(sound.rec, nullptr, wav.c_str());
+    EXPECT_EQ(sound.Convert(), KIV_RESULT_ERROR);
+    EXPECT_EQ(Last().errorGroup, 6);
+    EXPECT_EQ(Last().errorCode, 2);
+    EXPECT_EQ(kiv_test::SoxSamples(wav).size(), 800U) << "a sound being read is not written over";
+
     const std::string still = dir / "s.png";
     {
         Host one;

@@ -310,8 +310,9 @@ TEST_F(MpgTest, ReadsWhatFfmpegWrites) {
         EXPECT_EQ(info.audioCompression, c.audio);
         if (info.hasVideo) {
             EXPECT_TRUE(info.videoReadable);
-            Ffmpeg("-i '" + file + "' -fps_mode passthrough -f rawvideo -pix_fmt bgr24 '" + file + ".bgr'");
-            const Bytes theirs = ReadBytes(file + ".bgr");
+            const std::string raw = file + ".bgr";
+            Ffmpeg("-i '" + file + "' -fps_mode passthrough -f rawvideo -pix_fmt bgr24 '" + raw + "'");
+            const Bytes theirs = ReadBytes(raw);
             const size_t frameBytes = static_cast<size_t>(info.width) * info.height * 3;
             ASSERT_EQ(static_cast<size_t>(info.frames), theirs.size() / frameBytes);
             MviRec rec;
@@ -377,7 +378,8 @@ TEST_F(MpgTest, FramesAndSoundInTurn) {
         EXPECT_EQ(Bytes(img->data, img->data + img->size), frames[static_cast<size_t>(f - 1)]) << f;
         MviSndLoad(rec, *part, (f - 1) * 1764, 1764, mvi_flags::kSequential);
         ASSERT_EQ(part->frames, 1764);
-        EXPECT_EQ(std::memcmp(part->SndData, all->SndData + (f - 1) * 1764 * 4, 1764 * 4), 0) << f;
+        constexpr size_t kBlock = size_t{1764} * 4;
+        EXPECT_EQ(std::memcmp(part->SndData, all->SndData + static_cast<size_t>(f - 1) * kBlock, kBlock), 0) << f;
     }
     EXPECT_TRUE(NoError());
     MviClose(rec);
@@ -394,23 +396,25 @@ TEST_F(MpgTest, Mpeg2InputNeedsTheSwitch) {
     EXPECT_TRUE(Info(file).videoReadable);
 }
 
+struct Seen {
+    int calls = 0;
+    double last = -1;
+    bool stop = false;
+};
+
 // The host's callback hears the scan's progress and can stop it.
 TEST_F(MpgTest, ScanProgressAndAbort) {
     const std::string file = dir / "scan.mpg";
     Ffmpeg("-f lavfi -i testsrc=size=64x48:rate=25:duration=20 -c:v mpeg1video '" + file + "'");
-    struct Seen {
-        int calls = 0;
-        double last = -1;
-        bool stop = false;
-    } seen;
+    static Seen seen;
     const auto callback = [](UniProgressRec* p) {
-        auto* s = reinterpret_cast<Seen*>(p->userData);
-        ++s->calls;
-        EXPECT_GE(p->progress, s->last);
-        s->last = p->progress;
-        if (s->stop) p->abort = KIV_TRUE;
+        EXPECT_EQ(p->userData, 42);
+        ++seen.calls;
+        EXPECT_GE(p->progress, seen.last);
+        seen.last = p->progress;
+        if (seen.stop) p->abort = KIV_TRUE;
     };
-    const FileScan scan{callback, reinterpret_cast<intptr_t>(&seen)};
+    const FileScan scan{callback, 42};
     FFInfoRec info;
     MpgInfo(file, info, scan);
     EXPECT_GT(seen.calls, 1);

@@ -148,10 +148,11 @@ KIV_API void KivLogStop(void);
  * MPEG
  * ------------------------------------------------------------------------------------------- */
 
-/* MPEG type codes: the codec value of an MPEG output, and the type argument below. */
+/* MPEG type codes: the codec value of an MPEG output, and the type argument below. As output
+ * codecs, KIV_MPEG_2, KIV_MPEG_SVCD and KIV_MPEG_DVD need KivEnableMPEG2. */
 #define KIV_MPEG_1 0
 #define KIV_MPEG_VCD 1
-#define KIV_MPEG_2 2 /* this and the following need KivEnableMPEG2 */
+#define KIV_MPEG_2 2
 #define KIV_MPEG_SVCD 3
 #define KIV_MPEG_DVD 4
 

@@ -14,6 +14,7 @@
 #include "formats/movie/ff_mpg.h"
 #include "formats/movie/mpg_sniff.h"
 #include "formats/mvi_dispatch.h"
+#include "formats/uni_output.h"
 #include "formats/uni_source.h"
 #include "foundation/misc.h"
 #include "frame_util.h"
@@ -257,6 +258,43 @@ TEST_F(MpgTest, SoundFirstAndConverted) {
     MpgSetAudioBitRate(224);
 }
 
+// The output settings reach both encoders by meaning: rate, limits and the constant-rate flag.
+TEST_F(MpgTest, OutputSettingsReachTheEncoders) {
+    const std::string file = dir / "set.mpg";
+    FFSaveRec settings;
+    settings.valid = true;
+    settings.formatId = format_id::kMpeg;
+    settings.codec = kMpeg2;
+    settings.bitRate = 3000;
+    settings.minBitRate = 1000;
+    settings.maxBitRate = 4000;
+    settings.constantRate = true;
+    settings.aspectRatio = 3;
+    settings.audioBitRate = 200;
+    UniRec uni;
+    UniCreate(uni, file);
+    UniSetFrames(uni, 10);
+    UniSetFps(uni, 25);
+    UniSetSaveSettings(uni, settings);
+    Image frame;
+    MakeFrame(frame, 176, 144, 0);
+    for (int f = 0; f < 10; ++f) UniImgSave(uni, *frame);
+    UniClose(uni);
+    ASSERT_TRUE(NoError());
+    const MpgSettings& s = MpgGetSettings();
+    EXPECT_EQ(s.type, kMpeg2);
+    EXPECT_EQ(s.bitRate, 3000000);
+    EXPECT_EQ(s.minRate, 1000000);
+    EXPECT_EQ(s.maxRate, 4000000);
+    EXPECT_FALSE(s.vbr);
+    EXPECT_EQ(s.aspectRatio, 3);
+    EXPECT_EQ(s.audioBitRate, 224);
+    EXPECT_EQ(Probe(file, "v", "codec_name,display_aspect_ratio,bit_rate"), "mpeg2video,16:9,3000000");
+    MpgSetType(kMpeg1);
+    MpgSetAspectRatio(1);
+    MpgSetBitRates(1700, 0, 0, false);
+}
+
 TEST_F(MpgTest, SoundFilesAreWrittenStraight) {
     const std::string file = dir / "tone.mp2";
     MviRec rec;
@@ -274,6 +312,14 @@ TEST_F(MpgTest, SoundFilesAreWrittenStraight) {
     EXPECT_EQ(Probe(file, "a", "codec_name,sample_rate,channels"), "mp2,48000,2");
     Ffmpeg("-i '" + file + "' -f s16le '" + file + ".raw'");
     EXPECT_GE(ReadBytes(file + ".raw").size(), 48000U * 4);
+    // Six channels become two.
+    const std::string six = dir / "six.mp2";
+    MviCreate(rec, six, 0, 0);
+    MakeSine(*sound, 4800, 48000, 6);
+    MviSndSave(rec, *sound);
+    MviClose(rec);
+    ASSERT_TRUE(NoError());
+    EXPECT_EQ(Probe(six, "a", "codec_name,sample_rate,channels"), "mp2,48000,2");
 }
 
 // What ffmpeg writes, by type and by audio layer: frames as ffmpeg decodes them, in every order of
@@ -300,6 +346,10 @@ TEST_F(MpgTest, ReadsWhatFfmpegWrites) {
         {"tone.mp3", sound + "-c:a libmp3lame -b:a 128k", "", "MPEG-1, Layer-III (MP3)"},
         {"low.mp3", "-f lavfi -i sine=sample_rate=22050:duration=1 -c:a libmp3lame", "", "MPEG-2 LSF, Layer-III (MP3)"},
         {"tone.mp2", sound + "-c:a mp2", "", "MPEG-1, Layer-II"},
+        {"covered.mp3",
+         sound + "-f lavfi -i color=size=32x32:duration=0.04 -map 0 -map 1 -c:a libmp3lame -c:v mjpeg -frames:v 1 "
+                 "-disposition:v attached_pic -id3v2_version 3",
+         "", "MPEG-1, Layer-III (MP3)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -127,7 +127,7 @@ void Describe(const std::string& name, FFInfoRec& info, const FileScan& scan, Pr
         return;
     }
     if (!NoError() || !probe.first.reader) return;
-    DescribeVideo(*probe.first.reader, probe.sniff, info);
+    if (!probe.sniff.audio) DescribeVideo(*probe.first.reader, probe.sniff, info);
     if (!info.hasVideo || probe.sniff.systemStream) DescribeAudio(*probe.first.reader, info);
 }
 

@@ -156,7 +156,10 @@ MpgSniff MpgSniffFile(const std::string& name) {
         const int64_t tag = Id3Size(p);
         const Buffer<uint8_t> audio = tag > 0 ? ReadAt(file, tag, size) : Buffer<uint8_t>{};
         const Bytes frames = tag > 0 ? audio.span() : p;
-        if (AudioFrames(frames, size - tag <= kWindow)) sniff.demuxer = "mp3";
+        if (AudioFrames(frames, size - tag <= kWindow)) {
+            sniff.demuxer = "mp3";
+            sniff.audio = true;
+        }
     }
     file.Close();
     return sniff;

@@ -12,6 +12,7 @@ namespace kiv {
 struct MpgSniff {
     const char* demuxer = nullptr;  // libavformat's demuxer of the kind; nullptr for no MPEG
     bool systemStream = false;
+    bool audio = false;      // MPEG audio frames: a picture that a tag carries is no video
     bool cdSectors = false;  // a system stream in packs of a Video CD sector's 2324 bytes
     int64_t videoRate = 0;   // bit/s: the nominal rate of the first sequence header; 0 for none or variable
 };

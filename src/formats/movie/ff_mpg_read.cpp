@@ -45,6 +45,7 @@ int32_t StreamType(const ReaderVideo& v, const MpgSniff& sniff) {
 struct Reader {
     std::unique_ptr<MediaReader> reader;
     bool aborted = false;  // the host stopped the scan
+    std::string message;   // why the file did not open
 };
 
 Reader OpenReader(const std::string& name, const char* demuxer, const FileScan& scan) {
@@ -64,9 +65,7 @@ Reader OpenReader(const std::string& name, const char* demuxer, const FileScan& 
             r.aborted = p.abort != 0;
             return !r.aborted;
         };
-    std::string message;
-    r.reader = MediaReader::Open(name, demuxer, progress, message);
-    if (!r.reader && !r.aborted) SetErrorText(group::kDetail, message);
+    r.reader = MediaReader::Open(name, demuxer, progress, r.message);
     return r;
 }
 
@@ -121,6 +120,7 @@ void Describe(const std::string& name, FFInfoRec& info, const FileScan& scan, Pr
         probe.sniff = MpgSniffFile(name);
         if (probe.sniff.demuxer == nullptr) SetError(MovieError::InvalidFormat);
         probe.first = OpenReader(name, probe.sniff.demuxer, scan);
+        if (!probe.first.reader && !probe.first.aborted) SetErrorText(group::kDetail, probe.first.message);
     });
     if (probe.first.aborted) {
         info.scanAborted = true;

@@ -794,6 +794,31 @@ KIV_API void KivPixelReorder(const void* inData, int32_t inBpp, int32_t inOrg, v
 /* The colour value 0x00BBGGRR of the low bytes of r, g, b. Never fails. */
 KIV_API uint32_t KivRGB(int32_t r, int32_t g, int32_t b);
 
+/* ---------------------------------------------------------------------------------------------
+ * MPEG
+ * ------------------------------------------------------------------------------------------- */
+
+/* MPEG type codes: the codec value of an MPEG output, and the type argument below. As output
+ * codecs, KIV_MPEG_2, KIV_MPEG_SVCD and KIV_MPEG_DVD need KivEnableMPEG2. */
+#define KIV_MPEG_1 0
+#define KIV_MPEG_VCD 1
+#define KIV_MPEG_2 2
+#define KIV_MPEG_SVCD 3
+#define KIV_MPEG_DVD 4
+
+/* Joins an MPEG video stream file (MPEG-1 or MPEG-2 video) and an MPEG audio stream file (Layer
+ * II or III) into the system stream output, with the system-stream profile of the type (one of the
+ * KIV_MPEG_ codes). The two stream files stay as they are. An existing output is replaced only
+ * when the new one is complete; on failure it stays as it was and no other file is left behind.
+ * Returns non-zero on success, 0 on failure (also for a NULL name). Leaves the last-error record
+ * unchanged. */
+KIV_API int32_t KivMpegMultiplex(const char* output, const char* video, const char* audio, int32_t type);
+
+/* Makes MPEG-2, SVCD and DVD output and MPEG-2 input available for the rest of the process;
+ * without it those outputs are written as MPEG-1 (SVCD as VCD) and MPEG-2 files are described but
+ * not decoded. Nothing switches it off. Leaves the last-error record unchanged. */
+KIV_API void KivEnableMPEG2(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,7 @@
+#include "dialogs/slider.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+TEST(Slider, Placeholder) {}
+}  // namespace

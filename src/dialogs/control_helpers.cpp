@@ -23,6 +23,8 @@ constexpr int kTextWidth = 360;
 constexpr int kButtonWidth = 80;
 constexpr int kButtonHeight = 26;
 constexpr int kGap = 8;
+constexpr int kTextInset = 8;  // the box draws its text this far inside
+constexpr int kMinWidth = 280;
 constexpr int kIconFontSize = 24;
 constexpr Fl_Color kQuestionColour = 0x3584E400;  // red, green, blue in the top three bytes
 
@@ -41,9 +43,10 @@ public:
         int textW = kTextWidth;
         int textH = 0;
         fl_measure(label.c_str(), textW, textH, 0);
+        textW += kTextInset;
         const int textX = kMargin + kIconSize + kMargin;
         const int buttonsW = 2 * kButtonWidth + kGap;
-        const int clientW = std::max(textX + textW + kMargin, buttonsW + 2 * kMargin);
+        const int clientW = std::max({textX + textW + kMargin, buttonsW + 2 * kMargin, kMinWidth});
         const int bodyH = std::max(kIconSize, textH);
         const int clientH = kMargin + bodyH + kMargin + kButtonHeight + kMargin;
         size(clientW, clientH);

@@ -8,6 +8,7 @@
 
 #include <FL/Fl_Double_Window.H>
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -27,6 +28,8 @@ public:
 private:
     int savedFontSize_ = 0;
     const char* savedScheme_ = nullptr;
+    std::array<Fl_Color, 4> savedColours_{};
+    std::array<Fl_Color, FL_NUM_GRAY> savedGrays_{};
 };
 
 class TFormBasic : public Fl_Double_Window {

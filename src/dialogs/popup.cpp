@@ -1,8 +1,10 @@
 #include "dialogs/popup.h"
 
 #include <FL/Fl.H>
+#include <FL/Fl_Window.H>
 
 #include <charconv>
+#include <memory>
 
 #include "kiv.h"
 #include "platform/message_box.h"
@@ -73,6 +75,18 @@ int32_t PopupDisplay(int32_t x, int32_t y, std::string_view items) {
         rows.push_back(row);
     }
     rows.push_back(Fl_Menu_Item{});
+    // The toolkit's menus need a shown window to grab the input: without a dialog on the screen
+    // a borderless one-pixel window at the position stands in for it.
+    std::unique_ptr<Fl_Window> owner;
+    if (Fl::first_window() == nullptr) {
+        Fl_Group* saved = Fl_Group::current();
+        Fl_Group::current(nullptr);
+        owner = std::make_unique<Fl_Window>(x, y, 1, 1);
+        Fl_Group::current(saved);
+        owner->border(0);
+        owner->show();
+        Fl::flush();
+    }
     // The menu takes coordinates within the window of the last event.
     const int originX = Fl::event_x_root() - Fl::event_x();
     const int originY = Fl::event_y_root() - Fl::event_y();

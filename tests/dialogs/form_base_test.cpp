@@ -10,7 +10,9 @@
 #include "dialogs/form_basic.h"
 #include "dialogs/popup.h"
 #include "dialogs/slider.h"
+#include "dialogs/translate.h"
 #include "foundation/errors.h"
+#include "foundation/translator.h"
 #include "kiv.h"
 #include "platform/message_box.h"
 #include "platform/system_info.h"
@@ -204,6 +206,48 @@ TEST(Dialogs, NoDisplayIsAnError) {
     EXPECT_FALSE(opened);
     EXPECT_EQ(GetErrorGroup(), 4);
     EXPECT_EQ(GetErrorCode(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace kiv;
+
+TEST(Translation, AShownFormAndItsControls) {
+    TranSet("Settings", "Einstellungen");
+    TranSet("Codec", "Kodek");
+    TranSet("Fast", "Schnell");
+    TranSet("Slow", "Langsam");
+    TranSet("Mail a@b", "Post a@b");
+    TranSet("Kodek", "must not be applied twice");
+    const DialogSession session;
+    TFormBasic form(300, 200, "Settings");
+    auto* box = new TRadioGroup(10, 10, 140, 90, "Codec");
+    auto* combo = new TComboBox(160, 10, 130, 26);
+    auto* label = new TLabel(160, 50, 130, 26, "Mail a@b");
+    auto* ok = new TButton(200, 160, 90, 26, "OK", ModalResult::OK);
+    ok->SetDefault(true);
+    form.Loaded();
+    box->SetItems({"Fast", "Slow"});
+    box->SetItemIndex(1);
+    combo->SetItems({"Slow", "Fast", "kbytes/s & more"});
+    combo->SetItemIndex(2);
+    TranComponent(form);
+    EXPECT_EQ(Caption(form), "Einstellungen");
+    EXPECT_EQ(Caption(*box), "Kodek");
+    EXPECT_EQ(box->Items(), (std::vector<std::string>{"Schnell", "Langsam"}));
+    EXPECT_EQ(box->ItemIndex(), 1);
+    EXPECT_EQ(combo->Items(), (std::vector<std::string>{"Langsam", "Schnell", "kbytes/s & more"}));
+    EXPECT_EQ(combo->ItemIndex(), 2);
+    EXPECT_STREQ(combo->text(), "kbytes/s && more");  // shown as written
+    EXPECT_EQ(Caption(*label), "Post a@b");
+    EXPECT_STREQ(label->label(), "Post a@@b");
+    EXPECT_EQ(Caption(*ok), "OK");
+    kiv_test::UserScript user(kiv_test::ByTitle("Einstellungen"), "xdotool key Return", "translated");
+    EXPECT_EQ(form.ShowModal(), ModalResult::OK);
+    EXPECT_TRUE(user.Finish());
+    TranClear();
 }
 
 }  // namespace

@@ -1,0 +1,98 @@
+#include "dialogs/form_basic.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Group.H>
+
+#include <algorithm>
+#include <string>
+
+#include "dialogs/controls.h"
+#include "foundation/errors.h"
+#include "platform/message_box.h"
+
+namespace kiv {
+
+namespace {
+// Text size of every dialog: the forms' geometry is laid out for it.
+constexpr int kDialogFontSize = 12;
+constexpr const char* kDialogScheme = "gleam";
+// The colours of the scheme: light forms, white edits and lists, a blue selection.
+constexpr std::array<Fl_Color, 4> kColourSlots = {FL_FOREGROUND_COLOR, FL_BACKGROUND2_COLOR, FL_SELECTION_COLOR,
+                                                  FL_INACTIVE_COLOR};
+constexpr std::array<Fl_Color, 4> kColours = {0x20202000, 0xFFFFFF00, 0x3584E400, 0x90909000};
+constexpr uchar kFormGrey = 0xEF;
+}  // namespace
+
+DialogSession::DialogSession() {
+    if (!OpenDisplay()) SetError(GeneralError::NotSupported);
+    savedFontSize_ = FL_NORMAL_SIZE;
+    savedScheme_ = Fl::scheme();
+    for (size_t i = 0; i < kColourSlots.size(); ++i) savedColours_[i] = Fl::get_color(kColourSlots[i]);
+    for (int i = 0; i < FL_NUM_GRAY; ++i) savedGrays_[i] = Fl::get_color(static_cast<Fl_Color>(FL_GRAY_RAMP + i));
+    FL_NORMAL_SIZE = kDialogFontSize;
+    Fl::background(kFormGrey, kFormGrey, kFormGrey);
+    for (size_t i = 0; i < kColourSlots.size(); ++i) Fl::set_color(kColourSlots[i], kColours[i]);
+    Fl::scheme(kDialogScheme);
+}
+
+DialogSession::~DialogSession() {
+    FL_NORMAL_SIZE = savedFontSize_;
+    for (size_t i = 0; i < kColourSlots.size(); ++i) Fl::set_color(kColourSlots[i], savedColours_[i]);
+    for (int i = 0; i < FL_NUM_GRAY; ++i) Fl::set_color(static_cast<Fl_Color>(FL_GRAY_RAMP + i), savedGrays_[i]);
+    Fl::scheme(savedScheme_);
+}
+
+TFormBasic::TFormBasic(int32_t clientWidth, int32_t clientHeight, std::string_view caption)
+    : Fl_Double_Window(clientWidth, clientHeight) {
+    SetCaption(*this, caption);
+    callback(CloseCallback, this);
+}
+
+void TFormBasic::Loaded() {
+    end();
+    designClientWidth = w();
+    designClientHeight = h();
+    loaded_ = true;
+}
+
+void TFormBasic::ApplyTrackLimits(int& width, int& height) const {
+    if (minTrackWidth > 0) width = std::max(width, minTrackWidth);
+    if (minTrackHeight > 0) height = std::max(height, minTrackHeight);
+    if (maxTrackWidth > 0) width = std::min(width, maxTrackWidth);
+    if (maxTrackHeight > 0) height = std::min(height, maxTrackHeight);
+}
+
+void TFormBasic::resize(int x, int y, int width, int height) {
+    sizeChanging = loaded_ && (width != w() || height != h());
+    if (sizeChanging) ApplyTrackLimits(width, height);
+    Fl_Double_Window::resize(x, y, width, height);
+    sizeChanging = false;
+}
+
+void TFormBasic::CloseCallback(Fl_Widget* /*widget*/, void* data) {
+    static_cast<TFormBasic*>(data)->SetModalResult(ModalResult::Cancel);
+}
+
+ModalResult TFormBasic::ShowModal() {
+    modalResult_ = ModalResult::Unset;
+    if (resizable() != nullptr && (minTrackWidth > 0 || minTrackHeight > 0 || maxTrackWidth > 0 || maxTrackHeight > 0)) {
+        size_range(std::max(minTrackWidth, 1), std::max(minTrackHeight, 1), std::max(maxTrackWidth, 0),
+                   std::max(maxTrackHeight, 0));
+    }
+    int mouseX = 0;
+    int mouseY = 0;
+    Fl::get_mouse(mouseX, mouseY);
+    int screenX = 0, screenY = 0, screenW = 0, screenH = 0;
+    Fl::screen_work_area(screenX, screenY, screenW, screenH, mouseX, mouseY);
+    position(screenX + (screenW - w()) / 2, screenY + (screenH - h()) / 2);
+    set_modal();
+    show();
+    OnShow();
+    while (modalResult_ == ModalResult::Unset && shown()) Fl::wait();
+    hide();
+    Fl::flush();
+    if (modalResult_ == ModalResult::Unset) modalResult_ = ModalResult::Cancel;
+    return modalResult_;
+}
+
+}  // namespace kiv

@@ -75,7 +75,8 @@ void TFormBasic::CloseCallback(Fl_Widget* /*widget*/, void* data) {
 
 ModalResult TFormBasic::ShowModal() {
     modalResult_ = ModalResult::Unset;
-    if (resizable() != nullptr && (minTrackWidth > 0 || minTrackHeight > 0 || maxTrackWidth > 0 || maxTrackHeight > 0)) {
+    if (resizable() != nullptr &&
+        (minTrackWidth > 0 || minTrackHeight > 0 || maxTrackWidth > 0 || maxTrackHeight > 0)) {
         size_range(std::max(minTrackWidth, 1), std::max(minTrackHeight, 1), std::max(maxTrackWidth, 0),
                    std::max(maxTrackHeight, 0));
     }

@@ -15,8 +15,7 @@ constexpr int kTickLength = 4;
 constexpr int kTickSpace = 6;
 
 // The new position for a key, or false when the key does not move the bar.
-bool KeyPosition(int key, int32_t position, int32_t min, int32_t max, int32_t small, int32_t large,
-                 int32_t& result) {
+bool KeyPosition(int key, int32_t position, int32_t min, int32_t max, int32_t small, int32_t large, int32_t& result) {
     int64_t target = position;
     switch (key) {
         case FL_Left:
@@ -114,7 +113,11 @@ int TScrollBar::handle(int event) {
         }
         return 1;
     }
-    if (event == FL_SHORTCUT) return 0;  // keys move only the bar that has the focus
+    if (event == FL_SHORTCUT) return 0;              // keys move only the bar that has the focus
+    if (event == FL_FOCUS || event == FL_UNFOCUS) {  // the toolkit's scroll bar refuses the focus
+        redraw();
+        return Fl::visible_focus() ? 1 : 0;
+    }
     if (event == FL_PUSH && Fl::visible_focus()) take_focus();
     return Fl_Scrollbar::handle(event);
 }

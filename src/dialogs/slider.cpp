@@ -49,7 +49,8 @@ void Slider_Prepare(QSlider& slider, int32_t decimals, double min, double max, d
     slider.pageStep = pageStep;
     slider.decimals = decimals;
     const double span = slider.max - slider.min;
-    slider.steps = std::abs(step) < kEpsilon ? 0 : static_cast<int32_t>(std::clamp(std::trunc(span / step), 0.0, kMaxSteps));
+    slider.steps =
+        std::abs(step) < kEpsilon ? 0 : static_cast<int32_t>(std::clamp(std::trunc(span / step), 0.0, kMaxSteps));
     QScrollbar2* bar = slider.scrollBar;
     if (bar == nullptr) return;
     bar->SetRange(0, slider.steps);

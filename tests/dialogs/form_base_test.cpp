@@ -11,9 +11,9 @@
 #include "dialogs/popup.h"
 #include "dialogs/slider.h"
 #include "foundation/errors.h"
+#include "kiv.h"
 #include "platform/message_box.h"
 #include "platform/system_info.h"
-#include "kiv.h"
 #include "user_script.h"
 
 namespace {

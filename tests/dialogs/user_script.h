@@ -37,8 +37,8 @@ public:
     UserScript(const std::string& window, const std::string& actions, const std::string& screenshot = "") {
         std::string script =
             "shot() { [ -z \"$KIV_SCREENSHOTS\" ] || import -window root \"$KIV_SCREENSHOTS/$1.png\"; }; "
-            "W=$(timeout 30 xdotool search --sync --onlyvisible " + window +
-                             " | head -n 1); [ -n \"$W\" ] || exit 3; xdotool windowfocus --sync $W; sleep 0.3; ";
+            "W=$(timeout 30 xdotool search --sync --onlyvisible " +
+            window + " | head -n 1); [ -n \"$W\" ] || exit 3; xdotool windowfocus --sync $W; sleep 0.3; ";
         if (!screenshot.empty()) {
             script += "[ -z \"$KIV_SCREENSHOTS\" ] || import -window $W \"$KIV_SCREENSHOTS/" + screenshot + ".png\"; ";
         }

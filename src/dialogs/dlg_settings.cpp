@@ -117,7 +117,7 @@ TfrmSet::TfrmSet(std::string_view caption, KivRec& work, KivRec& undo, const std
     panView_->box(FL_DOWN_BOX);
     panView_->color(FL_BLACK);
     panView_->end();
-    barFrame_ = new TTrackBar(6, 262, 240, 24);
+    barFrame_ = new TTrackBar(10, 262, 236, 24);
     barFrame_->OnChange = [this] { BarFrameChange(); };
     edFrame_ = ReadOnlyEdit(252, 262, 80, 24);
     edFilename_ = ReadOnlyEdit(10, 292, 322, 24);
@@ -137,7 +137,7 @@ TfrmSet::TfrmSet(std::string_view caption, KivRec& work, KivRec& undo, const std
     edResY_ = new TEdit(544, 152, 64, 24);
     new TLabel(490, 152, 54, 24, "Height", edResY_);
     for (TEdit* edit : {edResX_, edResY_}) edit->OnExit = [this] { EvResChanged(); };
-    lstBPP_ = new TComboBox(440, 182, 168, 24);
+    lstBPP_ = new TComboBox(446, 182, 162, 24);
     new TLabel(356, 182, 84, 24, "Bits per pixel", lstBPP_);
     lstBPP_->OnChange = [this] {
         ReadBPP();
@@ -216,9 +216,9 @@ void TfrmSet::ReadBPP() {
 void TfrmSet::WriteDithering() {
     const int32_t enable = work_.depth == 8 && changesAllowed_ ? 1 : 0;
     for (TRadioButton* button : {radDitherNone_, radDitherLite_, radDitherHeavy_}) _TControl_Enable(*button, enable);
-    TRadioButton* checked = work_.dithering == KIV_DITHER_ORDERED   ? radDitherLite_
+    TRadioButton* checked = work_.dithering == KIV_DITHER_ORDERED     ? radDitherLite_
                             : work_.dithering == KIV_DITHER_DIFFUSION ? radDitherHeavy_
-                                                                    : radDitherNone_;
+                                                                      : radDitherNone_;
     checked->SetChecked(true);
 }
 

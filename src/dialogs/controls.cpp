@@ -89,14 +89,9 @@ void TButton::SetDefault(bool isDefault) {
     redraw();
 }
 
-int TButton::handle(int event) {
-    const bool enter = Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter;
-    if (event == FL_SHORTCUT && default_ && enter && active_r() && visible_r()) {
-        simulate_key_action();
-        do_callback();
-        return 1;
-    }
-    return Fl_Button::handle(event);
+void TButton::Press() {
+    simulate_key_action();
+    do_callback();
 }
 
 void TButton::Clicked(Fl_Widget* /*widget*/, void* data) {

@@ -30,13 +30,16 @@ void SetCaption(Fl_Widget& widget, std::string_view text);
 // The caption as it was set; empty without one.
 std::string Caption(const Fl_Widget& widget);
 
-// A push button. One with a modal result ends its form with it; the default button also reacts
-// to Enter.
+// A push button. One with a modal result ends its form with it; Enter presses the form's default
+// button.
 class TButton : public Fl_Button {
 public:
     TButton(int x, int y, int w, int h, std::string_view caption, ModalResult result = ModalResult::Unset);
     void SetDefault(bool isDefault);
-    int handle(int event) override;
+    bool IsDefault() const { return default_; }
+    bool EndsForm() const { return modalResult_ != ModalResult::Unset; }
+    // As a click: the button shows itself pressed and runs its action.
+    void Press();
 
     std::function<void()> OnClick;
 

@@ -48,13 +48,17 @@ public:
     // Ends the adding of controls and keeps the client size as the design size.
     void Loaded();
     void resize(int x, int y, int w, int h) override;
+    int handle(int event) override;
 
     // Shows the form centred on the screen of the mouse and waits until a button or the user
-    // ends it; a form closed otherwise gives Cancel.
+    // ends it; a form closed otherwise gives Cancel. Controls whose caption has no "&" get the
+    // first free letter of their caption as keyboard shortcut.
     ModalResult ShowModal();
     void SetModalResult(ModalResult result) { modalResult_ = result; }
     ModalResult GetModalResult() const { return modalResult_; }
 
+    // Called before the form is placed and shown, when its texts are final: fits the layout.
+    virtual void Arrange() {}
     // Called once when the form has been shown, before the user acts.
     virtual void OnShow() {}
 

@@ -113,11 +113,11 @@ int TScrollBar::handle(int event) {
         }
         return 1;
     }
-    if (event == FL_SHORTCUT) return 0;              // keys move only the bar that has the focus
-    if (event == FL_FOCUS || event == FL_UNFOCUS) {  // the toolkit's scroll bar refuses the focus
+    if (event == FL_FOCUS || event == FL_UNFOCUS) {
         redraw();
         return Fl::visible_focus() ? 1 : 0;
     }
+    if (event == FL_SHORTCUT) return 0;  // keys move only the bar that has the focus
     if (event == FL_PUSH && Fl::visible_focus()) take_focus();
     return Fl_Scrollbar::handle(event);
 }

@@ -819,6 +819,35 @@ KIV_API int32_t KivMpegMultiplex(const char* output, const char* video, const ch
  * not decoded. Nothing switches it off. Leaves the last-error record unchanged. */
 KIV_API void KivEnableMPEG2(void);
 
+/* ---------------------------------------------------------------------------------------------
+ * Dialogs
+ * ------------------------------------------------------------------------------------------- */
+
+/* Modal dialogs on the calling thread. Each returns when the user closes it: OK (or Enter)
+ * accepts, Cancel, Escape or the window's close button cancel. Nothing of a dialog outlives the
+ * call. Without a display (the environment's DISPLAY) no window opens: the call returns
+ * KIV_FALSE with the error (4, 2) in the last-error record, and nothing is changed. Texts of the
+ * dialogs pass through the translation table (KivLocaleSet). */
+
+/* The output settings of the conversion record: output size, depth, dithering for 8-bit output
+ * and the codec settings of the video output's format (through its option dialog), with a
+ * preview of the first frame of each file of mList (NULL for none) at the output size, in the
+ * list's order when the record's preview file order is 1, else reversed. caption titles the
+ * window. With enableChanges false the settings are shown but only the preview responds.
+ * KIV_TRUE when the user accepted; only then is the record changed, as a whole. */
+KIV_API KivBool KivOutputDlg(KivRec* mData, KivListRec* mList, const char* caption, KivBool enableChanges);
+
+/* The option dialog of the output format fileFmtID (a KIV_FMT_ value), on the audio settings of
+ * the record for a sound-only format, else on its video settings; for AVI the codec choice for
+ * resX x resY frames of bpp bits per pixel, with the author texts of the file's INFO list.
+ * KIV_TRUE when the user accepted, KIV_FALSE when not; KIV_TRUE (-1) also when the format has no
+ * options, without a dialog. */
+KIV_API KivBool KivCodecDlg(KivRec* mData, int32_t fileFmtID, int32_t resX, int32_t resY, int32_t bpp);
+
+/* The configuration box of the AVI codec chosen in the record's video settings; on OK its new
+ * state is kept in the record. KIV_FALSE when cancelled or when the codec has no configuration. */
+KIV_API KivBool KivAviCodecConfigureDlg(KivRec* mData);
+
 #ifdef __cplusplus
 }
 #endif

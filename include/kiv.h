@@ -144,6 +144,121 @@ KIV_API void KivLogExtra(KivBool on);
 /* Writes the memory status and ends the trace. Leaves the last-error record unchanged. */
 KIV_API void KivLogStop(void);
 
+/* ---------------------------------------------------------------------------------------------
+ * Formats
+ * ------------------------------------------------------------------------------------------- */
+
+/* Format ids. The output format of a conversion follows from the output name's extension. */
+#define KIV_FORMAT_TGA 1         /* .tga */
+#define KIV_FORMAT_PCX 2         /* .pcx */
+#define KIV_FORMAT_BMP 3         /* .bmp .dib */
+#define KIV_FORMAT_GIF 4         /* .gif, read only */
+#define KIV_FORMAT_FLIC 5        /* .flc */
+#define KIV_FORMAT_AVI 6         /* .avi */
+#define KIV_FORMAT_HAV 7         /* .hav */
+#define KIV_FORMAT_JPEG 8        /* .jpg .jpeg */
+#define KIV_FORMAT_PNG 9         /* .png */
+#define KIV_FORMAT_TIFF 10       /* .tif .tiff */
+#define KIV_FORMAT_MPEG 11       /* .mpg .mpeg .m1v .m2v .dat */
+#define KIV_FORMAT_WAV 12        /* .wav */
+#define KIV_FORMAT_SGI 13        /* .rgb .sgi */
+#define KIV_FORMAT_SUN 14        /* .ras .sun .im1 */
+#define KIV_FORMAT_PNM 15        /* .ppm .pnm */
+#define KIV_FORMAT_BAYER 16      /* .bay, read only */
+#define KIV_FORMAT_XPM 17        /* .xpm */
+#define KIV_FORMAT_MPEG_AUDIO 18 /* .mp2 */
+#define KIV_FORMAT_OGG 19        /* .ogg */
+
+/* ---------------------------------------------------------------------------------------------
+ * Conversion record
+ *
+ * A conversion is described by a record (KivRec*, called mData below) that KivAlloc makes and
+ * KivFree releases. A fresh record writes 24-bit frames at 30 frames per second, each frame in its
+ * own size (a created file takes its first image's size), and sound in the format of the first
+ * sound that arrives. Setters act at once, also from inside a callback; the size and the depth
+ * cannot change while a conversion runs on the record.
+ *
+ * A handle that is NULL or not a live record does nothing: the function returns 0 and the
+ * last-error record reports KIV_RESULT_ERROR with the pair (4, 1). Every function of this section
+ * sets the last-error record unless it says otherwise.
+ * ------------------------------------------------------------------------------------------- */
+
+typedef struct KivRec KivRec;
+
+/* The host's callbacks (see KivConvert). They run on the thread that called KivConvert, inside it.
+ * A source callback describes the next block of its stream with the KivSrc functions; the image
+ * and the sound handed to the function callbacks are handles of the library, valid during the
+ * call. */
+typedef void (*KivSourceProc)(KivRec* mData, int32_t blockNumber);
+typedef void (*KivVideoFuncProc)(KivRec* mData, Qimg* mImg, int32_t frameNumber);
+typedef void (*KivAudioFuncProc)(KivRec* mData, SndRec* mSnd, int32_t sampleNumber);
+typedef void (*KivProgressProc)(KivRec* mData, int32_t status, int32_t framesDone, int32_t samplesDone);
+typedef void (*KivErrorProc)(KivRec* mData, const char* path, int32_t* action);
+
+/* A new record with the defaults above; NULL on failure. Release it with KivFree. */
+KIV_API KivRec* KivAlloc(void);
+
+/* Releases the record. While a conversion runs on it (from inside a callback) it does nothing. */
+KIV_API void KivFree(KivRec* mData);
+
+/* The output files: vid receives the pictures (and the sound when aud names the same file,
+ * compared exactly), aud the sound. NULL or "" means no such output. The format follows from each
+ * name's extension; an extension that no writer knows drops that output. With MPEG-2 switched on
+ * (KivEnableMPEG2) a video name ending in ".m2v" (any letter case) writes MPEG-2. */
+KIV_API void KivSetOutputFile(KivRec* mData, const char* vid, const char* aud);
+
+/* Output frames per second (default 30.0). For MPEG output the smallest standard MPEG rate not
+ * below it is taken (at most 60; 25 below 23.976). A rate that is not above 0 fails an AVI, HAV or
+ * FLIC video output with (4, 1). */
+KIV_API void KivSetFrameRate(KivRec* mData, double fps);
+
+/* With keepDuration true, frame rates are converted by repeating and dropping frames so that the
+ * output lasts as long as the source; false (the default) writes every source frame once. */
+KIV_API void KivSetKeepDuration(KivRec* mData, KivBool keepDuration);
+
+/* Output size in pixels, each limited to 1..16000; frames are then resampled to it. Before the
+ * first call every frame keeps its own size. Ignored while a conversion runs. */
+KIV_API void KivSetResolution(KivRec* mData, int32_t resX, int32_t resY);
+
+/* Output bits per pixel: 8, 15, 16, 24 (default) or 32; any other value is ignored without an
+ * error, and so is a call while a conversion runs. 8 bits build one palette from all frames in a
+ * first pass; widening to 32 bits gives alpha 0. */
+KIV_API void KivSetBpp(KivRec* mData, int32_t bpp);
+
+/* Dithering of 8-bit output. */
+#define KIV_DITHER_NONE 0
+#define KIV_DITHER_ORDERED 1   /* light: an ordered dither */
+#define KIV_DITHER_DIFFUSION 2 /* heavy: error diffusion */
+KIV_API void KivSetDithering(KivRec* mData, int32_t ditheringType);
+
+/* With turnOn true the output size is rounded to multiples of 16 (at least 16) and a video codec
+ * that accepts no depth is replaced by Cinepak; a conversion whose codec still refuses fails with
+ * KIV_RESULT_INVALID_OUTPUT. */
+KIV_API void KivForceCompatibility(KivRec* mData, KivBool turnOn);
+
+/* The sound format of the output (PCM); without it the first sound fixes the format. MPEG output
+ * takes 16 bits at 32000, 44100 or 48000 Hz, Ogg Vorbis 16 bits at 8000..48000 Hz, whatever is
+ * set here. */
+KIV_API void KivSetAudioFormat(KivRec* mData, int32_t sampleRate, int32_t channels, int32_t bits);
+
+/* A value of the host's own. Neither function touches the last-error record, except that a handle
+ * that is not live is refused as above; KivGetUserData then returns 0. */
+KIV_API void KivSetUserData(KivRec* mData, intptr_t value);
+KIV_API intptr_t KivGetUserData(KivRec* mData);
+
+/* Information tags written into the outputs whose format carries them: up to 16, each a tag of 4
+ * characters (longer tags are cut, a 17th tag is ignored) and a text of up to 255. */
+KIV_API void KivAviClearCustomInfo(KivRec* mData);
+KIV_API void KivAviAddCustomInfo(KivRec* mData, const char* tagID, const char* value);
+
+/* The aspect-ratio code of MPEG video output. Leaves the last-error record unchanged, except that
+ * a handle that is not live is refused as above. */
+#define KIV_MPEG_ASPECT_SQUARE 1
+#define KIV_MPEG_ASPECT_4_3 2
+#define KIV_MPEG_ASPECT_16_9 3
+#define KIV_MPEG_ASPECT_221_1 4
+KIV_API void KivMpegSetAspectRatio(KivRec* mData, int32_t code);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,18 @@
+#include "api/handles.h"
+
+#include <string>
+
+#include "api/export_frame.h"
+#include "foundation/error_codes.h"
+#include "foundation/errors.h"
+
+namespace kiv {
+
+bool Refuse(const char* reason) {
+    if (ArgTraceOn()) LogText(std::string("  ERROR: ") + reason);
+    SetError(GeneralError::OutOfRange);
+    ApiSetResult(KIV_RESULT_ERROR);
+    return false;
+}
+
+}  // namespace kiv

@@ -136,6 +136,41 @@ std::string Read(const std::string& file) {
     return digest;
 }
 
+// A host's calls on a conversion record, each checked through the last-error record as a host
+// checks it. The record is released whatever failed; then the first error pair is raised.
+std::string UseRecord(const TempDir& dir) {
+    std::pair<int32_t, int32_t> first{};
+    std::string results;
+    const auto check = [&] {
+        ApiResultRec rec{};
+        KivGetLastError(&rec);
+        if (rec.result == KIV_RESULT_ERROR && first.first == 0) first = {rec.errorGroup, rec.errorCode};
+        if (rec.result != KIV_RESULT_ERROR) results += std::to_string(rec.result) + ";";
+    };
+    KivRec* record = KivAlloc();
+    check();
+    if (record != nullptr) {
+        KivSetOutputFile(record, (dir / "out.avi").c_str(), (dir / "out.wav").c_str());
+        check();
+        KivSetFrameRate(record, 25);
+        check();
+        KivSetResolution(record, 64, 48);
+        check();
+        KivSetAudioFormat(record, 22050, 2, 16);
+        check();
+        for (int i = 0; i < 3; ++i) {
+            KivAviAddCustomInfo(record, "INAM", "a title");
+            check();
+        }
+        KivSetUserData(record, 7);
+        results += std::to_string(KivGetUserData(record));
+        KivFree(record);
+        check();
+    }
+    if (first.first != 0) SetError(first.first, first.second);
+    return results;
+}
+
 // The table. A conversion joins it as one more job: its prepare writes the sources, its run calls
 // the exports and returns what a host would learn from them.
 std::vector<Job> Jobs() {
@@ -161,6 +196,7 @@ std::vector<Job> Jobs() {
              [](const TempDir& dir) { Shell("convert -size 9x5 xc:red xc:blue -loop 0 -delay 10 " + dir / "a.gif"); },
          .run = [](const TempDir& dir) { return Read(dir / "a.gif"); },
          .writes = false});
+    jobs.push_back({.name = "conversion_record", .prepare = [](const TempDir&) {}, .run = UseRecord, .writes = false});
     jobs.push_back({.name = "trace_log",
                     .prepare = [](const TempDir&) {},
                     .run =

@@ -201,10 +201,13 @@ KIV_API KivRec* KivAlloc(void);
 /* Releases the record. While a conversion runs on it (from inside a callback) it does nothing. */
 KIV_API void KivFree(KivRec* mData);
 
-/* The output files: vid receives the pictures (and the sound when aud names the same file,
- * compared exactly), aud the sound. NULL or "" means no such output. The format follows from each
- * name's extension; an extension that no writer knows drops that output. With MPEG-2 switched on
- * (KivEnableMPEG2) a video name ending in ".m2v" (any letter case) writes MPEG-2. */
+/* The output files: vid receives the pictures, aud the sound; when both name the same file
+ * (compared exactly) it receives what its format holds: a movie both, a still image the pictures,
+ * a sound file the sound. NULL or "" means no such output. The format follows from each name's
+ * extension; an extension that no writer knows drops that output. A still image name ending in a
+ * number (frame000.png) makes one file per frame; without a number the file keeps the last frame.
+ * With MPEG-2 switched on (KivEnableMPEG2) a video name ending in ".m2v" (any letter case) writes
+ * MPEG-2. */
 KIV_API void KivSetOutputFile(KivRec* mData, const char* vid, const char* aud);
 
 /* Output frames per second (default 30.0). For MPEG output the smallest standard MPEG rate not

@@ -831,3 +831,21 @@ TEST(Convert, ASoundThatEndsEarlyEndsItsBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Convert, OneNameForBothStreamsTakesWhatItsFormatHolds) {
+    kiv_test::TempDir dir;
+    for (const char* name : {"both.png", "both.wav"}) {
+        kiv_test::Host h;
+        h.video = kiv_test::MemoryFrames(3);
+        h.audio = kiv_test::RampBlocks(8000, 4000, 1);
+        const std::string file = dir / name;
+        KivSetOutputFile(h.rec, file.c_str(), file.c_str());
+        EXPECT_EQ(h.Convert(), KIV_RESULT_OK) << name;
+    }
+    EXPECT_EQ(kiv_test::MagickSize(dir / "both.png"), "32x24");
+    EXPECT_EQ(kiv_test::SoxSamples(dir / "both.wav").size(), 4000U);
+}
+
+}  // namespace

@@ -97,10 +97,26 @@ int64_t FfmpegSamples(const std::string& path, const TempDir& dir) {
     return static_cast<int64_t>(kiv_test::ReadBytes(dir / "pcm.raw").size() / 2);
 }
 
+// The frames as ffmpeg decodes them, as blue, green, red rows.
+std::vector<uint8_t> FfmpegFrames(const std::string& path, const TempDir& dir) {
+    if (!RunTool("ffmpeg -y -v error -i '" + path + "' -fps_mode passthrough -f rawvideo -pix_fmt bgr24 '" +
+                 dir / "frames.raw" + "'"))
+        return {};
+    return kiv_test::ReadBytes(dir / "frames.raw");
+}
+
+std::vector<uint8_t> As24(const Qimg& img) {
+    kiv::Image rgb;
+    kiv::ImgConvBpp(img, *rgb, 24);
+    return {rgb->data, rgb->data + rgb->size};
+}
+
 struct CodecCase {
     const char* fourCC;
     int32_t bpp;
     double minPsnr;
+    int32_t tolerance = 2;  // per channel, against ffmpeg's decode; 7 for 15-bit pixels, which ffmpeg
+                            // widens by repeating their high bits
 };
 
 class AviWrite : public testing::TestWithParam<CodecCase> {};
@@ -124,10 +140,19 @@ TEST_P(AviWrite, FfmpegDecodesIt) {
     ASSERT_EQ(af.d.frameCount, kFrames);
     EXPECT_DOUBLE_EQ(af.d.fps, 25);
     kiv::Image img, want;
+    const std::vector<uint8_t> theirs = FfmpegFrames(path, dir);
+    const size_t frameBytes = size_t{kW} * kH * 3;
+    ASSERT_EQ(theirs.size(), frameBytes * kFrames);
     for (int32_t n = 0; n < kFrames; ++n) {
         kiv::AviImgLoad(af, *img, 0, 0);
         MakeFrame(want, n, c.bpp);
         EXPECT_GE(Psnr(*img, *want), c.minPsnr) << "frame " << n;
+        // ffmpeg sees the same picture.
+        const std::vector<uint8_t> ours = As24(*img);
+        int worst = 0;
+        for (size_t i = 0; i < frameBytes; ++i)
+            worst = std::max(worst, std::abs(ours[i] - theirs[frameBytes * static_cast<size_t>(n) + i]));
+        EXPECT_LE(worst, c.tolerance) << "frame " << n;
     }
     std::string text;
     kiv::AviGetCustomInfo(af, "IART", text);
@@ -144,27 +169,13 @@ TEST_P(AviWrite, FfmpegDecodesIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, AviWrite,
-                         testing::Values(CodecCase{"cvid", 24, 26}, CodecCase{"msvc", 24, 24},
+                         testing::Values(CodecCase{"cvid", 24, 26}, CodecCase{"msvc", 24, 24, 7},
                                          CodecCase{"MJPG", 24, 25}, CodecCase{"DIVX", 24, 25},
-                                         CodecCase{"DIB ", 24, 99}, CodecCase{"DIB ", 15, 99},
+                                         CodecCase{"DIB ", 24, 99}, CodecCase{"DIB ", 15, 99, 7},
                                          CodecCase{"DIB ", 8, 26}),
                          [](const auto& p) {
                              return std::string(p.param.fourCC).substr(0, 3) + std::to_string(p.param.bpp);
                          });
-
-// The frames as ffmpeg decodes them, as blue, green, red rows.
-std::vector<uint8_t> FfmpegFrames(const std::string& path, const TempDir& dir) {
-    if (!RunTool("ffmpeg -y -v error -i '" + path + "' -fps_mode passthrough -f rawvideo -pix_fmt bgr24 '" +
-                 dir / "frames.raw" + "'"))
-        return {};
-    return kiv_test::ReadBytes(dir / "frames.raw");
-}
-
-std::vector<uint8_t> As24(const Qimg& img) {
-    kiv::Image rgb;
-    kiv::ImgConvBpp(img, *rgb, 24);
-    return {rgb->data, rgb->data + rgb->size};
-}
 
 struct ReadCase {
     const char* name;

@@ -400,6 +400,33 @@ TEST(AviWriter, TooLargeKeepsTheFileValid) {
     EXPECT_EQ(Output("ffmpeg -v error -i '" + path + "' -f null - 2>&1"), "");
 }
 
+// PCM whose stream header gives no sample size is still counted in sample frames.
+TEST(AviWriter, PcmWithoutSampleSize) {
+    TempDir dir;
+    const std::string path = dir / "pcm.avi";
+    kiv::AviWriter w;
+    ASSERT_EQ(w.Create(path), kiv::AviResult::Ok);
+    kiv::AviStreamHeader h;
+    h.type = kiv::avi_type::kAudio;
+    h.scale = 1;
+    h.rate = 8000;
+    int32_t s = -1;
+    ASSERT_EQ(w.CreateStream(h, s), kiv::AviResult::Ok);
+    const KivWaveFormat format{1, 1, 8000, 16000, 2, 16, 0};
+    ASSERT_EQ(w.SetFormat(s, {reinterpret_cast<const uint8_t*>(&format), sizeof format}), kiv::AviResult::Ok);
+    const std::vector<uint8_t> samples(2000, 0);
+    ASSERT_EQ(w.Write(s, samples, 1, true), kiv::AviResult::Ok);
+    ASSERT_EQ(w.Write(s, samples, 1, true), kiv::AviResult::Ok);
+    ASSERT_EQ(w.Close(), kiv::AviResult::Ok);
+    AviFile af;
+    kiv::AviOpen(af, path);
+    EXPECT_EQ(af.d.sl.outFrames, 2000);
+    kiv::Sound snd;
+    kiv::AviSndLoad(af, *snd, 500, 2000, 0);
+    EXPECT_EQ(snd->frames, 1500);
+    kiv::AviClose(af);
+}
+
 TEST(AviTags, InfoList) {
     TempDir dir;
     const std::string path = dir / "tags.avi";

@@ -97,6 +97,21 @@ int64_t FfmpegSamples(const std::string& path, const TempDir& dir) {
     return static_cast<int64_t>(kiv_test::ReadBytes(dir / "pcm.raw").size() / 2);
 }
 
+// The codec's key-frame rate reaches the file's key frames.
+TEST(AviWriteOptions, KeyFrameRate) {
+    TempDir dir;
+    const std::string path = dir / "keys.avi";
+    kiv::AviCodecRec rec;
+    kiv::AviCodecRecInit(rec, kiv::FFMakeFourCC('D', 'I', 'V', 'X'));
+    kiv::AviCodecRecSetKeyFrameRate(rec, 4);
+    kiv::AviSetCurrentVC(rec);
+    WriteMovie(path, 24, false);
+    // The first letter of each packet's flags: K for a key frame.
+    EXPECT_EQ(Output("ffprobe -v error -select_streams v -show_entries packet=flags -of csv=p=0 '" + path +
+                     "' | cut -c1 | tr -d '\\n'"),
+              "K___K___K___");
+}
+
 // The frames as ffmpeg decodes them, as blue, green, red rows.
 std::vector<uint8_t> FfmpegFrames(const std::string& path, const TempDir& dir) {
     if (!RunTool("ffmpeg -y -v error -i '" + path + "' -fps_mode passthrough -f rawvideo -pix_fmt bgr24 '" +

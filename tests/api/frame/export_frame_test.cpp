@@ -1,5 +1,6 @@
 // The export frame, without the library around it.
 #include "api/export_frame.h"
+#include "api/handles.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,17 @@ TEST(ExportFrame, TraceTexts) {
     EXPECT_EQ(PtrToTraceText(nullptr), "NULL");
     EXPECT_EQ(ColorToTraceText(0x00030201), "R(1) G(2) B(3)");
     EXPECT_EQ(ImgToTraceText(nullptr), "not allocated");
+}
+
+TEST(ExportFrame, ARefusedHandleReportsOutOfRangeAlsoWhereTheRecordIsLeftAlone) {
+    int notAHandle = 0;
+    const int32_t* seen = &notAHandle;
+    Exported<RecordUse::Never>("KivMain.KivTestRefuses", [&] { seen = Live(HandleKind::Image, &notAHandle, "image"); });
+    EXPECT_EQ(seen, nullptr);
+    const ApiResultRec rec = ApiLastResult();
+    EXPECT_EQ(rec.result, 1000);
+    EXPECT_EQ(rec.errorGroup, 4);
+    EXPECT_EQ(rec.errorCode, 1);
 }
 
 }  // namespace

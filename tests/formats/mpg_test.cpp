@@ -51,6 +51,12 @@ std::string Probe(const std::string& file, const char* kind, const std::string& 
 
 void Ffmpeg(const std::string& args) { ASSERT_EQ(Shell("ffmpeg -nostdin -v error -y " + args), 0) << args; }
 
+// Every frame as ffmpeg decodes it, blue, green, red.
+Bytes FfmpegFrames(const std::string& file) {
+    Ffmpeg("-i '" + file + "' -fps_mode passthrough -f rawvideo -pix_fmt bgr24 '" + file + ".bgr'");
+    return ReadBytes(file + ".bgr");
+}
+
 // A picture that moves: a gradient sliding right and a checkerboard.
 void MakeFrame(Image& img, int32_t w, int32_t h, int32_t f) {
     _imgalloc_(*img, w, h, 24, 1, "Test.frame");
@@ -360,9 +366,7 @@ TEST_F(MpgTest, ReadsWhatFfmpegWrites) {
         EXPECT_EQ(info.audioCompression, c.audio);
         if (info.hasVideo) {
             EXPECT_TRUE(info.videoReadable);
-            const std::string raw = file + ".bgr";
-            Ffmpeg("-i '" + file + "' -fps_mode passthrough -f rawvideo -pix_fmt bgr24 '" + raw + "'");
-            const Bytes theirs = ReadBytes(raw);
+            const Bytes theirs = FfmpegFrames(file);
             const size_t frameBytes = static_cast<size_t>(info.width) * info.height * 3;
             ASSERT_EQ(static_cast<size_t>(info.frames), theirs.size() / frameBytes);
             MviRec rec;

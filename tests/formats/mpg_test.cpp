@@ -408,6 +408,22 @@ TEST_F(MpgTest, ReadsWhatFfmpegWrites) {
     }
 }
 
+// Layer I, built by hand from silent frames (no encoder here writes it): described, not decoded.
+TEST_F(MpgTest, LayerOneIsDescribedOnly) {
+    Bytes frame = {0xFF, 0xFF, 0x10, 0xC0};  // MPEG-1 Layer I, 32 kbit/s, 44100 Hz, one channel
+    frame.resize(32);                        // every subband without bits: silence
+    Bytes bytes;
+    for (int i = 0; i < 50; ++i) bytes.insert(bytes.end(), frame.begin(), frame.end());
+    const std::string file = dir / "one.mpa";
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const FFInfoRec info = Info(file);
+    EXPECT_TRUE(info.hasAudio);
+    EXPECT_FALSE(info.audioReadable);
+    EXPECT_EQ(info.audioCompression, "MPEG-1, Layer-I");
+    EXPECT_EQ(info.sampleFrames, 50 * 384);
+}
+
 // Frames and sound read alternately, as a conversion reads them, are those read apart.
 TEST_F(MpgTest, FramesAndSoundInTurn) {
     const std::string file = dir / "both.mpg";

@@ -408,6 +408,42 @@ TEST_F(MpgTest, ReadsWhatFfmpegWrites) {
     }
 }
 
+// A Video CD track: the packs of ffmpeg's VCD in raw sectors, in a RIFF "CDXA" file.
+TEST_F(MpgTest, VideoCdTrack) {
+    const std::string vcd = dir / "vcd.mpg", track = dir / "AVSEQ01.DAT";
+    Ffmpeg("-f lavfi -i testsrc=size=352x288:rate=25:duration=1 -f lavfi -i sine=duration=1 -target pal-vcd '" + vcd +
+           "'");
+    const Bytes packs = ReadBytes(vcd);
+    constexpr size_t kData = 2324;
+    const Bytes sync = {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
+    const Bytes header = {0, 2, 0, 2, 1, 1, 0x62, 0, 1, 1, 0x62, 0};  // address, mode 2, subheader twice
+    Bytes body;
+    for (size_t at = 0; at < packs.size(); at += kData) {
+        body.insert(body.end(), sync.begin(), sync.end());
+        body.insert(body.end(), header.begin(), header.end());
+        const size_t n = std::min(kData, packs.size() - at);
+        body.insert(body.end(), packs.begin() + static_cast<std::ptrdiff_t>(at),
+                    packs.begin() + static_cast<std::ptrdiff_t>(at + n));
+        body.resize(body.size() + kData - n + 4);  // the rest of the data, and the error code
+    }
+    const auto le32 = [](uint32_t v) {
+        return Bytes{static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+                     static_cast<uint8_t>(v >> 24)};
+    };
+    Bytes file = {'R', 'I', 'F', 'F'};
+    for (const Bytes& part :
+         {le32(static_cast<uint32_t>(4 + 24 + 8 + body.size())), Bytes{'C', 'D', 'X', 'A'}, Bytes{'f', 'm', 't', ' '},
+          le32(16), Bytes(16), Bytes{'d', 'a', 't', 'a'}, le32(static_cast<uint32_t>(body.size())), body})
+        file.insert(file.end(), part.begin(), part.end());
+    std::ofstream(track, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    const FFInfoRec info = Info(track);
+    EXPECT_EQ(info.videoCompression, "MPEG-VCD");
+    EXPECT_EQ(info.frames, 25);
+    EXPECT_EQ(info.audioCompression, "MPEG-1, Layer-II");
+    ExpectReadOrdersAgree(track);
+}
+
 // Layer I, built by hand from silent frames (no encoder here writes it): described, not decoded.
 TEST_F(MpgTest, LayerOneIsDescribedOnly) {
     Bytes frame = {0xFF, 0xFF, 0x10, 0xC0};  // MPEG-1 Layer I, 32 kbit/s, 44100 Hz, one channel

@@ -668,11 +668,11 @@ TEST(ConvertTable, ReadOnlyStillFormatsConvert) {
 }
 
 TEST(ConvertTable, MovieFormatsCarryTheFrames) {
-    for (const char* extension : {".flc", ".hav", ".avi"}) {
+    for (const char* extension : {".flc", ".hav", ".avi", ".mpg"}) {
         kiv_test::TempDir dir;
         const std::string movie = dir / (std::string("m") + extension);
         MakeMovie(movie, 6, 10.0);
-        EXPECT_EQ(ConvertMovie(movie, 10.0, true, {}), (std::vector<int32_t>{0, 1, 2, 3, 4, 5})) << extension;
+        EXPECT_EQ(ConvertMovie(movie, 10.0, false, {}), (std::vector<int32_t>{0, 1, 2, 3, 4, 5})) << extension;
         const std::string copy = dir / (std::string("copy") + extension);
         ASSERT_EQ(ConvertFile(movie, copy), KIV_RESULT_OK);
         EXPECT_EQ(ConvertMovie(copy, 10.0, false, {}), (std::vector<int32_t>{0, 1, 2, 3, 4, 5})) << extension;
@@ -685,6 +685,14 @@ TEST(ConvertTable, MovieFormatsCarryTheFrames) {
     const std::string avi = dir / "m.avi";
     MakeMovie(avi, 6, 10.0);
     EXPECT_EQ(kiv_test::FfprobeFrames(avi), 6) << "ffmpeg reads our AVI";
+    const std::string mpeg = dir / "m.mpg";
+    MakeMovie(mpeg, 6, 10.0);
+    EXPECT_EQ(kiv_test::FfprobeFrames(mpeg), 6) << "ffmpeg reads our MPEG";
+    EXPECT_EQ(kiv_test::Run(
+                  "ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate,width,height -of csv=p=0 '" +
+                  mpeg + "'"),
+              "32,32,25/1\n")
+        << "MPEG takes 25 frames per second below 23.976 and whole macroblocks";
 }
 
 TEST(ConvertTable, SoundFormatsCarryTheRamp) {
@@ -699,7 +707,8 @@ TEST(ConvertTable, SoundFormatsCarryTheRamp) {
     }
     ExpectRamp(kiv_test::SoxSamples(wav));
     EXPECT_EQ(kiv_test::SoxSamples(wav).size(), 44100U);
-    for (const std::string& target : {ogg, std::string(dir / "copy.wav")}) {
+    const std::string mp2 = dir / "a.mp2";
+    for (const std::string& target : {ogg, mp2, std::string(dir / "copy.wav")}) {
         Host h;
         h.audio = kiv_test::FileBlock(wav);
         KivSetOutputFile(h.rec, nullptr, target.c_str());
@@ -708,6 +717,9 @@ TEST(ConvertTable, SoundFormatsCarryTheRamp) {
     ExpectRamp(kiv_test::SoxSamples(dir / "copy.wav"));
     const std::vector<int16_t> vorbis = kiv_test::SoxSamples(ogg);
     EXPECT_NEAR(static_cast<double>(vorbis.size()), 44100.0, 1100.0);
+    EXPECT_EQ(kiv_test::Run("ffprobe -v error -show_entries stream=codec_name,sample_rate -of csv=p=0 '" + mp2 + "'"),
+              "mp2,32000\n")
+        << "MPEG audio takes 16 bits at 32000 Hz and above";
     Host h;
     h.audio = kiv_test::FileBlock(ogg);
     KivSetOutputFile(h.rec, nullptr, (dir / "back.wav").c_str());

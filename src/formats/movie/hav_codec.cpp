@@ -250,14 +250,62 @@ void EmitFast(BitWriter& out, const Strip& st, int64_t p, const Choice& c) {
 
 namespace {
 
-// The FAST coder for one pixel size. Most positions of a natural picture are literals: they are
-// told apart with a few byte comparisons before any longer measure.
+uint64_t Load8(const uint8_t* p) {
+    uint64_t v = 0;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// 0x80 in each byte where a and b hold the same byte, else 0.
+uint64_t EqualBytes(const uint8_t* a, const uint8_t* b) {
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    constexpr uint64_t kHigh = 0x8080808080808080ULL;
+    const uint64_t t = Load8(a) ^ Load8(b);
+    return ~(((t & kLow7) + kLow7) | t) & kHigh;
+}
+
+// The positions p .. p + 7 at which FAST may code something other than a literal: two bytes
+// equal to the reference, a pixel equal to the next, or two bytes equal to the row above. The
+// caller keeps every load inside the strip.
+template <int32_t Bypp>
+uint64_t Candidates(const Strip& st, const uint8_t* ref, int64_t p, bool above) {
+    const uint8_t* s = st.s + p;
+    uint64_t run = EqualBytes(s, s + Bypp);
+    if constexpr (Bypp >= 2) run &= EqualBytes(s + 1, s + 1 + Bypp);
+    if constexpr (Bypp == 3) run &= EqualBytes(s + 2, s + 2 + Bypp);
+    uint64_t found = run;
+    if (above) found |= EqualBytes(s, s - st.r) & EqualBytes(s + 1, s + 1 - st.r);
+    if (ref != nullptr) found |= EqualBytes(s, ref + p) & EqualBytes(s + 1, ref + p + 1);
+    return found;
+}
+
+// How many positions from p are certainly literals, found eight at a time; 0 where the byte
+// comparisons of the coder below must decide.
+template <int32_t Bypp>
+int64_t LiteralSpan(const Strip& st, const uint8_t* ref, int64_t p) {
+    int64_t n = 0;
+    while (p + n + 8 + 2 * Bypp <= st.total) {
+        const int64_t at = p + n;
+        if (at < st.r && at + 8 > st.r) break;
+        const uint64_t found = Candidates<Bypp>(st, ref, at, at >= st.r);
+        if (found != 0) return n + std::countr_zero(found) / 8;
+        n += 8;
+    }
+    return n;
+}
+
+// The FAST coder for one pixel size. Most positions of a natural picture are literals: runs of
+// them are found eight positions at a time, and the rest are told apart with a few byte
+// comparisons before any longer measure.
 template <int32_t Bypp>
 int32_t CodeFast(const Strip& st, std::span<uint8_t> out, const uint8_t* ref) {
     const uint8_t* s = st.s;
     const int64_t limit = CodeLimit(st.total);
     BitWriter bits(out.data());
     for (int64_t p = 0; p < st.total;) {
+        const int64_t literals = LiteralSpan<Bypp>(st, ref, p);
+        for (const int64_t end = p + literals; p < end; ++p) bits.Put(9, 0x100U | s[p]);
+        if (bits.Written() > limit) return 0;
         Choice c;
         const int64_t left = st.total - p;
         const bool two = left >= 2;

@@ -868,6 +868,24 @@ KIV_API void KivPixelReorder(const void* inData, int32_t inBpp, int32_t inOrg, v
 /* The colour value 0x00BBGGRR of the low bytes of r, g, b. Never fails. */
 KIV_API uint32_t KivRGB(int32_t r, int32_t g, int32_t b);
 
+/* ---------------------------------------------------------------------------------------------
+ * Quick conversion
+ * ------------------------------------------------------------------------------------------- */
+
+/* Converts whole lists of files into the one file out, in a single call without callbacks. vid
+ * and aud are file specifications as KivListAdd takes them (NULL or "" for none): the files that
+ * carry pictures of vid, one after the other in list order, make the video, the files that carry
+ * sound of aud the sound; with both, out holds video and sound when its format can. resX, resY
+ * and fps may be K_AUTO (K_AUTO_F): the largest picture and frame rate among the video files (30
+ * when none has a rate). The size is rounded to multiples of 16; the depth is the largest among
+ * the video files (8 to 24 bits per pixel) and the sound format the largest rate, channels and
+ * bits among the audio files. Returns the result of KivConvert, or KIV_RESULT_QUICK_SOURCE when
+ * neither list holds a file (nothing is written) or a file could not be read during the
+ * conversion (it stops, and what was written stays). Refused with (1000, 4, 1) when out is NULL
+ * or a conversion is running. */
+KIV_API int32_t KivQuickConvert(const char* out, const char* vid, const char* aud, int32_t resX, int32_t resY,
+                                double fps);
+
 #ifdef __cplusplus
 }
 #endif

@@ -62,32 +62,18 @@ struct Range {
     int32_t value, min, max;
 };
 
-void Quality(CodecInfo& info, Range r) {
-    info.qualitySettable = KIV_TRUE;
-    info.quality = r.value;
-    info.qualityMin = r.min;
-    info.qualityMax = r.max;
+void SetGroup(KivBool& settable, int32_t& value, int32_t& min, int32_t& max, Range r) {
+    settable = KIV_TRUE;
+    value = r.value;
+    min = r.min;
+    max = r.max;
 }
 
-void BitRate(CodecInfo& info, Range r) {
-    info.bitRateSettable = KIV_TRUE;
-    info.bitRate = r.value;
-    info.bitRateMin = r.min;
-    info.bitRateMax = r.max;
-}
-
-void ByteRate(CodecInfo& info, Range r) {
-    info.byteRateSettable = KIV_TRUE;
-    info.byteRate = r.value;
-    info.byteRateMin = r.min;
-    info.byteRateMax = r.max;
-}
-
-void KeyFrameRate(CodecInfo& info, Range r) {
-    info.keyFrameRateSettable = KIV_TRUE;
-    info.keyFrameRate = r.value;
-    info.keyFrameRateMin = r.min;
-    info.keyFrameRateMax = r.max;
+void Quality(CodecInfo& i, Range r) { SetGroup(i.qualitySettable, i.quality, i.qualityMin, i.qualityMax, r); }
+void BitRate(CodecInfo& i, Range r) { SetGroup(i.bitRateSettable, i.bitRate, i.bitRateMin, i.bitRateMax, r); }
+void ByteRate(CodecInfo& i, Range r) { SetGroup(i.byteRateSettable, i.byteRate, i.byteRateMin, i.byteRateMax, r); }
+void KeyFrameRate(CodecInfo& i, Range r) {
+    SetGroup(i.keyFrameRateSettable, i.keyFrameRate, i.keyFrameRateMin, i.keyFrameRateMax, r);
 }
 
 // The two rate groups describe one setting; the settable one gives the other.

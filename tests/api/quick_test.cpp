@@ -1,12 +1,11 @@
 // The quick conversion through the built library; ffprobe and sox read what it wrote.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <string>
 
 #include "api_util.h"
+#include "convert_host.h"
 #include "kiv.h"
 
 namespace {
@@ -14,14 +13,6 @@ namespace {
 using kiv_test::ExpectRefused;
 using kiv_test::Last;
 using kiv_test::Shell;
-
-std::string Output(const std::string& command) {
-    std::string text;
-    const std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-    char buffer[256];
-    while (pipe && std::fgets(buffer, sizeof buffer, pipe.get()) != nullptr) text += buffer;
-    return text;
-}
 
 class QuickTest : public ::testing::Test {
 protected:
@@ -37,7 +28,7 @@ protected:
         ASSERT_TRUE(Shell("sox -n -r 11025 -c 2 -b 16 '" + dir / "b.wav' synth 0.25 sine 500"));
     }
     std::string Probe(const std::string& name, const std::string& entries) {
-        return Output("ffprobe -v error -count_frames -show_entries " + entries + " -of csv=p=0 '" + name + "'");
+        return kiv_test::Run("ffprobe -v error -count_frames -show_entries " + entries + " -of csv=p=0 '" + name + "'");
     }
     kiv_test::TempDir dir;
 };
@@ -64,8 +55,8 @@ TEST_F(QuickTest, SoundFilesTakeTheLargestFormat) {
     const std::string out = dir / "out.wav";
     EXPECT_EQ(KivQuickConvert(out.c_str(), nullptr, (dir / "a.wav;" + dir / "b.wav").c_str(), K_AUTO, K_AUTO, K_AUTO_F),
               0);
-    EXPECT_EQ(Output("soxi -r '" + out + "'; soxi -c '" + out + "'; soxi -b '" + out + "'"), "22050\n2\n16\n");
-    const int samples = std::stoi(Output("soxi -s '" + out + "'"));
+    EXPECT_EQ(kiv_test::Run("soxi -r '" + out + "'; soxi -c '" + out + "'; soxi -b '" + out + "'"), "22050\n2\n16\n");
+    const int samples = std::stoi(kiv_test::Run("soxi -s '" + out + "'"));
     EXPECT_NEAR(samples, 11025 + 5512, 1) << "half a second, then a quarter second resampled";
 }
 

@@ -452,10 +452,11 @@ KIV_API void KivFileSetVideoFormat(KivFileRec* mFile, int32_t resX, int32_t resY
 KIV_API void KivFileSetVideoCodec(KivFileRec* mFile, int32_t codec, int32_t quality, int32_t byteRate, int32_t maxRate,
                                   int32_t minRate, KivBool isCBR, int32_t aspectRatioCode);
 
-/* Sets the PCM format (Hz, channels, bits per sample) of the sound that the handle will write,
- * at any time before the first sound is saved; K_AUTO keeps a value. byteRate, kilobytes per
- * second, sets the rate of compressed audio (K_AUTO keeps it). A format that gives no whole byte
- * per sample is refused with (1000, 4, 1). */
+/* Sets the PCM format (Hz, channels, bits per sample: 8, 16, 24 or 32) of the sound that the
+ * handle will write; K_AUTO keeps a value. The file takes the format that is set when its first
+ * sound is saved (MPEG and Ogg Vorbis outputs adapt it to what they hold), and converts all later
+ * sound to it. byteRate, kilobytes per second, sets the rate of compressed audio (K_AUTO keeps
+ * it). Any other format is refused with (1000, 4, 1). */
 KIV_API void KivFileSetAudioFormat(KivFileRec* mFile, int32_t sampleRate, int32_t channels, int32_t bits,
                                    int32_t byteRate);
 

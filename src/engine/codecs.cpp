@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <cstring>
 #include <limits>
 #include <string_view>
 #include <vector>
 
 #include "engine/output_settings.h"
+#include "engine/text_field.h"
 #include "formats/descriptors.h"
 #include "formats/movie/avi_codecs.h"
 #include "formats/movie/mpg_settings.h"
@@ -52,11 +52,7 @@ std::vector<AviCodecRec>& UsableAviCodecs() {
     return codecs;
 }
 
-void SetDescription(CodecInfo& info, std::string_view text) {
-    const size_t length = std::min(text.size(), sizeof info.description - 1);
-    std::memcpy(info.description, text.data(), length);
-    info.description[length] = '\0';
-}
+void SetDescription(CodecInfo& info, std::string_view text) { CopyText(info.description, text); }
 
 struct Range {
     int32_t value, min, max;

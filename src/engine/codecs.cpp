@@ -11,7 +11,7 @@
 #include "engine/text_field.h"
 #include "formats/descriptors.h"
 #include "formats/movie/avi_codecs.h"
-#include "formats/movie/mpg_settings.h"
+#include "formats/movie/ff_mpg.h"
 #include "foundation/errors.h"
 #include "foundation/misc.h"
 
@@ -178,7 +178,7 @@ int32_t FixedCount(int32_t formatId) {
         case kMpegAudio:
         case kOgg: return 1;
         case kTiff: return static_cast<int32_t>(kTiffCodecs.size());
-        case kMpeg: return MpgMPEG2Enabled() ? kMpeg2Types : kMpegTypes;
+        case kMpeg: return MpgGetSettings().mpeg2Enabled ? kMpeg2Types : kMpegTypes;
         case kAvi: return static_cast<int32_t>(UsableAviCodecs().size());
         default: return 0;
     }

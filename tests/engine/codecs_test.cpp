@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "formats/movie/mpg_settings.h"
+#include "formats/movie/ff_mpg.h"
 
 namespace kiv {
 namespace {

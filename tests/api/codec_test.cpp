@@ -30,6 +30,16 @@ TEST(Codec, EachFormatOffersItsCodecs) {
     EXPECT_EQ(KivCodecsInit(K_AUTO, 320, 240, 24), 0);
 }
 
+TEST(Codec, MpegTwoAddsItsTypes) {
+    EXPECT_EQ(Info(KIV_FORMAT_MPEG, 3).description[0], '\0');
+    KivEnableMPEG2();
+    EXPECT_EQ(KivCodecsInit(KIV_FORMAT_MPEG, 320, 240, 24), 5);
+    const CodecInfo svcd = Info(KIV_FORMAT_MPEG, 4);
+    EXPECT_EQ(std::string(svcd.description), "MPEG-SVCD format");
+    EXPECT_EQ(svcd.codec, KIV_MPEG_SVCD);
+    EXPECT_EQ(svcd.bitRate, 2376);
+}
+
 TEST(Codec, TheRateGroupsDescribeOneSetting) {
     const CodecInfo mpeg = Info(KIV_FORMAT_MPEG, 1);
     EXPECT_EQ(std::string(mpeg.description), "MPEG-1 format");

@@ -301,6 +301,14 @@ typedef struct FileInfo {
 #define KIV_SEQ_DETECT 1       /* with the files whose names differ only in that number */
 #define KIV_SEQ_DETECT_MINUS 2 /* likewise, with a "-" before the number as its sign */
 
+/* Fills *info with what the file holds, examined by the name's extension and by its content,
+ * without opening it for reading. A file that no reader recognises still succeeds, with hasVideo
+ * and hasAudio false. callback (may be NULL) hears of each file while a numbered sequence is
+ * counted, receives userData and may stop the count. Returns KIV_RESULT_OK, or KIV_RESULT_ERROR
+ * with the error pair in the last-error record; a NULL filename or info is refused as (4, 1). */
+KIV_API int32_t KivGetFileInfo(const char* filename, int32_t seqDetect, FileInfo* info, KivFileScanProc callback,
+                               intptr_t userData);
+
 /* ---------------------------------------------------------------------------------------------
  * File handles
  * ------------------------------------------------------------------------------------------- */
@@ -386,6 +394,7 @@ KIV_API int32_t KivListGetSampleCount(KivListRec* mList);
  * 16) among the listed files with readable sound. */
 KIV_API void KivListGetAudioFormat(KivListRec* mList, int32_t* sampleRate, int32_t* channels, int32_t* bits);
 
+/* ---------------------------------------------------------------------------------------------
  * Error texts, times and translation
  * ------------------------------------------------------------------------------------------- */
 
@@ -400,6 +409,26 @@ KIV_API void KivMakeErrorStr(const ApiResultRec* rec, char* buffer);
 /* True when the last result is not KIV_RESULT_OK. For KIV_RESULT_ERROR the error's text is first
  * shown in a modal message box (on standard error without a display). Leaves the record alone. */
 KIV_API KivBool KivCheckError(void);
+
+/* The status of the conversion that runs on a record. */
+#define KIV_STATUS_IDLE 0
+#define KIV_STATUS_PREPARING 1
+#define KIV_STATUS_PALETTE 2 /* the pass that collects the colours of an 8-bit output */
+#define KIV_STATUS_WRITING 3
+
+/* One of the KIV_STATUS_ values; KIV_STATUS_IDLE outside a conversion. Leaves the last-error
+ * record unchanged, unless mData is not a live record: then 0 and (1000, 4, 1). */
+KIV_API int32_t KivGetStatus(KivRec* mData);
+
+/* The seconds that the running or last conversion on the record spent on pictures plus those
+ * spent on sound. */
+KIV_API double KivGetElapsedTime(KivRec* mData);
+
+/* The predicted seconds that the conversion still needs, from the frames and sample frames done
+ * so far of the totals given (a total of 0 or less leaves that part out), rounded to a step that
+ * grows with the value and never below 1 second. Each call is one observation of the progress: a
+ * host calls it once per progress report. */
+KIV_API double KivGetRemainingTime(KivRec* mData, int32_t totalFrames, int32_t totalSamples);
 
 /* Writes seconds as "hh:mm:ss" (whole seconds, hours always shown: 3725.5 gives "01:02:05") into
  * buffer, which needs at least 16 bytes. A NULL buffer writes nothing and is refused as (1000, 4, 1). */
@@ -427,6 +456,13 @@ KIV_API void KivLocaleSet(const char* source, const char* translation);
 KIV_API Qimg* KivImgAlloc(void);
 /* Frees the pixels and the handle; NULL does nothing. */
 KIV_API void KivImgFree(Qimg* mImg);
+/* Loads frame frameNum of a handle that KivFileOpen made into mImg. Reading frames in order is
+ * fastest. Returns a KIV_RESULT_ code; a NULL mImg or mFile loads nothing
+ * and returns 0, a handle made by KivFileCreate is refused. */
+KIV_API int32_t KivImgLoad(Qimg* mImg, KivFileRec* mFile, int32_t frameNum);
+/* Loads only the alpha plane of frame frameNum, as an 8-bit image of the frame's size, without
+ * moving the position of the frames read. As KivImgLoad otherwise. */
+KIV_API int32_t KivImgLoadAlpha(Qimg* mImg, KivFileRec* mFile, int32_t frameNum);
 /* Loads frame frameNum of any readable file (still, sequence start, movie) into mImg; a frame
  * beyond the end loads the last one. Returns a KIV_RESULT_ code. */
 KIV_API int32_t KivImgLoadSingle(Qimg* mImg, const char* fileName, int32_t frameNum);
@@ -575,6 +611,12 @@ KIV_API void KivImgSkip(Qimg* mImg);
 KIV_API SndRec* KivSndAlloc(void);
 /* Frees the samples and the handle; NULL does nothing. */
 KIV_API void KivSndFree(SndRec* mSnd);
+/* Loads numSamples sample frames from startSample of a handle that KivFileOpen made, or fewer at
+ * the end of the file (0 from beyond it), in the PCM format that the file's reader delivers.
+ * Reading on from where the last load ended is fastest. Returns a KIV_RESULT_ code; a NULL mSnd
+ * or mFile loads nothing and returns 0, a handle made by KivFileCreate or a negative start or
+ * count is refused. */
+KIV_API int32_t KivSndLoad(SndRec* mSnd, KivFileRec* mFile, int32_t startSample, int32_t numSamples);
 /* mSndDest becomes a copy of mSndSrc; an empty source changes nothing. */
 KIV_API void KivSndCopy(SndRec* mSndDest, const SndRec* mSndSrc);
 /* Converts the sound to PCM of the rate, channels and bits. */

@@ -5,7 +5,10 @@
 #include "api/export_frame.h"
 #include "api/handles.h"
 #include "foundation/memory.h"
+#include "engine/file_handle.h"
 #include "engine/single_image.h"
+#include "formats/mvi_file.h"
+#include "formats/uni_source.h"
 #include "formats/still/ff_bay.h"
 #include "foundation/misc.h"
 #include "media/depth.h"
@@ -20,7 +23,10 @@ namespace {
 Qimg* LiveImage(Qimg* img) { return Live(HandleKind::Image, img, kNoImage); }
 const Qimg* LiveImage(const Qimg* img) { return Live(HandleKind::Image, img, kNoImage); }
 
-bool DepthSupported(int32_t bpp) { return bpp == 8 || bpp == 15 || bpp == 16 || bpp == 24 || bpp == 32; }
+constexpr const char* kNotOpen = "file not open";
+
+// A handle that KivFileOpen made: created handles carry their output's name.
+bool Reading(const KivFileRec& file) { return file.fileName.empty() || Refuse(kNotOpen); }
 
 // A Bayer colour type names a pattern; the pixel order says whether the rows are plain.
 bool BayerPattern(int32_t colorType, bay::Pattern& pattern) {
@@ -53,6 +59,35 @@ KIV_API void KivImgFree(Qimg* mImg) {
             ImgFree(*img);
         },
         Img("mImg", mImg));
+}
+
+KIV_API int32_t KivImgLoad(Qimg* mImg, KivFileRec* mFile, int32_t frameNum) {
+    return ExportedCode(
+        "KivMain.KivImgLoad",
+        [&] {
+            KivFileRec* file = LiveOrNil(HandleKind::File, mFile, kNotOpen);
+            Qimg* img = LiveOrNil(HandleKind::Image, mImg, kNoImage);
+            if (file == nullptr || img == nullptr || !Reading(*file)) return;
+            // The handle's own frame image receives every frame, so that delta-coded formats
+            // build each frame on the one before.
+            UniImgLoad(file->uni, *file->frame, frameNum + 1, mvi_flags::kSequential);
+            ImgCopy(*file->frame, *img);
+            TraceAfter(Img("mImg", img));
+        },
+        Img("mImg", mImg), Ptr("mFile", mFile), Int("frameNum", frameNum));
+}
+
+KIV_API int32_t KivImgLoadAlpha(Qimg* mImg, KivFileRec* mFile, int32_t frameNum) {
+    return ExportedCode(
+        "KivMain.KivImgLoadAlpha",
+        [&] {
+            KivFileRec* file = LiveOrNil(HandleKind::File, mFile, kNotOpen);
+            Qimg* img = LiveOrNil(HandleKind::Image, mImg, kNoImage);
+            if (file == nullptr || img == nullptr || !Reading(*file)) return;
+            UniImgLoadAlpha(file->uni, *img, frameNum + 1);
+            TraceAfter(Img("mImg", img));
+        },
+        Img("mImg", mImg), Ptr("mFile", mFile), Int("frameNum", frameNum));
 }
 
 KIV_API int32_t KivImgLoadSingle(Qimg* mImg, const char* fileName, int32_t frameNum) {
@@ -101,7 +136,7 @@ KIV_API void KivImgRedim(Qimg* mImg, int32_t resX, int32_t resY, int32_t bpp) {
             if (resX == K_AUTO) resX = img->width;
             if (resY == K_AUTO) resY = img->height;
             if (bpp == K_AUTO) bpp = img->bpp;
-            if (!DepthSupported(bpp)) {
+            if (!ImgDepthSupported(bpp)) {
                 Refuse("unsupported depth");
                 return;
             }
@@ -202,7 +237,7 @@ KIV_API void KivImgSetPixels(Qimg* mImg, int32_t resX, int32_t resY, int32_t bpp
         [&] {
             Qimg* img = LiveImage(mImg);
             if (img == nullptr) return;
-            if (!DepthSupported(bpp)) {
+            if (!ImgDepthSupported(bpp)) {
                 Refuse("unsupported depth");
                 return;
             }

@@ -4,6 +4,9 @@
 
 #include "api/export_frame.h"
 #include "api/handles.h"
+#include "engine/file_handle.h"
+#include "formats/mvi_file.h"
+#include "formats/uni_source.h"
 #include "foundation/memory.h"
 #include "media/sound.h"
 
@@ -13,6 +16,11 @@ namespace {
 
 SndRec* LiveSound(SndRec* snd) { return Live(HandleKind::Sound, snd, kNoSound); }
 const SndRec* LiveSound(const SndRec* snd) { return Live(HandleKind::Sound, snd, kNoSound); }
+
+constexpr const char* kNotOpen = "file not open";
+
+// A handle that KivFileOpen made: created handles carry their output's name.
+bool Reading(const KivFileRec& file) { return file.fileName.empty() || Refuse(kNotOpen); }
 
 // A PCM format of whole bytes per sample, 8 to 32 bits; anything else is refused.
 bool PcmFormat(KivWaveFormat& format, int32_t rate, int32_t channels, int32_t bits) {
@@ -49,6 +57,23 @@ KIV_API void KivSndFree(SndRec* mSnd) {
             SndFree(*snd);
         },
         Snd("mSnd", mSnd));
+}
+
+KIV_API int32_t KivSndLoad(SndRec* mSnd, KivFileRec* mFile, int32_t startSample, int32_t numSamples) {
+    return ExportedCode(
+        "KivMain.KivSndLoad",
+        [&] {
+            KivFileRec* file = LiveOrNil(HandleKind::File, mFile, kNotOpen);
+            SndRec* snd = LiveOrNil(HandleKind::Sound, mSnd, kNoSound);
+            if (file == nullptr || snd == nullptr || !Reading(*file)) return;
+            if (startSample < 0 || numSamples < 0) {
+                Refuse("negative sample position or count");
+                return;
+            }
+            UniSndLoad(file->uni, *snd, startSample, numSamples, mvi_flags::kSequential);
+            TraceAfter(Snd("mSnd", snd));
+        },
+        Snd("mSnd", mSnd), Ptr("mFile", mFile), Int("startSample", startSample), Int("numSamples", numSamples));
 }
 
 KIV_API void KivSndCopy(SndRec* mSndDest, const SndRec* mSndSrc) {

@@ -102,6 +102,16 @@ KIV_API int32_t KivImgLoadSingle(Qimg* mImg, const char* fileName, int32_t frame
         Img("mImg", mImg), Text("fileName", fileName), Int("frameNum", frameNum));
 }
 
+KIV_API int32_t KivImgSaveSingle(Qimg* mImg, const char* fileName, int32_t codec) {
+    return ExportedCode(
+        "KivMain.KivImgSaveSingle",
+        [&] {
+            const Qimg* img = LiveOrNil(HandleKind::Image, mImg, kNoImage);
+            if (img != nullptr && Given(fileName)) ImgSaveSingle(*img, fileName, codec);
+        },
+        Img("mImg", mImg), Text("fileName", fileName), Int("codec", codec));
+}
+
 KIV_API int32_t KivImgLoadFirst(Qimg* mImg, const char* fileName) {
     return ExportedCode(
         "KivMain.KivImgLoadFirst",

@@ -327,6 +327,34 @@ typedef struct KivFileRec KivFileRec;
 KIV_API KivFileRec* KivFileOpen(const char* filename, int32_t seqDetect, FileInfo* info, KivFileScanProc callback,
                                 intptr_t userData);
 
+/* Makes a handle for writing the file; the format follows the name's extension. Nothing is
+ * written until the first image or sound is saved, so the format and codec can be set first;
+ * until then the file is not touched. Video outputs start at 320 x 240, 24 bits, 30 frames per
+ * second, audio outputs at PCM 44100 Hz, 2 channels, 16 bits. A name that no writer knows fails
+ * at the first save. */
+KIV_API KivFileRec* KivFileCreate(const char* filename);
+
+/* Sets the size, depth (8, 15, 16, 24 or 32 bits per pixel) and frame rate of the pictures that a
+ * created handle will write; K_AUTO (K_AUTO_F for the rate) keeps a value. Only before the first
+ * save: once the file exists, the call changes nothing and reports (1000, 4, 1). A size below 1,
+ * an unsupported depth or a rate not above 0 is refused the same way. */
+KIV_API void KivFileSetVideoFormat(KivFileRec* mFile, int32_t resX, int32_t resY, int32_t bpp, double frameRate);
+
+/* Sets the video codec options of a created handle, before the first save; K_AUTO keeps a value.
+ * codec, quality and aspectRatioCode as KivSetCodec, KivSetQuality and the MPEG aspect-ratio code
+ * take them for the output's format. byteRate, maxRate and minRate are kilobytes per second; a
+ * maxRate of K_AUTO means no upper bound and a minRate of K_AUTO no lower bound. isCBR asks for a
+ * constant rate. */
+KIV_API void KivFileSetVideoCodec(KivFileRec* mFile, int32_t codec, int32_t quality, int32_t byteRate,
+                                  int32_t maxRate, int32_t minRate, KivBool isCBR, int32_t aspectRatioCode);
+
+/* Sets the PCM format (Hz, channels, bits per sample) of the sound that the handle will write,
+ * at any time before the first sound is saved; K_AUTO keeps a value. byteRate, kilobytes per
+ * second, sets the rate of compressed audio (K_AUTO keeps it). A format that gives no whole byte
+ * per sample is refused with (1000, 4, 1). */
+KIV_API void KivFileSetAudioFormat(KivFileRec* mFile, int32_t sampleRate, int32_t channels, int32_t bits,
+                                   int32_t byteRate);
+
 /* Finishes a file being written and closes it, or closes a file being read, and frees the
  * handle in every case. A created handle that never saved leaves no file. Leaves the last-error
  * record unchanged, unless the output could not be finished: then it reports the error (1000). */

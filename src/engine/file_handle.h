@@ -43,6 +43,22 @@ namespace kiv {
 // A handle reading the examined file, or nullptr when neither its pictures nor its sound can be
 // read.
 Owned<KivFileRec> MFileOpen(const QUniInfo& info);
+// A handle for writing the file; nothing is touched on disk.
+Owned<KivFileRec> MFileCreate(const std::string& name);
+
+// The setters of a created handle; K_AUTO (or a rate within 0.0001 of it) keeps a value. Those
+// that return false changed nothing: a size below 1, a depth that images do not take, a frame rate
+// not above 0, or a sound format without a whole number of bytes per sample.
+bool MFileSetVideoFormat(KivFileRec& file, int32_t resX, int32_t resY, int32_t bpp, double fps);
+// Rates in kilobytes per second; a bound of K_AUTO is none.
+void MFileSetVideoCodec(KivFileRec& file, int32_t codec, int32_t quality, int32_t kBps, int32_t maxKBps,
+                        int32_t minKBps, bool constant, int32_t aspectRatio);
+bool MFileSetAudioFormat(KivFileRec& file, int32_t sampleRate, int32_t channels, int32_t bits, int32_t kBps);
+
+// Fixes size, depth and codec of a created handle's output and creates its universal handle; the
+// writers put the file on disk with the first frame or sound.
+void MFileStartOutput(KivFileRec& file);
+
 // Closes the universal handle: an output is finished, a source closed. The record stays for its
 // owner to free.
 void MFileClose(KivFileRec& file);

@@ -491,6 +491,11 @@ KIV_API int32_t KivImgLoad(Qimg* mImg, KivFileRec* mFile, int32_t frameNum);
 /* Loads only the alpha plane of frame frameNum, as an 8-bit image of the frame's size, without
  * moving the position of the frames read. As KivImgLoad otherwise. */
 KIV_API int32_t KivImgLoadAlpha(Qimg* mImg, KivFileRec* mFile, int32_t frameNum);
+/* Writes mImg as the next frame of a handle that KivFileCreate made; the first write fixes the
+ * output. An image whose depth differs from the output's is converted in place first, so that
+ * mImg afterwards holds what was written. Returns a KIV_RESULT_ code; a NULL mImg or mFile writes
+ * nothing and returns 0, a handle made by KivFileOpen is refused. */
+KIV_API int32_t KivImgSave(Qimg* mImg, KivFileRec* mFile);
 /* Loads frame frameNum of any readable file (still, sequence start, movie) into mImg; a frame
  * beyond the end loads the last one. Returns a KIV_RESULT_ code. */
 KIV_API int32_t KivImgLoadSingle(Qimg* mImg, const char* fileName, int32_t frameNum);
@@ -645,6 +650,11 @@ KIV_API void KivSndFree(SndRec* mSnd);
  * or mFile loads nothing and returns 0, a handle made by KivFileCreate or a negative start or
  * count is refused. */
 KIV_API int32_t KivSndLoad(SndRec* mSnd, KivFileRec* mFile, int32_t startSample, int32_t numSamples);
+/* Appends the sound to a handle that KivFileCreate made, converted to the handle's sound format
+ * when it differs (mSnd is not changed); the first write fixes the output. Returns a KIV_RESULT_
+ * code; a NULL mSnd or mFile writes nothing and returns 0, a handle made by KivFileOpen is
+ * refused. */
+KIV_API int32_t KivSndSave(SndRec* mSnd, KivFileRec* mFile);
 /* mSndDest becomes a copy of mSndSrc; an empty source changes nothing. */
 KIV_API void KivSndCopy(SndRec* mSndDest, const SndRec* mSndSrc);
 /* Converts the sound to PCM of the rate, channels and bits. */

@@ -3,11 +3,13 @@
 #include <span>
 
 #include "api/export_frame.h"
+#include "api/file_handle.h"
 #include "api/handles.h"
 #include "foundation/memory.h"
 #include "engine/file_handle.h"
 #include "engine/single_image.h"
 #include "formats/mvi_file.h"
+#include "formats/uni_output.h"
 #include "formats/uni_source.h"
 #include "formats/still/ff_bay.h"
 #include "foundation/misc.h"
@@ -25,8 +27,11 @@ const Qimg* LiveImage(const Qimg* img) { return Live(HandleKind::Image, img, kNo
 
 constexpr const char* kNotOpen = "file not open";
 
-// A handle that KivFileOpen made: created handles carry their output's name.
+constexpr const char* kNotCreated = "file not created";
+
+// Created handles carry their output's name, those of KivFileOpen none.
 bool Reading(const KivFileRec& file) { return file.fileName.empty() || Refuse(kNotOpen); }
+bool Writing(const KivFileRec& file) { return !file.fileName.empty() || Refuse(kNotCreated); }
 
 // A Bayer colour type names a pattern; the pixel order says whether the rows are plain.
 bool BayerPattern(int32_t colorType, bay::Pattern& pattern) {
@@ -88,6 +93,21 @@ KIV_API int32_t KivImgLoadAlpha(Qimg* mImg, KivFileRec* mFile, int32_t frameNum)
             TraceAfter(Img("mImg", img));
         },
         Img("mImg", mImg), Ptr("mFile", mFile), Int("frameNum", frameNum));
+}
+
+KIV_API int32_t KivImgSave(Qimg* mImg, KivFileRec* mFile) {
+    return ExportedCode(
+        "KivMain.KivImgSave",
+        [&] {
+            KivFileRec* file = LiveOrNil(HandleKind::File, mFile, kNotCreated);
+            Qimg* img = LiveOrNil(HandleKind::Image, mImg, kNoImage);
+            if (file == nullptr || img == nullptr || !Writing(*file)) return;
+            _KivFileCheckCreate(*file);
+            // The host's image takes the output's depth, so that what it holds is what was written.
+            if (ImgDepthSupported(file->bpp) && img->bpp != file->bpp) ImgConvBpp(*img, *img, file->bpp);
+            UniImgSave(file->uni, *img);
+        },
+        Img("mImg", mImg), Ptr("mFile", mFile));
 }
 
 KIV_API int32_t KivImgLoadSingle(Qimg* mImg, const char* fileName, int32_t frameNum) {

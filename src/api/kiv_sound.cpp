@@ -3,9 +3,11 @@
 #include <cstring>
 
 #include "api/export_frame.h"
+#include "api/file_handle.h"
 #include "api/handles.h"
 #include "engine/file_handle.h"
 #include "formats/mvi_file.h"
+#include "formats/uni_output.h"
 #include "formats/uni_source.h"
 #include "foundation/memory.h"
 #include "media/sound.h"
@@ -19,8 +21,11 @@ const SndRec* LiveSound(const SndRec* snd) { return Live(HandleKind::Sound, snd,
 
 constexpr const char* kNotOpen = "file not open";
 
-// A handle that KivFileOpen made: created handles carry their output's name.
+constexpr const char* kNotCreated = "file not created";
+
+// Created handles carry their output's name, those of KivFileOpen none.
 bool Reading(const KivFileRec& file) { return file.fileName.empty() || Refuse(kNotOpen); }
+bool Writing(const KivFileRec& file) { return !file.fileName.empty() || Refuse(kNotCreated); }
 
 // A PCM format of whole bytes per sample, 8 to 32 bits; anything else is refused.
 bool PcmFormat(KivWaveFormat& format, int32_t rate, int32_t channels, int32_t bits) {
@@ -74,6 +79,25 @@ KIV_API int32_t KivSndLoad(SndRec* mSnd, KivFileRec* mFile, int32_t startSample,
             TraceAfter(Snd("mSnd", snd));
         },
         Snd("mSnd", mSnd), Ptr("mFile", mFile), Int("startSample", startSample), Int("numSamples", numSamples));
+}
+
+KIV_API int32_t KivSndSave(SndRec* mSnd, KivFileRec* mFile) {
+    return ExportedCode(
+        "KivMain.KivSndSave",
+        [&] {
+            KivFileRec* file = LiveOrNil(HandleKind::File, mFile, kNotCreated);
+            const SndRec* snd = LiveOrNil(HandleKind::Sound, mSnd, kNoSound);
+            if (file == nullptr || snd == nullptr || !Writing(*file)) return;
+            _KivFileCheckCreate(*file);
+            if (SndFormatCmp(snd->format, file->waveFormat) == 0) {
+                UniSndSave(file->uni, *snd);
+                return;
+            }
+            Sound converted;
+            SndConvert(*snd, *converted, file->waveFormat);
+            UniSndSave(file->uni, *converted);
+        },
+        Snd("mSnd", mSnd), Ptr("mFile", mFile));
 }
 
 KIV_API void KivSndCopy(SndRec* mSndDest, const SndRec* mSndSrc) {

@@ -3,6 +3,8 @@
 
 #include <array>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "api_util.h"
@@ -381,6 +383,126 @@ TEST(Image, BayerLoadReadsTheFileWithTheCallersGeometry) {
     EXPECT_EQ(rec.errorGroup, 7);
     EXPECT_EQ(rec.errorCode, 2);
     EXPECT_EQ(loaded->width, 8);
+}
+
+// A GIF of three frames that ImageMagick made, read frame by frame through a file handle.
+TEST(ImageFile, LoadReadsTheFramesAsImageMagickDoes) {
+    kiv_test::TempDir dir;
+    const std::string gif = dir / "clip.gif";
+    ASSERT_TRUE(kiv_test::Magick("-size 9x7 -seed 3 plasma: -seed 4 plasma: -seed 5 plasma: -colors 64 " + gif));
+    KivFileRec* file = KivFileOpen(gif.c_str(), KIV_SEQ_NONE, nullptr, nullptr, 0);
+    ASSERT_NE(file, nullptr);
+    ImgHandle img;
+    for (int32_t frame : {0, 1, 2, 1, 0}) {
+        ASSERT_EQ(KivImgLoad(img.get(), file, frame), KIV_RESULT_OK) << frame;
+        EXPECT_EQ(kiv_test::OurRgb(img.get()), kiv_test::MagickRgb(dir, gif + "[" + std::to_string(frame) + "]"))
+            << "frame " << frame;
+    }
+    EXPECT_EQ(KivImgLoad(img.get(), file, 3), KIV_RESULT_ERROR) << "beyond the end";
+    KivFileClose(file);
+}
+
+TEST(ImageFile, LoadAlphaGivesTheTransparentPixels) {
+    kiv_test::TempDir dir;
+    const std::string gif = dir / "holes.gif";
+    ASSERT_TRUE(kiv_test::Magick("-size 4x3 xc:red -fill blue -draw 'point 1,1' -draw 'point 3,2' -transparent red " +
+                                 gif));
+    KivFileRec* file = KivFileOpen(gif.c_str(), KIV_SEQ_NONE, nullptr, nullptr, 0);
+    ASSERT_NE(file, nullptr);
+    ImgHandle alpha, frame;
+    ASSERT_EQ(KivImgLoadAlpha(alpha.get(), file, 0), KIV_RESULT_OK);
+    ASSERT_EQ(alpha->bpp, 8);
+    ASSERT_EQ(alpha->width, 4);
+    std::vector<uint8_t> opaque(12, 0);
+    opaque[1 * 4 + 1] = opaque[2 * 4 + 3] = 255;
+    EXPECT_EQ(std::vector<uint8_t>(alpha->data, alpha->data + 12), opaque);
+    EXPECT_EQ(KivImgLoad(frame.get(), file, 0), KIV_RESULT_OK) << "the frames read are where they were";
+    KivFileClose(file);
+}
+
+TEST(ImageFile, SaveConvertsTheHostsImageToTheOutputsDepth) {
+    kiv_test::TempDir dir;
+    const std::string bmp = dir / "out.bmp";
+    KivFileRec* file = KivFileCreate(bmp.c_str());
+    ASSERT_NE(file, nullptr);
+    KivFileSetVideoFormat(file, 37, 23, 8, K_AUTO_F);
+    ImgHandle img;
+    ASSERT_EQ(KivImgLoadSingle(img.get(), (dir / "missing.png").c_str(), 0), KIV_RESULT_ERROR);
+    ASSERT_TRUE(kiv_test::Magick(kiv_test::kPlasma + " " + dir / "plasma.png"));
+    ASSERT_EQ(KivImgLoadSingle(img.get(), (dir / "plasma.png").c_str(), 0), KIV_RESULT_OK);
+    ASSERT_EQ(img->bpp, 24);
+    EXPECT_EQ(KivImgSave(img.get(), file), KIV_RESULT_OK);
+    KivFileClose(file);
+    EXPECT_EQ(img->bpp, 8);
+    EXPECT_EQ(kiv_test::OurRgb(img.get()), kiv_test::MagickRgb(dir, bmp)) << "the host holds what was written";
+}
+
+TEST(ImageFile, HandlesOfTheOtherDirectionAreRefused) {
+    kiv_test::TempDir dir;
+    const std::string png = dir / "source.png";
+    ASSERT_TRUE(kiv_test::Magick(kiv_test::kPlasma + " " + png));
+    const std::vector<uint8_t> before = kiv_test::ReadBytes(png);
+    KivFileRec* source = KivFileOpen(png.c_str(), KIV_SEQ_NONE, nullptr, nullptr, 0);
+    KivFileRec* output = KivFileCreate((dir / "out.png").c_str());
+    ASSERT_NE(source, nullptr);
+    ImgHandle img;
+    KivImgSetPixels(img.get(), 4, 4, 24, nullptr, nullptr);
+    EXPECT_EQ(KivImgLoad(img.get(), nullptr, 0), KIV_RESULT_OK) << "NULL loads nothing";
+    EXPECT_EQ(KivImgSave(nullptr, output), KIV_RESULT_OK);
+    EXPECT_EQ(KivImgSave(img.get(), source), KIV_RESULT_ERROR);
+    kiv_test::ExpectRefused();
+    EXPECT_EQ(kiv_test::ReadBytes(png), before) << "the source is never written";
+    EXPECT_EQ(KivImgLoad(img.get(), output, 0), KIV_RESULT_ERROR);
+    kiv_test::ExpectRefused();
+    EXPECT_EQ(KivImgLoadAlpha(img.get(), output, 0), KIV_RESULT_ERROR);
+    kiv_test::ExpectRefused();
+    KivFileClose(output);
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.png"));
+    EXPECT_EQ(KivImgLoad(img.get(), output, 0), KIV_RESULT_ERROR) << "a closed handle";
+    kiv_test::ExpectRefused();
+    Qimg foreign{};
+    EXPECT_EQ(KivImgLoad(&foreign, source, 0), KIV_RESULT_ERROR);
+    kiv_test::ExpectRefused();
+    KivFileClose(source);
+    EXPECT_EQ(img->width, 4);
+}
+
+TEST(ImageFile, SaveSingleWritesWhatImageMagickReads) {
+    kiv_test::TempDir dir;
+    ASSERT_TRUE(kiv_test::Magick(kiv_test::kPlasma + " " + dir / "plasma.png"));
+    ImgHandle img;
+    ASSERT_EQ(KivImgLoadSingle(img.get(), (dir / "plasma.png").c_str(), 0), KIV_RESULT_OK);
+    for (const char* name : {"copy.png", "copy.tif", "copy.ppm", "copy.bmp"}) {
+        EXPECT_EQ(KivImgSaveSingle(img.get(), (dir / name).c_str(), K_AUTO), KIV_RESULT_OK) << name;
+        EXPECT_EQ(kiv_test::OurRgb(img.get()), kiv_test::MagickRgb(dir, dir / name)) << name;
+    }
+    const std::string jpg = dir / "copy.jpg";
+    EXPECT_EQ(KivImgSaveSingle(img.get(), jpg.c_str(), 75), KIV_RESULT_OK);
+    const std::string quality = dir / "quality.txt";
+    ASSERT_TRUE(kiv_test::Magick(jpg + " -format %Q info:" + quality));
+    EXPECT_EQ(kiv_test::ReadLines(quality), std::vector<std::string>{"75"});
+    EXPECT_EQ(KivImgSaveSingle(img.get(), (dir / "copy.xyz").c_str(), K_AUTO), KIV_RESULT_ERROR);
+    EXPECT_EQ(kiv_test::Last().errorGroup, 7);
+    EXPECT_EQ(img->bpp, 24) << "the image is not changed";
+}
+
+TEST(ImageFile, FileWorkLeavesNoBlockOrFileBehind) {
+    kiv_test::TempDir dir;
+    ASSERT_TRUE(kiv_test::Magick("-size 9x7 xc:red xc:blue " + dir / "two.gif"));
+    kiv_test::ExpectNoLeak([&] {
+        ImgHandle img, alpha;
+        KivFileRec* file = KivFileOpen((dir / "two.gif").c_str(), KIV_SEQ_NONE, nullptr, nullptr, 0);
+        KivImgLoad(img.get(), file, 1);
+        KivImgLoadAlpha(alpha.get(), file, 0);
+        KivFileClose(file);
+        KivFileRec* out = KivFileCreate((dir / "out.hav").c_str());
+        KivImgSave(img.get(), out);
+        KivImgSave(img.get(), out);
+        KivFileClose(out);
+        KivImgSaveSingle(img.get(), (dir / "one.png").c_str(), K_AUTO);
+        KivImgLoadFirst(img.get(), (dir / "two.gif").c_str());
+        EXPECT_EQ(kiv_test::Last().result, KIV_RESULT_OK);
+    });
 }
 
 }  // namespace

@@ -260,6 +260,118 @@ KIV_API void KivAviAddCustomInfo(KivRec* mData, const char* tagID, const char* v
 KIV_API void KivMpegSetAspectRatio(KivRec* mData, int32_t code);
 
 /* ---------------------------------------------------------------------------------------------
+ * Conversion
+ *
+ * KivConvert runs a conversion on a record: the video source callback describes one block of
+ * pictures after the other, the audio source callback one block of sound after the other (see
+ * Sources); a record without a video source has no video, one without an audio source no sound.
+ * Every source frame passes the video function, every chunk of sound the audio function; what
+ * they leave is written. The sound is written in step with the video: one chunk for each second of
+ * video written, and one second per turn once the video has ended.
+ *
+ * For 8-bit output the sources are read twice: a first pass builds one palette from all frames
+ * (status KIV_STATUS_PALETTE; nothing is written), the second writes. Block numbers start at 0 in
+ * each pass.
+ *
+ * Callbacks run inside KivConvert, on its thread. They may call the KivSrc functions (source
+ * callbacks only), KivAbort, KivGetLastError, the setters and the image and sound functions; a
+ * second KivConvert, and KivFree of the running record, are refused.
+ * ------------------------------------------------------------------------------------------- */
+
+/* The status that the progress callback receives. */
+#define KIV_STATUS_IDLE 0      /* the last call: the conversion has ended */
+#define KIV_STATUS_PREPARING 1 /* the first call, before any output is created */
+#define KIV_STATUS_PALETTE 2   /* the palette pass of 8-bit output */
+#define KIV_STATUS_WRITING 3
+
+/* The answers of the error callback, which is called when a frame or a chunk of sound cannot be
+ * loaded; *action is KIV_ACTION_STOP_DELETE when it is called. KivGetLastError inside the callback
+ * gives the failing error. Without an error callback the conversion stops as with
+ * KIV_ACTION_STOP_DELETE. */
+#define KIV_ACTION_IGNORE 0 /* use the frame or chunk as it was loaded (also any value above 4) */
+#define KIV_ACTION_STOP_DELETE                                                                        \
+    1                           /* stop; delete the files that this conversion created; the result is \
+                                   KIV_RESULT_ERROR with the load's error */
+#define KIV_ACTION_STOP_KEEP 2  /* stop and keep what was written */
+#define KIV_ACTION_RETRY 3      /* load the same frame or chunk again */
+#define KIV_ACTION_SKIP_BLOCK 4 /* skip the rest of the source block */
+
+/* Store a callback (NULL removes it). funcPtr and funcName name the same thing. */
+KIV_API void KivAssignVideoSource(KivRec* mData, KivSourceProc funcPtr);
+/* The video function receives every source frame after resampling to the output size and before
+ * the depth conversion; it may change the image in place or replace it. An image left without
+ * pixels drops the frame; with KivSetKeepDuration its time goes to the next frame. */
+KIV_API void KivAssignVideoFunc(KivRec* mData, KivVideoFuncProc funcName);
+KIV_API void KivAssignAudioSource(KivRec* mData, KivSourceProc funcName);
+/* The audio function receives every chunk of sound in the output's format; emptying the sound
+ * drops the chunk. sampleNumber counts the sample frames of the sources handed on before it. */
+KIV_API void KivAssignAudioFunc(KivRec* mData, KivAudioFuncProc funcPtr);
+/* The progress callback: at the start (KIV_STATUS_PREPARING), after every turn (one source frame,
+ * or one chunk of sound once the video has ended) and at the end (KIV_STATUS_IDLE). framesDone
+ * counts source frames of this pass, samplesDone sample frames taken from the audio sources. */
+KIV_API void KivAssignProgress(KivRec* mData, KivProgressProc funcPtr);
+KIV_API void KivAssignError(KivRec* mData, KivErrorProc funcPtr);
+
+/* With truncateAudio true the sound ends where the video ends. */
+KIV_API void KivTruncateAudioToVideo(KivRec* mData, KivBool truncateAudio);
+
+/* Asks the running conversion to stop at its next step; what was written stays. From any
+ * callback. */
+KIV_API void KivAbort(KivRec* mData);
+
+/* Runs the conversion and returns its result, which KivGetLastError also reports:
+ * KIV_RESULT_OK; KIV_RESULT_INVALID_OUTPUT when no output format is known (nothing is written) or
+ * the video codec accepts no depth even under KivForceCompatibility; KIV_RESULT_ABORTED after
+ * KivAbort; KIV_RESULT_ERROR with the error pair, e.g. (6, 9) when nothing was written because no
+ * source file could be examined, (6, 2) when an output would overwrite a movie or sound file that
+ * is being read, (4, 1) for a frame rate that is not above 0 with AVI, HAV or FLIC output. A
+ * source file that cannot be examined is skipped. An output that received nothing is deleted.
+ * Writing a still image onto its own source is allowed. The record can be converted again. */
+KIV_API int32_t KivConvert(KivRec* mData);
+
+/* ---------------------------------------------------------------------------------------------
+ * Sources
+ *
+ * Called from inside a source callback of the running conversion, they describe the block that
+ * the callback was asked for; elsewhere they are refused (the last-error record reports (4, 1))
+ * and the conversion goes on. A callback that describes nothing ends its stream. Memory handed
+ * over is copied: the host may reuse it as soon as the function returns. Frame numbers and sample
+ * positions count from 0.
+ * ------------------------------------------------------------------------------------------- */
+
+/* The block comes from a file (any readable format). Its own frame rate counts: set a frame rate
+ * after this call. */
+KIV_API void KivSrcSetFile(KivRec* mData, const char* filename);
+/* Video blocks only: one frame from an image handle, a surface, or packed pixels (rows top-down,
+ * width * bytes per pixel each; palPtr 768 bytes B, G, R for 8 bits). pixPtr NULL gives a black
+ * frame (with palPtr NULL an all-zero palette). */
+KIV_API void KivSrcSetImg(KivRec* mData, const Qimg* mImg);
+KIV_API void KivSrcSetDIB(KivRec* mData, const KivSurface* DIBhandle);
+KIV_API void KivSrcSetPixels(KivRec* mData, const uint8_t* pixPtr, const uint8_t* palPtr, int32_t resX, int32_t resY,
+                             int32_t bpp);
+/* Audio blocks only: numOfSamples sample frames of PCM (8, 16, 24 or 32 bits, interleaved), or
+ * with sndPtr NULL numOfSamples / sampleRate seconds of silence (one second when sampleRate is
+ * below 1). */
+KIV_API void KivSrcSetSamples(KivRec* mData, const uint8_t* sndPtr, int32_t numOfSamples, int32_t sampleRate,
+                              int32_t channels, int32_t bits);
+/* The block's frames per second; a memory frame takes the output's rate. */
+KIV_API void KivSrcSetFrameRate(KivRec* mData, double fps);
+/* -1 plays the block backwards. */
+KIV_API void KivSrcSetDirection(KivRec* mData, int32_t direction);
+/* The first frame (video) or sample frame (audio), from 0, and the count; they win over the
+ * times below. Each frame of a block is written as often as the output's frame rate asks when
+ * KivSetKeepDuration is on. */
+KIV_API void KivSrcSetStart(KivRec* mData, int32_t quant);
+KIV_API void KivSrcSetLen(KivRec* mData, int32_t quants);
+/* Start and length in seconds. */
+KIV_API void KivSrcSetStartTime(KivRec* mData, double sec);
+KIV_API void KivSrcSetLenTime(KivRec* mData, double sec);
+/* Nothing this turn: the same block number is asked for again. Returns the result code. */
+KIV_API int32_t KivSrcSkip(KivRec* mData);
+/* The stream has no more blocks. */
+KIV_API void KivSrcFinished(KivRec* mData);
+
+/* ---------------------------------------------------------------------------------------------
  * File information
  * ------------------------------------------------------------------------------------------- */
 

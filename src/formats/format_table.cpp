@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "formats/movie/ff_avi.h"
 #include "formats/movie/ff_flc.h"
 #include "formats/movie/ff_hav.h"
 #include "formats/movie/ff_ogg.h"
@@ -74,6 +75,8 @@ const std::array kFormats{
                    .open = OggOpenFile,
                    .create = OggCreateFile,
                    .writerOptions = [](const FFSaveRec& s) { OggSetQuality(s.audioQuality); }},
+    FormatRoutines{
+        .id = kAvi, .info = AviInfo, .open = AviOpenFile, .create = AviCreateFile, .writerOptions = AviWriterOptions},
     FormatRoutines{.id = kFlic, .info = FLCInfo, .open = FLCOpen, .create = FLCCreate},
     FormatRoutines{
         .id = kHav, .info = HAVInfo, .open = HAVOpen, .create = HAVCreate, .writerOptions = HAVWriterOptions},

@@ -833,6 +833,11 @@ KIV_API void KivTiffSet16to8bitGrayRange(int32_t minValue, int32_t maxValue);
 /* Copies the 1024-byte trailer of a 512 x 384 Bayer file, at most bufferSize bytes; returns the
  * count, 0 on failure ((7, 2) for a file of another size). */
 KIV_API int32_t KivBayerGetHdr(const char* filename, void* bufferPtr, int32_t bufferSize);
+/* The text of the INFO item of an AVI file whose id is the first four characters of tagID (such as
+ * "IART", "INAM", "ICMT"); returns its length, 0 when the file has no such item. When strPtr is
+ * not NULL, at most strSize characters and a terminating zero are copied to it: the buffer needs
+ * strSize + 1 bytes. A file that is not a readable AVI file fails with the error recorded. */
+KIV_API int32_t KivAviGetCustomInfo(const char* filename, const char* tagID, char* strPtr, int32_t strSize);
 /* The four characters of text (blanks for missing ones), the first in the lowest byte: "cvid"
  * gives 0x64697663. Leaves the last-error record unchanged; NULL is refused and gives 0. */
 KIV_API uint32_t KivMakeFourCC(const char* text);

@@ -850,6 +850,60 @@ KIV_API void KivPixelReorder(const void* inData, int32_t inBpp, int32_t inOrg, v
 /* The colour value 0x00BBGGRR of the low bytes of r, g, b. Never fails. */
 KIV_API uint32_t KivRGB(int32_t r, int32_t g, int32_t b);
 
+/* ---------------------------------------------------------------------------------------------
+ * MPEG
+ * ------------------------------------------------------------------------------------------- */
+
+/* MPEG type codes: the codec value of an MPEG output, and the type argument below. As output
+ * codecs, KIV_MPEG_2, KIV_MPEG_SVCD and KIV_MPEG_DVD need KivEnableMPEG2. */
+#define KIV_MPEG_1 0
+#define KIV_MPEG_VCD 1
+#define KIV_MPEG_2 2
+#define KIV_MPEG_SVCD 3
+#define KIV_MPEG_DVD 4
+
+/* Joins an MPEG video stream file (MPEG-1 or MPEG-2 video) and an MPEG audio stream file (Layer
+ * II or III) into the system stream output, with the system-stream profile of the type (one of the
+ * KIV_MPEG_ codes). The two stream files stay as they are. An existing output is replaced only
+ * when the new one is complete; on failure it stays as it was and no other file is left behind.
+ * Returns non-zero on success, 0 on failure (also for a NULL name). Leaves the last-error record
+ * unchanged. */
+KIV_API int32_t KivMpegMultiplex(const char* output, const char* video, const char* audio, int32_t type);
+
+/* Makes MPEG-2, SVCD and DVD output and MPEG-2 input available for the rest of the process;
+ * without it those outputs are written as MPEG-1 (SVCD as VCD) and MPEG-2 files are described but
+ * not decoded. Nothing switches it off. Leaves the last-error record unchanged. */
+KIV_API void KivEnableMPEG2(void);
+
+/* ---------------------------------------------------------------------------------------------
+ * Dialogs
+ * ------------------------------------------------------------------------------------------- */
+
+/* Modal dialogs on the calling thread. Each returns when the user closes it: OK (or Enter)
+ * accepts, Cancel, Escape or the window's close button cancel. Nothing of a dialog outlives the
+ * call. Without a display (the environment's DISPLAY) no window opens: the call returns
+ * KIV_FALSE with the error (4, 2) in the last-error record, and nothing is changed. Texts of the
+ * dialogs pass through the translation table (KivLocaleSet). */
+
+/* The output settings of the conversion record: output size, depth, dithering for 8-bit output
+ * and the codec settings of the video output's format (through its option dialog), with a
+ * preview of the first frame of each file of mList (NULL for none) at the output size, in the
+ * list's order when the record's preview file order is 1, else reversed. caption titles the
+ * window. With enableChanges false the settings are shown but only the preview responds.
+ * KIV_TRUE when the user accepted; only then is the record changed, as a whole. */
+KIV_API KivBool KivOutputDlg(KivRec* mData, KivListRec* mList, const char* caption, KivBool enableChanges);
+
+/* The option dialog of the output format fileFmtID (a KIV_FMT_ value), on the audio settings of
+ * the record for a sound-only format, else on its video settings; for AVI the codec choice for
+ * resX x resY frames of bpp bits per pixel, with the author texts of the file's INFO list.
+ * KIV_TRUE when the user accepted, KIV_FALSE when not; KIV_TRUE (-1) also when the format has no
+ * options, without a dialog. */
+KIV_API KivBool KivCodecDlg(KivRec* mData, int32_t fileFmtID, int32_t resX, int32_t resY, int32_t bpp);
+
+/* The configuration box of the AVI codec chosen in the record's video settings; on OK its new
+ * state is kept in the record. KIV_FALSE when cancelled or when the codec has no configuration. */
+KIV_API KivBool KivAviCodecConfigureDlg(KivRec* mData);
+
 #ifdef __cplusplus
 }
 #endif

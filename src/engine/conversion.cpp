@@ -6,7 +6,7 @@
 #include "formats/ff_basic.h"
 #include "formats/ff_info.h"
 #include "formats/movie/ff_ogg.h"
-#include "formats/movie/mpg_settings.h"
+#include "formats/movie/ff_mpg.h"
 #include "foundation/error_codes.h"
 #include "foundation/errors.h"
 #include "media/palette.h"

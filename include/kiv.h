@@ -615,7 +615,8 @@ KIV_API int32_t KivImgLoadSingle(Qimg* mImg, const char* fileName, int32_t frame
  * quality (0..100) for JPEG, the format's codec value for others, or K_AUTO for the default. The
  * image is not changed. Returns a KIV_RESULT_ code; a NULL mImg does nothing and returns 0. */
 KIV_API int32_t KivImgSaveSingle(Qimg* mImg, const char* fileName, int32_t codec);
-/* Loads the first picture of a file, quickly for GIF files. Returns a KIV_RESULT_ code. */
+/* Loads the first picture of a file, quickly for GIF and MPEG files (MPEG pictures come 24-bit).
+ * Returns a KIV_RESULT_ code. */
 KIV_API int32_t KivImgLoadFirst(Qimg* mImg, const char* fileName);
 /* mImgDest becomes a copy of mImgSrc; an empty source changes nothing. */
 KIV_API void KivImgCopy(Qimg* mImgDest, const Qimg* mImgSrc);

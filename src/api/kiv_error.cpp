@@ -6,8 +6,8 @@
 #include "api/export_frame.h"
 #include "api/handles.h"
 #include "engine/conversion_record.h"
-#include "foundation/predict.h"
 #include "foundation/misc.h"
+#include "foundation/predict.h"
 #include "foundation/translator.h"
 
 using namespace kiv;
@@ -15,8 +15,7 @@ using namespace kiv;
 namespace {
 
 // Hours, minutes and seconds always shown, no fraction.
-constexpr int32_t kTimeFlags =
-    time_flags::kHours | time_flags::kMinutes | time_flags::kSeconds | time_flags::kNoMillis;
+constexpr int32_t kTimeFlags = time_flags::kHours | time_flags::kMinutes | time_flags::kSeconds | time_flags::kNoMillis;
 
 std::string MakeErrorStr(const ApiResultRec& rec) {
     switch (rec.result) {

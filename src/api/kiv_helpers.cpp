@@ -1,7 +1,7 @@
 // Helpers for single formats and small value conversions: TIFF tags and grey range, the Bayer
 // trailer, AVI information tags, FourCC codes, pixel byte order and colour values.
-#include <cstring>
 #include <algorithm>
+#include <cstring>
 #include <span>
 #include <string>
 

@@ -5,13 +5,13 @@
 #include "api/export_frame.h"
 #include "api/file_handle.h"
 #include "api/handles.h"
-#include "foundation/memory.h"
 #include "engine/file_handle.h"
 #include "engine/single_image.h"
 #include "formats/mvi_file.h"
+#include "formats/still/ff_bay.h"
 #include "formats/uni_output.h"
 #include "formats/uni_source.h"
-#include "formats/still/ff_bay.h"
+#include "foundation/memory.h"
 #include "foundation/misc.h"
 #include "media/depth.h"
 #include "media/draw.h"
@@ -216,8 +216,7 @@ KIV_API void KivImgShowInRect(const Qimg* mImg, KivSurface* dc, int32_t x, int32
             if (img == nullptr || !Given(dc)) return;
             ImgPutInRect(*img, *dc, x, y, w, h, enlarge != 0);
         },
-        Img("mImg", mImg), Ptr("dc", dc), Int("x", x), Int("y", y), Int("w", w), Int("h", h),
-        Bool("enlarge", enlarge));
+        Img("mImg", mImg), Ptr("dc", dc), Int("x", x), Int("y", y), Int("w", w), Int("h", h), Bool("enlarge", enlarge));
 }
 
 KIV_API void KivImgGetInfo(const Qimg* mImg, int32_t* resX, int32_t* resY, int32_t* bpp, int32_t* totalBytes,
@@ -226,8 +225,8 @@ KIV_API void KivImgGetInfo(const Qimg* mImg, int32_t* resX, int32_t* resY, int32
         "KivMain.KivImgGetInfo",
         [&] {
             const Qimg* img = LiveImage(mImg);
-            if (img == nullptr || !Given(resX) || !Given(resY) || !Given(bpp) || !Given(totalBytes) ||
-                !Given(pixPtr) || !Given(palPtr)) {
+            if (img == nullptr || !Given(resX) || !Given(resY) || !Given(bpp) || !Given(totalBytes) || !Given(pixPtr) ||
+                !Given(palPtr)) {
                 return;
             }
             *resX = img->width;

@@ -3,11 +3,13 @@
 #include "engine/output_settings.h"
 #include "formats/descriptors.h"
 #include "formats/ff_info.h"
+#include "formats/movie/ff_mpg.h"
 #include "formats/still/ff_gif.h"
 #include "formats/uni_output.h"
 #include "formats/uni_source.h"
 #include "foundation/errors.h"
 #include "foundation/misc.h"
+#include "media/image.h"
 #include "media/sound.h"
 
 namespace kiv {
@@ -34,10 +36,17 @@ void ImgLoadSingle(Qimg& img, const std::string& name, int32_t frame) {
 
 void ImgLoadFirst(Qimg& img, const std::string& name) {
     Monitored("KivMain.ImgLoadFirst", [&] {
-        if (FFGetFmtID(name, DescTable::Read) == format_id::kGif) {
-            GIFLoadFirst(name, img, nullptr);
-        } else {
-            ImgLoadSingle(img, name, 0);
+        switch (FFGetFmtID(name, DescTable::Read)) {
+            case format_id::kGif: GIFLoadFirst(name, img, nullptr); break;
+            case format_id::kMpeg: {
+                // The reader's quick path reports no error of its own: no picture is the failure.
+                Image first;
+                MpgGetFirstFrame(*first, name);
+                if (ImgPixelCount(*first) == 0) SetError(MovieError::CannotOpen);
+                ImgReplace(img, first);
+                break;
+            }
+            default: ImgLoadSingle(img, name, 0);
         }
     });
 }

@@ -119,9 +119,10 @@ TEST(Helpers, BayerTrailerOfA512By384File) {
 TEST(Helpers, AviInfoTagsOfAFileThatFfmpegWrote) {
     kiv_test::TempDir dir;
     const std::string avi = dir / "clip.avi";
-    ASSERT_TRUE(kiv_test::Shell("ffmpeg -nostdin -v error -f lavfi -i testsrc=size=32x24:rate=5:duration=0.4 "
-                                "-c:v rawvideo -pix_fmt bgr24 -metadata artist=Artist -metadata title='A title' '" +
-                                avi + "'"));
+    ASSERT_TRUE(
+        kiv_test::Shell("ffmpeg -nostdin -v error -f lavfi -i testsrc=size=32x24:rate=5:duration=0.4 "
+                        "-c:v rawvideo -pix_fmt bgr24 -metadata artist=Artist -metadata title='A title' '" +
+                        avi + "'"));
     std::array<char, 16> text{};
     text.fill('x');
     EXPECT_EQ(KivAviGetCustomInfo(avi.c_str(), "IART", text.data(), 3), 6);

@@ -150,10 +150,10 @@ TEST(Image, ClearPacksTheColourForEachDepth) {
         std::array<int32_t, 3> rgb;
     };
     const std::vector<Case> cases{
-        {15, {0x01, 0x7E}, {248, 128, 8}},                // 5-5-5: red 31, green 16, blue 1
-        {16, {0x01, 0xFC}, {248, 128, 8}},                // 5-6-5: red 31, green 32, blue 1
-        {24, {8, 128, 255}, {255, 128, 8}},               // blue, green, red
-        {32, {8, 128, 255, 0x7F}, {255, 128, 8}},         // and the top byte as alpha
+        {15, {0x01, 0x7E}, {248, 128, 8}},         // 5-5-5: red 31, green 16, blue 1
+        {16, {0x01, 0xFC}, {248, 128, 8}},         // 5-6-5: red 31, green 32, blue 1
+        {24, {8, 128, 255}, {255, 128, 8}},        // blue, green, red
+        {32, {8, 128, 255, 0x7F}, {255, 128, 8}},  // and the top byte as alpha
     };
     for (const Case& c : cases) {
         ImgHandle img;
@@ -322,7 +322,8 @@ TEST(Image, BitmapsCarryTheImageAndAreReleasedOnce) {
 std::vector<uint8_t> RawRggb(int32_t w, int32_t h) {
     std::vector<uint8_t> raw(static_cast<size_t>(w) * h);
     for (int32_t y = 0; y < h; ++y) {
-        for (int32_t x = 0; x < w; ++x) raw[static_cast<size_t>(y) * w + x] = (y % 2 == 0) == (x % 2 == 0) ? (y % 2 == 0 ? 200 : 50) : 100;
+        for (int32_t x = 0; x < w; ++x)
+            raw[static_cast<size_t>(y) * w + x] = (y % 2 == 0) == (x % 2 == 0) ? (y % 2 == 0 ? 200 : 50) : 100;
     }
     return raw;
 }
@@ -377,8 +378,7 @@ TEST(Image, BayerLoadReadsTheFileWithTheCallersGeometry) {
     EXPECT_EQ(KivBayerLoad(loaded.get(), file.c_str(), 8, 6, KIV_BAYER_RGGB, KIV_BAYER_PLAIN_ROWS), KIV_RESULT_OK);
     KivBayerToImg(decoded.get(), raw.data(), 8, 6, KIV_BAYER_RGGB, KIV_BAYER_PLAIN_ROWS);
     EXPECT_EQ(kiv_test::OurRgb(loaded.get()), kiv_test::OurRgb(decoded.get()));
-    EXPECT_EQ(KivBayerLoad(loaded.get(), file.c_str(), 80, 60, KIV_BAYER_RGGB, KIV_BAYER_PLAIN_ROWS),
-              KIV_RESULT_ERROR);
+    EXPECT_EQ(KivBayerLoad(loaded.get(), file.c_str(), 80, 60, KIV_BAYER_RGGB, KIV_BAYER_PLAIN_ROWS), KIV_RESULT_ERROR);
     const ApiResultRec rec = kiv_test::Last();
     EXPECT_EQ(rec.errorGroup, 7);
     EXPECT_EQ(rec.errorCode, 2);
@@ -405,8 +405,8 @@ TEST(ImageFile, LoadReadsTheFramesAsImageMagickDoes) {
 TEST(ImageFile, LoadAlphaGivesTheTransparentPixels) {
     kiv_test::TempDir dir;
     const std::string gif = dir / "holes.gif";
-    ASSERT_TRUE(kiv_test::Magick("-size 4x3 xc:red -fill blue -draw 'point 1,1' -draw 'point 3,2' -transparent red " +
-                                 gif));
+    ASSERT_TRUE(
+        kiv_test::Magick("-size 4x3 xc:red -fill blue -draw 'point 1,1' -draw 'point 3,2' -transparent red " + gif));
     KivFileRec* file = KivFileOpen(gif.c_str(), KIV_SEQ_NONE, nullptr, nullptr, 0);
     ASSERT_NE(file, nullptr);
     ImgHandle alpha, frame;
@@ -503,6 +503,29 @@ TEST(ImageFile, FileWorkLeavesNoBlockOrFileBehind) {
         KivImgLoadFirst(img.get(), (dir / "two.gif").c_str());
         EXPECT_EQ(kiv_test::Last().result, KIV_RESULT_OK);
     });
+}
+
+TEST(ImageFile, LoadFirstOfAnMpegFileThatFfmpegWrote) {
+    kiv_test::TempDir dir;
+    const std::string mpg = dir / "clip.mpg";
+    ASSERT_TRUE(
+        kiv_test::Shell("ffmpeg -nostdin -v error -f lavfi -i color=c=0x3366CC:s=48x32:r=25:d=0.4 "
+                        "-c:v mpeg1video -q:v 2 '" +
+                        mpg + "'"));
+    ImgHandle img;
+    ASSERT_EQ(KivImgLoadFirst(img.get(), mpg.c_str()), KIV_RESULT_OK);
+    EXPECT_EQ(img->width, 48);
+    EXPECT_EQ(img->height, 32);
+    EXPECT_EQ(img->bpp, 24);
+    std::array<int32_t, 3> rgb{};
+    KivImgGetPixelRGB(img.get(), 20, 15, &rgb[0], &rgb[1], &rgb[2]);
+    EXPECT_NEAR(rgb[0], 0x33, 6);
+    EXPECT_NEAR(rgb[1], 0x66, 6);
+    EXPECT_NEAR(rgb[2], 0xCC, 6);
+    const std::string junk = dir / "junk.mpg";
+    kiv_test::WriteBytes(junk, std::vector<uint8_t>(500, 3));
+    EXPECT_EQ(KivImgLoadFirst(img.get(), junk.c_str()), KIV_RESULT_ERROR);
+    EXPECT_EQ(img->width, 48) << "the image stays as it was";
 }
 
 }  // namespace

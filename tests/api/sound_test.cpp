@@ -1,8 +1,8 @@
 // Sound handles through the built library.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -218,7 +218,8 @@ TEST_F(SoundFile, SaveConvertsToTheOutputsFormatAndLeavesTheHostsSound) {
     ASSERT_TRUE(kiv_test::Shell("sox '" + out + "' -t raw -e signed -b 16 '" + eight + "'"));
     const std::vector<uint8_t> back = kiv_test::ReadBytes(eight);
     ASSERT_EQ(back.size(), 16000U);
-    for (size_t i = 0; i < 8000; i += 2) ASSERT_NEAR(static_cast<int8_t>(back[i + 1]), static_cast<int8_t>(samples_[i + 1]), 1) << i;
+    for (size_t i = 0; i < 8000; i += 2)
+        ASSERT_NEAR(static_cast<int8_t>(back[i + 1]), static_cast<int8_t>(samples_[i + 1]), 1) << i;
 }
 
 TEST_F(SoundFile, HandlesOfTheOtherDirectionAreRefused) {

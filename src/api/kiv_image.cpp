@@ -25,14 +25,6 @@ namespace {
 Qimg* LiveImage(Qimg* img) { return Live(HandleKind::Image, img, kNoImage); }
 const Qimg* LiveImage(const Qimg* img) { return Live(HandleKind::Image, img, kNoImage); }
 
-constexpr const char* kNotOpen = "file not open";
-
-constexpr const char* kNotCreated = "file not created";
-
-// Created handles carry their output's name, those of KivFileOpen none.
-bool Reading(const KivFileRec& file) { return file.fileName.empty() || Refuse(kNotOpen); }
-bool Writing(const KivFileRec& file) { return !file.fileName.empty() || Refuse(kNotCreated); }
-
 // A Bayer colour type names a pattern; the pixel order says whether the rows are plain.
 bool BayerPattern(int32_t colorType, bay::Pattern& pattern) {
     if (colorType < static_cast<int32_t>(bay::Pattern::BGGR) || colorType > static_cast<int32_t>(bay::Pattern::Mono)) {
@@ -47,21 +39,15 @@ bool BayerPattern(int32_t colorType, bay::Pattern& pattern) {
 extern "C" {
 
 KIV_API Qimg* KivImgAlloc(void) {
-    return Exported("KivMain.KivImgAlloc", [] {
-        Owned<Qimg> img = MemNew<Qimg>(5267, "KivMain.KivImgAlloc.imgP");
-        HandleAdd(HandleKind::Image, img.get());
-        return img.release();
-    });
+    return Exported("KivMain.KivImgAlloc",
+                    [] { return NewHandle<Qimg>(HandleKind::Image, 5267, "KivMain.KivImgAlloc.imgP", [](Qimg&) {}); });
 }
 
 KIV_API void KivImgFree(Qimg* mImg) {
     Exported(
         "KivMain.KivImgFree",
         [&] {
-            Owned<Qimg> img(LiveOrNil(HandleKind::Image, mImg, kNoImage));
-            if (!img) return;
-            HandleRemove(HandleKind::Image, img.get());
-            ImgFree(*img);
+            if (const Owned<Qimg> img = TakeHandle(HandleKind::Image, mImg, kNoImage)) ImgFree(*img);
         },
         Img("mImg", mImg));
 }
@@ -70,9 +56,9 @@ KIV_API int32_t KivImgLoad(Qimg* mImg, KivFileRec* mFile, int32_t frameNum) {
     return ExportedCode(
         "KivMain.KivImgLoad",
         [&] {
-            KivFileRec* file = LiveOrNil(HandleKind::File, mFile, kNotOpen);
+            KivFileRec* file = LiveOrNil(HandleKind::File, mFile, kFileNotOpen);
             Qimg* img = LiveOrNil(HandleKind::Image, mImg, kNoImage);
-            if (file == nullptr || img == nullptr || !Reading(*file)) return;
+            if (file == nullptr || img == nullptr || !FileForReading(*file)) return;
             // The handle's own frame image receives every frame, so that delta-coded formats
             // build each frame on the one before.
             UniImgLoad(file->uni, *file->frame, frameNum + 1, mvi_flags::kSequential);
@@ -86,9 +72,9 @@ KIV_API int32_t KivImgLoadAlpha(Qimg* mImg, KivFileRec* mFile, int32_t frameNum)
     return ExportedCode(
         "KivMain.KivImgLoadAlpha",
         [&] {
-            KivFileRec* file = LiveOrNil(HandleKind::File, mFile, kNotOpen);
+            KivFileRec* file = LiveOrNil(HandleKind::File, mFile, kFileNotOpen);
             Qimg* img = LiveOrNil(HandleKind::Image, mImg, kNoImage);
-            if (file == nullptr || img == nullptr || !Reading(*file)) return;
+            if (file == nullptr || img == nullptr || !FileForReading(*file)) return;
             UniImgLoadAlpha(file->uni, *img, frameNum + 1);
             TraceAfter(Img("mImg", img));
         },
@@ -99,9 +85,9 @@ KIV_API int32_t KivImgSave(Qimg* mImg, KivFileRec* mFile) {
     return ExportedCode(
         "KivMain.KivImgSave",
         [&] {
-            KivFileRec* file = LiveOrNil(HandleKind::File, mFile, kNotCreated);
+            KivFileRec* file = LiveOrNil(HandleKind::File, mFile, kFileNotCreated);
             Qimg* img = LiveOrNil(HandleKind::Image, mImg, kNoImage);
-            if (file == nullptr || img == nullptr || !Writing(*file)) return;
+            if (file == nullptr || img == nullptr || !FileForWriting(*file)) return;
             _KivFileCheckCreate(*file);
             // The host's image takes the output's depth, so that what it holds is what was written.
             if (ImgDepthSupported(file->bpp) && img->bpp != file->bpp) ImgConvBpp(*img, *img, file->bpp);

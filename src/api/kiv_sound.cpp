@@ -19,14 +19,6 @@ namespace {
 SndRec* LiveSound(SndRec* snd) { return Live(HandleKind::Sound, snd, kNoSound); }
 const SndRec* LiveSound(const SndRec* snd) { return Live(HandleKind::Sound, snd, kNoSound); }
 
-constexpr const char* kNotOpen = "file not open";
-
-constexpr const char* kNotCreated = "file not created";
-
-// Created handles carry their output's name, those of KivFileOpen none.
-bool Reading(const KivFileRec& file) { return file.fileName.empty() || Refuse(kNotOpen); }
-bool Writing(const KivFileRec& file) { return !file.fileName.empty() || Refuse(kNotCreated); }
-
 // A PCM format of whole bytes per sample, 8 to 32 bits; anything else is refused.
 bool PcmFormat(KivWaveFormat& format, int32_t rate, int32_t channels, int32_t bits) {
     if (bits < 8 || bits > 32 || bits % 8 != 0 || rate < 1 || channels < 1) return Refuse("unsupported sound format");
@@ -46,9 +38,7 @@ extern "C" {
 
 KIV_API SndRec* KivSndAlloc(void) {
     return Exported("KivMain.KivSndAlloc", [] {
-        Owned<SndRec> snd = MemNew<SndRec>(5538, "KivMain.KivSndAlloc.sndP");
-        HandleAdd(HandleKind::Sound, snd.get());
-        return snd.release();
+        return NewHandle<SndRec>(HandleKind::Sound, 5538, "KivMain.KivSndAlloc.sndP", [](SndRec&) {});
     });
 }
 
@@ -56,10 +46,7 @@ KIV_API void KivSndFree(SndRec* mSnd) {
     Exported(
         "KivMain.KivSndFree",
         [&] {
-            Owned<SndRec> snd(LiveOrNil(HandleKind::Sound, mSnd, kNoSound));
-            if (!snd) return;
-            HandleRemove(HandleKind::Sound, snd.get());
-            SndFree(*snd);
+            if (const Owned<SndRec> snd = TakeHandle(HandleKind::Sound, mSnd, kNoSound)) SndFree(*snd);
         },
         Snd("mSnd", mSnd));
 }
@@ -68,9 +55,9 @@ KIV_API int32_t KivSndLoad(SndRec* mSnd, KivFileRec* mFile, int32_t startSample,
     return ExportedCode(
         "KivMain.KivSndLoad",
         [&] {
-            KivFileRec* file = LiveOrNil(HandleKind::File, mFile, kNotOpen);
+            KivFileRec* file = LiveOrNil(HandleKind::File, mFile, kFileNotOpen);
             SndRec* snd = LiveOrNil(HandleKind::Sound, mSnd, kNoSound);
-            if (file == nullptr || snd == nullptr || !Reading(*file)) return;
+            if (file == nullptr || snd == nullptr || !FileForReading(*file)) return;
             if (startSample < 0 || numSamples < 0) {
                 Refuse("negative sample position or count");
                 return;
@@ -85,9 +72,9 @@ KIV_API int32_t KivSndSave(SndRec* mSnd, KivFileRec* mFile) {
     return ExportedCode(
         "KivMain.KivSndSave",
         [&] {
-            KivFileRec* file = LiveOrNil(HandleKind::File, mFile, kNotCreated);
+            KivFileRec* file = LiveOrNil(HandleKind::File, mFile, kFileNotCreated);
             const SndRec* snd = LiveOrNil(HandleKind::Sound, mSnd, kNoSound);
-            if (file == nullptr || snd == nullptr || !Writing(*file)) return;
+            if (file == nullptr || snd == nullptr || !FileForWriting(*file)) return;
             _KivFileCheckCreate(*file);
             if (SndFormatCmp(snd->format, file->waveFormat) == 0) {
                 UniSndSave(file->uni, *snd);

@@ -13,18 +13,7 @@
 
 namespace {
 
-class SndHandle {
-public:
-    SndHandle() : snd_(KivSndAlloc()) {}
-    ~SndHandle() { KivSndFree(snd_); }
-    SndHandle(const SndHandle&) = delete;
-    SndHandle& operator=(const SndHandle&) = delete;
-    SndRec* get() const { return snd_; }
-    SndRec* operator->() const { return snd_; }
-
-private:
-    SndRec* snd_;
-};
+using kiv_test::SndHandle;
 
 // A 16-bit stereo ramp: left rises, right falls.
 std::vector<int16_t> Ramp(int32_t frames) {

@@ -12,18 +12,7 @@
 namespace {
 
 using kiv_test::ImgHandle;
-
-class TextHandle {
-public:
-    TextHandle() : text_(KivTextAlloc()) {}
-    ~TextHandle() { KivTextFree(text_); }
-    TextHandle(const TextHandle&) = delete;
-    TextHandle& operator=(const TextHandle&) = delete;
-    KivText* get() const { return text_; }
-
-private:
-    KivText* text_;
-};
+using kiv_test::TextHandle;
 
 // Black text with a red shadow drawn on white, opaque.
 void Prepare(KivText* text) {

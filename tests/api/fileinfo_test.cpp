@@ -36,7 +36,9 @@ TEST_F(FileInfoTest, AWaveFileHasSoundAndNoPictures) {
     EXPECT_EQ(info.fileSize, static_cast<double>(std::filesystem::file_size(wav)));
 }
 
-void CountCalls(UniProgressRec* progress) { ++*reinterpret_cast<int*>(progress->userData); }
+constexpr intptr_t kUserData = 77;
+int scanCalls = 0;
+void CountCalls(UniProgressRec* progress) { scanCalls += progress->userData == kUserData ? 1 : 0; }
 
 TEST_F(FileInfoTest, ANumberedImageCountsItsSequenceWhenAsked) {
     for (const char* name : {"shot007.png", "shot008.png", "shot009.png"}) {
@@ -44,15 +46,12 @@ TEST_F(FileInfoTest, ANumberedImageCountsItsSequenceWhenAsked) {
     }
     const std::string first = dir / "shot007.png";
     FileInfo info;
-    int calls = 0;
-    EXPECT_EQ(KivGetFileInfo(first.c_str(), KIV_SEQ_NONE, &info, CountCalls, reinterpret_cast<intptr_t>(&calls)),
-              KIV_RESULT_OK);
+    EXPECT_EQ(KivGetFileInfo(first.c_str(), KIV_SEQ_NONE, &info, CountCalls, kUserData), KIV_RESULT_OK);
     EXPECT_EQ(info.frames, 1);
-    EXPECT_EQ(calls, 0);
-    EXPECT_EQ(KivGetFileInfo(first.c_str(), KIV_SEQ_DETECT, &info, CountCalls, reinterpret_cast<intptr_t>(&calls)),
-              KIV_RESULT_OK);
+    EXPECT_EQ(scanCalls, 0);
+    EXPECT_EQ(KivGetFileInfo(first.c_str(), KIV_SEQ_DETECT, &info, CountCalls, kUserData), KIV_RESULT_OK);
     EXPECT_EQ(info.frames, 3);
-    EXPECT_GE(calls, 3);
+    EXPECT_GE(scanCalls, 3);
     EXPECT_EQ(info.width, 6);
     EXPECT_EQ(std::string(info.formatName), "PNG, Portable Network Graphics");
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -189,7 +190,7 @@ TEST(Image, GetPixelRGBOutsideTheImageGivesMinusOne) {
 }
 
 TEST(Image, PixelsAndInfoRoundTrip) {
-    std::vector<uint8_t> pixels(7 * 3 * 2);
+    std::vector<uint8_t> pixels(size_t{7} * 3 * 2);
     for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 5);
     std::vector<uint8_t> pal(768);
     for (size_t i = 0; i < pal.size(); ++i) pal[i] = static_cast<uint8_t>(255 - i % 256);
@@ -236,7 +237,9 @@ struct Surface {
     Surface(int32_t w, int32_t h, int32_t bpp) : pixels(static_cast<size_t>(w) * h * (bpp / 8)), palette(768) {
         dc = KivSurface{pixels.data(), w, h, w * (bpp / 8), bpp, bpp == 8 ? palette.data() : nullptr};
     }
-    const uint8_t* At(int32_t x, int32_t y) const { return pixels.data() + y * dc.stride + x * (dc.bpp / 8); }
+    const uint8_t* At(int32_t x, int32_t y) const {
+        return pixels.data() + ptrdiff_t{y} * dc.stride + ptrdiff_t{x} * (dc.bpp / 8);
+    }
 };
 
 TEST(Image, ShowDrawsAtItsPositionAndClearCanvasFills) {
@@ -306,7 +309,7 @@ TEST(Image, BitmapsCarryTheImageAndAreReleasedOnce) {
     EXPECT_EQ(height, 3);
     EXPECT_EQ(Word(dib + 14), 24U);
     // Bottom-up rows padded to 4 bytes: the first row in memory is the image's last.
-    EXPECT_EQ(std::memcmp(dib + 40, img->data + 2 * 15, 15), 0);
+    EXPECT_EQ(std::memcmp(dib + 40, img->data + ptrdiff_t{2} * 15, 15), 0);
     EXPECT_TRUE(KivReleaseDIBWin3(dib));
     EXPECT_FALSE(KivReleaseDIBWin3(dib));
     kiv_test::ExpectRefused();
@@ -360,7 +363,7 @@ TEST(Image, BayerDataTakesItsPatternAndLayoutByMeaning) {
     KivBayerToImg(mono.get(), raw.data(), 8, 6, KIV_BAYER_MONO, KIV_BAYER_PLAIN_ROWS);
     EXPECT_EQ(mono->bpp, 8);
     EXPECT_EQ(std::memcmp(mono->data, raw.data(), raw.size()), 0);
-    EXPECT_EQ(mono->pal[3 * 200], 200);
+    EXPECT_EQ(mono->pal[size_t{3} * 200], 200);
     KivBayerToImg(mono.get(), raw.data(), 8, 6, 5, KIV_BAYER_PLAIN_ROWS);
     kiv_test::ExpectRefused();
     KivBayerToImg(mono.get(), nullptr, 8, 6, KIV_BAYER_MONO, KIV_BAYER_PLAIN_ROWS);

@@ -571,7 +571,8 @@ KIV_API double KivGetElapsedTime(KivRec* mData);
 KIV_API double KivGetRemainingTime(KivRec* mData, int32_t totalFrames, int32_t totalSamples);
 
 /* Writes seconds as "hh:mm:ss" (whole seconds, hours always shown: 3725.5 gives "01:02:05") into
- * buffer, which needs at least 16 bytes. A NULL buffer writes nothing and is refused as (1000, 4, 1). */
+ * buffer; 32 bytes hold any such text. A NULL buffer writes nothing and is refused as
+ * (1000, 4, 1). */
 KIV_API void KivMakeTimeStr(double seconds, char* buffer);
 
 /* Empties the translation table. Leaves the last-error record unchanged. */
@@ -609,23 +610,26 @@ KIV_API int32_t KivImgLoadAlpha(Qimg* mImg, KivFileRec* mFile, int32_t frameNum)
  * nothing and returns 0, a handle made by KivFileOpen is refused. */
 KIV_API int32_t KivImgSave(Qimg* mImg, KivFileRec* mFile);
 /* Loads frame frameNum of any readable file (still, sequence start, movie) into mImg; a frame
- * beyond the end loads the last one. Returns a KIV_RESULT_ code. */
+ * beyond the end loads the last one. Returns a KIV_RESULT_ code; a file that no reader describes
+ * is (6, 9). A NULL mImg does nothing and returns 0. */
 KIV_API int32_t KivImgLoadSingle(Qimg* mImg, const char* fileName, int32_t frameNum);
 /* Writes mImg as a file of one frame in the format of the name's extension. codec is the JPEG
  * quality (0..100) for JPEG, the format's codec value for others, or K_AUTO for the default. The
  * image is not changed. Returns a KIV_RESULT_ code; a NULL mImg does nothing and returns 0. */
 KIV_API int32_t KivImgSaveSingle(Qimg* mImg, const char* fileName, int32_t codec);
 /* Loads the first picture of a file, quickly for GIF and MPEG files (MPEG pictures come 24-bit).
- * Returns a KIV_RESULT_ code. */
+ * Returns a KIV_RESULT_ code; a NULL mImg does nothing and returns 0. */
 KIV_API int32_t KivImgLoadFirst(Qimg* mImg, const char* fileName);
-/* mImgDest becomes a copy of mImgSrc; an empty source changes nothing. */
+/* mImgDest becomes a copy of mImgSrc (pixels, geometry and palette); an empty source changes
+ * nothing. */
 KIV_API void KivImgCopy(Qimg* mImgDest, const Qimg* mImgSrc);
 /* Gives the image pixels for resX x resY at bpp; K_AUTO keeps the current value. Leading bytes of
  * the old pixels are kept, the rest is undefined; the palette stays. A depth other than the five
- * is refused as (4, 1). */
+ * is refused as (4, 1); a NULL mImg does nothing. */
 KIV_API void KivImgRedim(Qimg* mImg, int32_t resX, int32_t resY, int32_t bpp);
 /* Fills the whole image with the colour: at 15, 16 and 32 bits packed as the image's pixels (at 32
- * bits the colour's top byte becomes the alpha byte); at 8 bits the low byte is a palette index. */
+ * bits the colour's top byte becomes the alpha byte); at 8 bits the low byte is a palette index.
+ * A NULL mImg does nothing. */
 KIV_API void KivImgClear(Qimg* mImg, uint32_t color);
 /* Fills w x h pixels at (x, y) of a surface with the colour (the nearest palette entry on an 8-bit
  * surface); clipped to the surface. */
@@ -768,9 +772,10 @@ KIV_API int32_t KivSndLoad(SndRec* mSnd, KivFileRec* mFile, int32_t startSample,
  * code; a NULL mSnd or mFile writes nothing and returns 0, a handle made by KivFileOpen is
  * refused. */
 KIV_API int32_t KivSndSave(SndRec* mSnd, KivFileRec* mFile);
-/* mSndDest becomes a copy of mSndSrc; an empty source changes nothing. */
+/* mSndDest becomes a copy of mSndSrc; an empty or NULL source changes nothing. */
 KIV_API void KivSndCopy(SndRec* mSndDest, const SndRec* mSndSrc);
-/* Converts the sound to PCM of the rate, channels and bits. */
+/* Converts the sound to PCM of the rate, channels and bits (8, 16, 24 or 32); another format is
+ * refused as (4, 1), a NULL mSnd does nothing. */
 KIV_API void KivSndResample(SndRec* mSnd, int32_t sampleRate, int32_t channels, int32_t bits);
 /* Rate, channels, bits, bytes of samples and their address (owned by the handle). Every pointer
  * must be given. */
@@ -779,7 +784,8 @@ KIV_API void KivSndGetInfo(const SndRec* mSnd, int32_t* sampleRate, int32_t* cha
 /* Copies the samples (frames * channels * bytes per sample) to sndPtr. */
 KIV_API void KivSndGetSamples(const SndRec* mSnd, void* sndPtr);
 /* Makes the sound frames sample frames of PCM and copies them from sndPtr (frames * channels *
- * ((bits + 7) / 8) bytes). A negative count or a format that is not PCM is refused. */
+ * ((bits + 7) / 8) bytes; sndPtr may be NULL for 0 frames). A negative count, bits other than 8,
+ * 16, 24 or 32, or a rate or channel count below 1 is refused as (4, 1). */
 KIV_API void KivSndSetSamples(SndRec* mSnd, int32_t frames, int32_t sampleRate, int32_t channels, int32_t bits,
                               const void* sndPtr);
 

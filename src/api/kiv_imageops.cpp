@@ -17,7 +17,6 @@ using namespace kiv;
 namespace {
 
 constexpr size_t kTableSize = 256;
-constexpr int32_t kMaxPaletteColours = 256;
 
 // Runs op on the live image behind mImg.
 template <class Op>
@@ -190,12 +189,7 @@ KIV_API void KivImgRemapToCustomPalette(Qimg* mImg, const uint8_t* palPtr, int32
     Exported(
         "KivMain.KivImgRemapToCustomPalette",
         [&] {
-            if (!Given(palPtr)) return;
-            if (numColors < 1 || numColors > kMaxPaletteColours) {
-                Refuse("palette size out of range");
-                return;
-            }
-            OnImage(mImg, [&](Qimg& img) { ImgRemapToPalette(img, palPtr, numColors); });
+            if (Given(palPtr)) OnImage(mImg, [&](Qimg& img) { ImgRemapToPalette(img, palPtr, numColors); });
         },
         Img("mImg", mImg), Ptr("palPtr", palPtr), Int("numColors", numColors));
 }

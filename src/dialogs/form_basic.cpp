@@ -34,7 +34,9 @@ bool TakesShortcut(Fl_Widget& widget) {
 
 TButton* FindDefaultButton(Fl_Group& group) {
     for (int i = 0; i < group.children(); ++i) {
-        Fl_Widget& child = *group.child(i);
+        Fl_Widget* const widget = group.child(i);
+        if (widget == nullptr) continue;
+        Fl_Widget& child = *widget;
         if (auto* button = dynamic_cast<TButton*>(&child); button != nullptr && button->IsDefault()) return button;
         if (Fl_Group* inner = child.as_group()) {
             if (TButton* button = FindDefaultButton(*inner)) return button;
@@ -45,7 +47,9 @@ TButton* FindDefaultButton(Fl_Group& group) {
 
 void CollectShortcuts(Fl_Group& group, std::vector<Fl_Widget*>& controls, std::string& used) {
     for (int i = 0; i < group.children(); ++i) {
-        Fl_Widget& child = *group.child(i);
+        Fl_Widget* const widget = group.child(i);
+        if (widget == nullptr) continue;
+        Fl_Widget& child = *widget;
         const std::string caption = Caption(child);
         const size_t amp = caption.find('&');
         if (amp != std::string::npos && amp + 1 < caption.size()) {

@@ -72,9 +72,9 @@ TEST(Slider, DraggingReportsTheReleaseOnce) {
     SliderForm form;
     // Drags the knob from the left end to about the middle, then presses Enter.
     UserScript user(kiv_test::ByTitle("Slider Test"),
-                    "xdotool mousemove --window $W 30 19 mousedown 1 mousemove --window $W 80 19 "
-                    "mousemove --window $W 120 19 mousemove --window $W 150 19 mouseup 1; sleep 0.2; "
-                    "xdotool key Return",
+                    "xdotool mousemove --window $W 30 19 mousedown 1; sleep 0.1; "
+                    "for x in 80 120 150; do xdotool mousemove --window $W $x 19; sleep 0.1; done; "
+                    "xdotool mouseup 1; sleep 0.2; xdotool key Return",
                     "slider");
     EXPECT_EQ(form.ShowModal(), ModalResult::OK);
     ASSERT_TRUE(user.Finish());

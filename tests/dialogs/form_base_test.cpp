@@ -105,6 +105,27 @@ TEST(ScrollBar, TheCloneTakesThePlaceOfTheOriginal) {
     EXPECT_EQ(CloneScrollBar2(nullptr, true), nullptr);
 }
 
+TEST(TrackBar, TheCloneKeepsTheTicksAndTheEvent) {
+    Fl_Group group(0, 0, 200, 100);
+    auto* bar = new TTrackBar(10, 30, 150, 30);
+    group.end();
+    bar->tickStyle = TickStyle::Auto;
+    bar->tickMarks = TickMarks::Both;
+    bar->frequency = 5;
+    bar->SetRange(0, 50);
+    int calls = 0;
+    bar->OnChange = [&] { ++calls; };
+    QTrackBar2* clone = CloneTrackBar2(bar, true);
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(group.children(), 1);
+    EXPECT_EQ(clone->tickStyle, TickStyle::Auto);
+    EXPECT_EQ(clone->tickMarks, TickMarks::Both);
+    EXPECT_EQ(clone->frequency, 5);
+    EXPECT_EQ(clone->Max(), 10);  // the range is not copied
+    clone->SetPosition(3);
+    EXPECT_EQ(calls, 1);
+}
+
 TEST(Popup, ItemStringsAndChoices) {
     std::string items;
     PopupAddItem(items, "kbytes/s | VCD", 0);

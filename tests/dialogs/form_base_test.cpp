@@ -215,6 +215,13 @@ TEST(YesNo, EnterTakesTheDefaultAndEscapeSaysNo) {
     EXPECT_TRUE(user.Finish());
 }
 
+TEST(ErrorBox, ShowsTheTextAsWritten) {
+    ASSERT_TRUE(OpenDisplay());
+    UserScript user(kiv_test::ByTitle(ProgramName()), "xdotool key Return", "error_box");
+    ErrorBox("Cannot open file \"x@y.avi\".");
+    EXPECT_TRUE(user.Finish());
+}
+
 TEST(Dialogs, NoDisplayIsAnError) {
     unsetenv("DISPLAY");
     EXPECT_EQ(YesNo("Question?", 1), 'Y');

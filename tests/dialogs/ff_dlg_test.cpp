@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "formats/movie/mpg_settings.h"
@@ -38,6 +37,7 @@ TEST(ChoiceDialog, TiffOpensOnTheFirstRowForAnUnknownValue) {
         ASSERT_TRUE(user.Finish());
     }
     EXPECT_EQ(compression, 32946);
+    EXPECT_EQ(Fl::first_window(), nullptr);  // nothing of the dialog is left
     // 8 rows of 20 pixels and 26 for the frame, 120 more than the designed 66.
     EXPECT_EQ(ReadGeometry().substr(ReadGeometry().find('x') + 1), "206");
 }

@@ -3,6 +3,7 @@
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
 
+#include <cctype>
 #include <charconv>
 #include <string>
 
@@ -40,6 +41,20 @@ std::string RowLabel(std::string_view text) {
         if (c == '&') label += '&';
     }
     return label;
+}
+
+// Alt with the letter after the caption's "&", in either case: the toolkit's own test misses
+// Alt with a lower-case letter for an upper-case shortcut.
+bool AltLetter(const char* caption) {
+    if (caption == nullptr || Fl::event_state(FL_ALT) == 0 || Fl::event_length() != 1) return false;
+    for (const char* c = caption; c[0] != '\0' && c[1] != '\0'; ++c) {
+        if (c[0] != '&') continue;
+        if (c[1] != '&')
+            return std::tolower(static_cast<unsigned char>(c[1])) ==
+                   std::tolower(static_cast<unsigned char>(Fl::event_text()[0]));
+        ++c;
+    }
+    return false;
 }
 
 Fl_Menu_Item MenuRow(const std::string& label) {
@@ -117,7 +132,7 @@ TLabel::TLabel(int x, int y, int w, int h, std::string_view caption, Fl_Widget* 
 }
 
 int TLabel::handle(int event) {
-    if (event == FL_SHORTCUT && focusControl != nullptr && test_shortcut() != 0 && focusControl->active_r()) {
+    if (event == FL_SHORTCUT && focusControl != nullptr && AltLetter(label()) && focusControl->active_r()) {
         focusControl->take_focus();
         return 1;
     }
@@ -153,6 +168,16 @@ TGroupBox::TGroupBox(int x, int y, int w, int h, std::string_view caption) : Fl_
     align(FL_ALIGN_TOP_LEFT | FL_ALIGN_INSIDE);
     set_flag(SHORTCUT_LABEL);
 }
+
+int GroupShortcut(Fl_Group& group) {
+    for (int i = group.children(); i-- > 0;) {
+        Fl_Widget& child = *group.child(i);
+        if (child.takesevents() && child.handle(FL_SHORTCUT) != 0) return 1;
+    }
+    return 0;
+}
+
+int TGroupBox::handle(int event) { return event == FL_SHORTCUT ? GroupShortcut(*this) : Fl_Group::handle(event); }
 
 void TGroupBox::DrawFrame() {
     fl_font(labelfont(), labelsize());

@@ -101,10 +101,15 @@ private:
     static void Clicked(Fl_Widget* widget, void* data);
 };
 
+// Offers a shortcut to the group's children. Unlike the toolkit's groups it never moves the
+// focus on Enter, which belongs to the form's default button.
+int GroupShortcut(Fl_Group& group);
+
 // A frame with its caption on the top line; its controls are its children.
 class TGroupBox : public Fl_Group {
 public:
     TGroupBox(int x, int y, int w, int h, std::string_view caption);
+    int handle(int event) override;
 
 protected:
     void draw() override;

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "formats/movie/mpg_settings.h"
+#include "formats/movie/ff_mpg.h"
 #include "foundation/errors.h"
 #include "foundation/translator.h"
 #include "user_script.h"

@@ -127,3 +127,110 @@ TEST_F(OutputDlg, WithoutADisplayNothingChanges) {
     EXPECT_EQ(last.errorGroup, 4);
     EXPECT_EQ(last.errorCode, 2);
 }
+
+// The codec button opens the format's own dialog: the JPEG quality set there is the file's.
+TEST_F(OutputDlg, CodecButtonEditsTheFormatsSettings) {
+    const std::string jpeg = dir_ / "out.jpg";
+    KivSetOutputFile(host_.rec, jpeg.c_str(), nullptr);
+    UserScript quality(ByTitle("JPEG Quality"), WindowShot("jpeg_from_output") + "xdotool key End Return");
+    UserScript user(ByTitle(kCaption), "xdotool key alt+c; " + AfterBox("JPEG Quality") + "xdotool key Return");
+    EXPECT_EQ(KivOutputDlg(host_.rec, list_, kCaption, KIV_TRUE), KIV_TRUE);
+    EXPECT_TRUE(quality.Finish());
+    EXPECT_TRUE(user.Finish());
+    const std::string source = dir_ / "a.png";
+    host_.video = [&](KivRec* m, int32_t block) {
+        if (block == 0) KivSrcSetFile(m, source.c_str());
+    };
+    ASSERT_EQ(host_.Convert(), KIV_RESULT_OK);
+    EXPECT_EQ(Magick("%Q", jpeg), "100");
+}
+
+// The form is translated before it shows: its caption and texts with "/" and "&" as written.
+TEST_F(OutputDlg, TheShownFormIsTranslated) {
+    KivLocaleSet(kCaption, "Ausgabe");
+    KivLocaleSet("Resolution and Color Depth", "Aufl\xC3\xB6sung & Farbtiefe");
+    KivLocaleSet("24-bit  (16M colors)", "24 Bit / 16M Farben");
+    UserScript user(ByTitle("Ausgabe"), WindowShot("output_settings_translated") + "xdotool key Escape");
+    EXPECT_EQ(KivOutputDlg(host_.rec, list_, kCaption, KIV_TRUE), KIV_FALSE);
+    EXPECT_TRUE(user.Finish());
+    KivLocaleClear();
+}
+
+// A file of the list that cannot be read: the dialog goes on, and nothing stays open. Everything
+// of the library is made in the child that reports what was left.
+TEST(OutputDlgAlone, AnUnreadablePreviewLeavesNothingOpen) {
+    kiv_test::TempDir dir;
+    ASSERT_TRUE(kiv_test::Shell("convert -size 160x120 gradient:red-blue '" + (dir / "a.png") + "'"));
+    std::ofstream(dir / "z.png") << "not a picture";
+    kiv_test::ExpectNoLeak([&] {
+        KivRec* rec = KivAlloc();
+        KivListRec* list = KivListAlloc();
+        KivListAdd(list, (dir / "*.png").c_str(), KIV_FILE_BY_EXTENSION, nullptr, 0);
+        EXPECT_EQ(KivListGetFileCount(list), 2);
+        UserScript user(ByTitle(kCaption), ClickAt(20, 274) + "xdotool key End; " +
+                                               WindowShot("output_settings_unreadable") + "xdotool key Home Return");
+        EXPECT_EQ(KivOutputDlg(rec, list, kCaption, KIV_TRUE), KIV_TRUE);
+        EXPECT_TRUE(user.Finish());
+        KivListFree(list);
+        KivFree(rec);
+    });
+}
+
+TEST(CodecDlg, JpegQualityReachesTheFile) {
+    kiv_test::TempDir dir;
+    kiv_test::Host host;
+    const std::string source = dir / "a.png";
+    const std::string jpeg = dir / "out.jpg";
+    ASSERT_TRUE(kiv_test::Shell("convert -size 64x48 plasma:fractal '" + source + "'"));
+    KivSetOutputFile(host.rec, jpeg.c_str(), nullptr);
+    UserScript user(ByTitle("JPEG Quality"), WindowShot("jpeg") + "xdotool key Home Return");
+    EXPECT_EQ(KivCodecDlg(host.rec, KIV_FORMAT_JPEG, 64, 48, 24), KIV_TRUE);
+    EXPECT_TRUE(user.Finish());
+    host.video = [&](KivRec* m, int32_t block) {
+        if (block == 0) KivSrcSetFile(m, source.c_str());
+    };
+    ASSERT_EQ(host.Convert(), KIV_RESULT_OK);
+    EXPECT_LE(std::stoi(Magick("%Q", jpeg)), 5);
+}
+
+TEST(CodecDlg, AviChoiceAcceptedAndCancelled) {
+    kiv_test::Host host;
+    UserScript accept(ByTitle("Select AVI Video Format"), "xdotool key End Return");
+    EXPECT_EQ(KivCodecDlg(host.rec, KIV_FORMAT_AVI, 320, 240, 24), KIV_TRUE);
+    EXPECT_TRUE(accept.Finish());
+    UserScript cancel(ByTitle("Select AVI Video Format"), "xdotool key Escape");
+    EXPECT_EQ(KivCodecDlg(host.rec, KIV_FORMAT_AVI, 320, 240, 24), KIV_FALSE);
+    EXPECT_TRUE(cancel.Finish());
+}
+
+TEST(CodecDlg, WavHasNoDialog) {
+    kiv_test::Host host;
+    EXPECT_EQ(KivCodecDlg(host.rec, KIV_FORMAT_WAV, 0, 0, 0), KIV_TRUE);
+}
+
+// The chosen codec's own box; Cinepak, the default codec, has one.
+TEST(AviCodecConfigureDlg, Accepted) {
+    kiv_test::Host host;
+    KivSetOutputFile(host.rec, "out.avi", nullptr);
+    UserScript accept(ByTitle("Cinepak Codec Configuration"), "xdotool key space Return");
+    EXPECT_EQ(KivAviCodecConfigureDlg(host.rec), KIV_TRUE);
+    EXPECT_TRUE(accept.Finish());
+}
+
+TEST(AviCodecConfigureDlg, Cancelled) {
+    kiv_test::Host host;
+    KivSetOutputFile(host.rec, "out.avi", nullptr);
+    UserScript cancel(ByTitle("Cinepak Codec Configuration"), "xdotool key space Escape");
+    EXPECT_EQ(KivAviCodecConfigureDlg(host.rec), KIV_FALSE);
+    EXPECT_TRUE(cancel.Finish());
+}
+
+// Before any dialog has opened the display, so that the process has no connection to one.
+TEST(AviCodecConfigureDlg, WithoutADisplay) {
+    setenv("DISPLAY", "", 1);
+    kiv_test::Host host;
+    KivSetOutputFile(host.rec, "out.avi", nullptr);
+    EXPECT_EQ(KivAviCodecConfigureDlg(host.rec), KIV_FALSE);
+    EXPECT_EQ(kiv_test::Last().errorGroup, 4);
+    EXPECT_EQ(kiv_test::Last().errorCode, 2);
+}

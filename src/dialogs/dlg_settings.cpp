@@ -263,8 +263,8 @@ void TfrmSet::EvFrameChanged() {
         if (!hasFiles_) return;
         CursorBusy();
         const int32_t position = barFrame_->Position();
+        ShowCurPos(position);  // also for a file that cannot be read
         LoadFirstFrame(GetFileName(position), *frameImage_);
-        ShowCurPos(position);
         MakePreview();
     });
     CursorNormal();

@@ -1,9 +1,11 @@
 // The dialogs through their exports, driven with real key and mouse events on the display; the
 // effect is read from the files then written, by ImageMagick.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -40,31 +42,36 @@ std::string Magick(const std::string& format, const std::string& file) {
     return out;
 }
 
-// Sources made by ImageMagick, a list of them, and a conversion record that writes PNG.
+// Sources made by ImageMagick, a list of them, and a conversion record that writes PNG, all in a
+// scratch folder that is the working folder, so that the dialog shows short names.
 class OutputDlg : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(kiv_test::Shell("convert -size 160x120 gradient:red-blue '" + (dir_ / "a.png") + "'"));
-        ASSERT_TRUE(kiv_test::Shell("convert -size 64x64 plasma:fractal -seed 4 '" + (dir_ / "b.bmp") + "'"));
+        ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
+        ASSERT_TRUE(kiv_test::Shell("convert -size 160x120 gradient:red-blue a.png"));
+        ASSERT_TRUE(kiv_test::Shell("convert -size 64x64 plasma:fractal -seed 4 b.bmp"));
         list_ = KivListAlloc();
-        KivListAdd(list_, (dir_ / "*.png;" + dir_.path() + "/*.bmp").c_str(), KIV_FILE_BY_EXTENSION, nullptr, 0);
+        KivListAdd(list_, "*.png;*.bmp", KIV_FILE_BY_EXTENSION, nullptr, 0);
         KivSetOutputFile(host_.rec, out_.c_str(), nullptr);
     }
-    void TearDown() override { KivListFree(list_); }
+    void TearDown() override {
+        KivListFree(list_);
+        EXPECT_EQ(::chdir(saved_.c_str()), 0);
+    }
 
     // Converts the first source with the record's settings into out_.
     void Convert() {
-        const std::string source = dir_ / "a.png";
         host_.video = [&](KivRec* m, int32_t block) {
-            if (block == 0) KivSrcSetFile(m, source.c_str());
+            if (block == 0) KivSrcSetFile(m, "a.png");
         };
         ASSERT_EQ(host_.Convert(), KIV_RESULT_OK);
     }
 
+    const std::string saved_ = std::filesystem::current_path().string();
     kiv_test::TempDir dir_;
     kiv_test::Host host_;
     KivListRec* list_ = nullptr;
-    const std::string out_ = dir_ / "out.png";
+    const std::string out_ = "out.png";
 };
 
 }  // namespace
@@ -130,25 +137,21 @@ TEST_F(OutputDlg, WithoutADisplayNothingChanges) {
 
 // The codec button opens the format's own dialog: the JPEG quality set there is the file's.
 TEST_F(OutputDlg, CodecButtonEditsTheFormatsSettings) {
-    const std::string jpeg = dir_ / "out.jpg";
+    const std::string jpeg = "out.jpg";
     KivSetOutputFile(host_.rec, jpeg.c_str(), nullptr);
     UserScript quality(ByTitle("JPEG Quality"), WindowShot("jpeg_from_output") + "xdotool key End Return");
     UserScript user(ByTitle(kCaption), "xdotool key alt+c; " + AfterBox("JPEG Quality") + "xdotool key Return");
     EXPECT_EQ(KivOutputDlg(host_.rec, list_, kCaption, KIV_TRUE), KIV_TRUE);
     EXPECT_TRUE(quality.Finish());
     EXPECT_TRUE(user.Finish());
-    const std::string source = dir_ / "a.png";
-    host_.video = [&](KivRec* m, int32_t block) {
-        if (block == 0) KivSrcSetFile(m, source.c_str());
-    };
-    ASSERT_EQ(host_.Convert(), KIV_RESULT_OK);
+    Convert();
     EXPECT_EQ(Magick("%Q", jpeg), "100");
 }
 
 // The form is translated before it shows: its caption and texts with "/" and "&" as written.
 TEST_F(OutputDlg, TheShownFormIsTranslated) {
     KivLocaleSet(kCaption, "Ausgabe");
-    KivLocaleSet("Resolution and Color Depth", "Aufl\xC3\xB6sung & Farbtiefe");
+    KivLocaleSet("Resolution and Color Depth", "Aufl\xC3\xB6sung / Farbtiefe @");
     KivLocaleSet("24-bit  (16M colors)", "24 Bit / 16M Farben");
     UserScript user(ByTitle("Ausgabe"), WindowShot("output_settings_translated") + "xdotool key Escape");
     EXPECT_EQ(KivOutputDlg(host_.rec, list_, kCaption, KIV_TRUE), KIV_FALSE);

@@ -20,11 +20,22 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "dialogs/form_basic.h"
 
 namespace kiv {
+
+// A new control in the group being built (only while a form is built), which owns it from then
+// on and frees it with itself.
+template <class Control, class... Args>
+Control* Place(Args&&... args) {
+    Fl_Group& group = *Fl_Group::current();
+    auto* control = new Control(std::forward<Args>(args)...);
+    group.add(control);
+    return control;
+}
 
 void SetCaption(Fl_Widget& widget, std::string_view text);
 // The caption as it was set; empty without one.

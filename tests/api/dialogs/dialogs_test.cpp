@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -102,14 +103,21 @@ TEST_F(OutputDlg, CancelLeavesTheRecord) {
     EXPECT_EQ(Magick("%w %h %[png:IHDR.color-type-orig]", out_), "160 120 2");
 }
 
-// Without changes allowed, typing into the size does nothing and OK keeps the record.
+// Without changes allowed, typing into the size, clicking a dithering button and the codec
+// button's shortcut do nothing, also for 8-bit output: the file is the one written without the
+// dialog.
 TEST_F(OutputDlg, ChangesNotAllowedOnlyPreview) {
-    UserScript user(ByTitle(kCaption), ClickAt(kWidth[0], kWidth[1]) + "xdotool type 7; xdotool key End; " +
+    KivSetBpp(host_.rec, 8);
+    Convert();
+    ASSERT_EQ(::rename(out_.c_str(), "before.png"), 0);
+    UserScript user(ByTitle(kCaption), ClickAt(kWidth[0], kWidth[1]) + "xdotool type 7; " +
+                                           ClickAt(kHeavy[0], kHeavy[1]) + "xdotool key alt+c End; " +
                                            WindowShot("output_settings_locked") + "xdotool key Return");
     EXPECT_EQ(KivOutputDlg(host_.rec, list_, kCaption, KIV_FALSE), KIV_TRUE);
     EXPECT_TRUE(user.Finish());
     Convert();
-    EXPECT_EQ(Magick("%w %h", out_), "160 120");
+    EXPECT_EQ(Magick("%w %h %[png:IHDR.color-type-orig]", out_), "160 120 3");
+    EXPECT_TRUE(kiv_test::Shell("cmp before.png " + out_));
 }
 
 // Undo after an edit returns to the opening state; the size typed is not taken.

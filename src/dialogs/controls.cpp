@@ -245,9 +245,7 @@ void TRadioGroup::SetItems(std::vector<std::string> items) {
     const int32_t index = ItemIndex();
     items_ = std::move(items);
     clear();
-    begin();
-    for (const std::string& item : items_) new TRadioButton(x(), y(), w(), h(), item);
-    end();
+    for (const std::string& item : items_) Add<TRadioButton>(*this, x(), y(), w(), h(), item);
     PlaceButtons();
     SetItemIndex(index);
 }
@@ -264,7 +262,7 @@ void TRadioGroup::SetItemIndex(int32_t index) {
 }
 
 void TRadioGroup::resize(int newX, int newY, int newW, int newH) {
-    Fl_Widget::resize(newX, newY, newW, newH);
+    TGroupBox::resize(newX, newY, newW, newH);
     PlaceButtons();
 }
 

@@ -27,13 +27,11 @@
 
 namespace kiv {
 
-// A new control in the group being built (only while a form is built), which owns it from then
-// on and frees it with itself.
+// Makes a control inside the group, which owns it and frees it with itself.
 template <class Control, class... Args>
-Control* Place(Args&&... args) {
-    Fl_Group& group = *Fl_Group::current();
+Control* Add(Fl_Group& parent, Args&&... args) {
     auto* control = new Control(std::forward<Args>(args)...);
-    group.add(control);
+    parent.add(control);
     return control;
 }
 

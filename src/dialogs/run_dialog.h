@@ -1,6 +1,7 @@
-// The life of a generic dialog within one call: inside a protected monitoring frame the display
-// is opened (or (4, 2) recorded), the form is made and filled from the record, translated and
-// shown; the record is read back only when the user pressed OK. The form is gone on return.
+// The life of a generic dialog within one call: inside a monitoring frame the display is opened
+// (or (4, 2) raised to the caller's frame, so that the caller finds it recorded after its own
+// frame), the form is made and filled from the record, translated and shown; the record is read
+// back only when the user pressed OK. The form is gone on return.
 #pragma once
 
 #include <algorithm>
@@ -22,7 +23,7 @@ inline int32_t FirstRowOf(std::span<const int32_t> values, int32_t value) {
 // Form(Data&) fills the controls; Form::ReadControls(Data&) reads them back.
 template <class Form, class Data>
 bool RunDialog(const char* name, Data& data) {
-    return MonitoredProtected(name, [&] {
+    return Monitored(name, [&] {
         const DialogSession session;
         Form form(data);
         TranComponent(form);

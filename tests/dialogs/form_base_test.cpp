@@ -10,7 +10,9 @@
 #include "dialogs/form_basic.h"
 #include "dialogs/popup.h"
 #include "dialogs/slider.h"
+#include "dialogs/translate.h"
 #include "foundation/errors.h"
+#include "foundation/translator.h"
 #include "kiv.h"
 #include "platform/message_box.h"
 #include "platform/system_info.h"
@@ -70,9 +72,9 @@ TEST(Slider, DraggingReportsTheReleaseOnce) {
     SliderForm form;
     // Drags the knob from the left end to about the middle, then presses Enter.
     UserScript user(kiv_test::ByTitle("Slider Test"),
-                    "xdotool mousemove --window $W 30 19 mousedown 1 mousemove --window $W 80 19 "
-                    "mousemove --window $W 120 19 mousemove --window $W 150 19 mouseup 1; sleep 0.2; "
-                    "xdotool key Return",
+                    "xdotool mousemove --window $W 30 19 mousedown 1; sleep 0.1; "
+                    "for x in 80 120 150; do xdotool mousemove --window $W $x 19; sleep 0.1; done; "
+                    "xdotool mouseup 1; sleep 0.2; xdotool key Return",
                     "slider");
     EXPECT_EQ(form.ShowModal(), ModalResult::OK);
     ASSERT_TRUE(user.Finish());
@@ -101,6 +103,27 @@ TEST(ScrollBar, TheCloneTakesThePlaceOfTheOriginal) {
     clone->SetPosition(5);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(CloneScrollBar2(nullptr, true), nullptr);
+}
+
+TEST(TrackBar, TheCloneKeepsTheTicksAndTheEvent) {
+    Fl_Group group(0, 0, 200, 100);
+    auto* bar = new TTrackBar(10, 30, 150, 30);
+    group.end();
+    bar->tickStyle = TickStyle::Auto;
+    bar->tickMarks = TickMarks::Both;
+    bar->frequency = 5;
+    bar->SetRange(0, 50);
+    int calls = 0;
+    bar->OnChange = [&] { ++calls; };
+    QTrackBar2* clone = CloneTrackBar2(bar, true);
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(group.children(), 1);
+    EXPECT_EQ(clone->tickStyle, TickStyle::Auto);
+    EXPECT_EQ(clone->tickMarks, TickMarks::Both);
+    EXPECT_EQ(clone->frequency, 5);
+    EXPECT_EQ(clone->Max(), 10);  // the range is not copied
+    clone->SetPosition(3);
+    EXPECT_EQ(calls, 1);
 }
 
 TEST(Popup, ItemStringsAndChoices) {
@@ -192,6 +215,13 @@ TEST(YesNo, EnterTakesTheDefaultAndEscapeSaysNo) {
     EXPECT_TRUE(user.Finish());
 }
 
+TEST(ErrorBox, ShowsTheTextAsWritten) {
+    ASSERT_TRUE(OpenDisplay());
+    UserScript user(kiv_test::ByTitle(ProgramName()), "xdotool key Return", "error_box");
+    ErrorBox("Cannot open file \"x@y.avi\".");
+    EXPECT_TRUE(user.Finish());
+}
+
 TEST(Dialogs, NoDisplayIsAnError) {
     unsetenv("DISPLAY");
     EXPECT_EQ(YesNo("Question?", 1), 'Y');
@@ -204,6 +234,48 @@ TEST(Dialogs, NoDisplayIsAnError) {
     EXPECT_FALSE(opened);
     EXPECT_EQ(GetErrorGroup(), 4);
     EXPECT_EQ(GetErrorCode(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace kiv;
+
+TEST(Translation, AShownFormAndItsControls) {
+    TranSet("Settings", "Einstellungen");
+    TranSet("Codec", "Kodek");
+    TranSet("Fast", "Schnell");
+    TranSet("Slow", "Langsam");
+    TranSet("Mail a@b", "Post a@b");
+    TranSet("Kodek", "must not be applied twice");
+    const DialogSession session;
+    TFormBasic form(300, 200, "Settings");
+    auto* box = new TRadioGroup(10, 10, 140, 90, "Codec");
+    auto* combo = new TComboBox(160, 10, 130, 26);
+    auto* label = new TLabel(160, 50, 130, 26, "Mail a@b");
+    auto* ok = new TButton(200, 160, 90, 26, "OK", ModalResult::OK);
+    ok->SetDefault(true);
+    form.Loaded();
+    box->SetItems({"Fast", "Slow"});
+    box->SetItemIndex(1);
+    combo->SetItems({"Slow", "Fast", "kbytes/s & more"});
+    combo->SetItemIndex(2);
+    TranComponent(form);
+    EXPECT_EQ(Caption(form), "Einstellungen");
+    EXPECT_EQ(Caption(*box), "Kodek");
+    EXPECT_EQ(box->Items(), (std::vector<std::string>{"Schnell", "Langsam"}));
+    EXPECT_EQ(box->ItemIndex(), 1);
+    EXPECT_EQ(combo->Items(), (std::vector<std::string>{"Langsam", "Schnell", "kbytes/s & more"}));
+    EXPECT_EQ(combo->ItemIndex(), 2);
+    EXPECT_STREQ(combo->text(), "kbytes/s && more");  // shown as written
+    EXPECT_EQ(Caption(*label), "Post a@b");
+    EXPECT_STREQ(label->label(), "Post a@@b");
+    EXPECT_EQ(Caption(*ok), "OK");
+    kiv_test::UserScript user(kiv_test::ByTitle("Einstellungen"), "xdotool key Return", "translated");
+    EXPECT_EQ(form.ShowModal(), ModalResult::OK);
+    EXPECT_TRUE(user.Finish());
+    TranClear();
 }
 
 }  // namespace

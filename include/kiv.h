@@ -996,7 +996,7 @@ KIV_API void KivEnableMPEG2(void);
  * KIV_TRUE when the user accepted; only then is the record changed, as a whole. */
 KIV_API KivBool KivOutputDlg(KivRec* mData, KivListRec* mList, const char* caption, KivBool enableChanges);
 
-/* The option dialog of the output format fileFmtID (a KIV_FMT_ value), on the audio settings of
+/* The option dialog of the output format fileFmtID (a KIV_FORMAT_ value), on the audio settings of
  * the record for a sound-only format, else on its video settings; for AVI the codec choice for
  * resX x resY frames of bpp bits per pixel, with the author texts of the file's INFO list.
  * KIV_TRUE when the user accepted, KIV_FALSE when not; KIV_TRUE (-1) also when the format has no

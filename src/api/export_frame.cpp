@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/handles.h"
 #include "foundation/misc.h"
 
 namespace kiv {
@@ -57,9 +58,16 @@ std::string ColorToTraceText(uint32_t colour) {
            std::to_string((colour >> 16) & 0xFF) + ")";
 }
 
+// A record that is not a live handle is never followed.
 std::string ImgToTraceText(const Qimg* img) {
-    if (img == nullptr) return "not allocated";
+    if (!HandleLive(HandleKind::Image, img)) return "not allocated";
     return std::to_string(img->width) + "x" + std::to_string(img->height) + "x" + std::to_string(img->bpp);
+}
+
+std::string SndToTraceText(const SndRec* snd) {
+    if (!HandleLive(HandleKind::Sound, snd)) return "not allocated";
+    return std::to_string(snd->format.samplesPerSec) + "x" + std::to_string(snd->format.channels) + "x" +
+           std::to_string(snd->format.bitsPerSample) + "|" + std::to_string(snd->frames);
 }
 
 std::string TextToTraceText(const char* text) { return text == nullptr ? "NULL" : text; }

@@ -30,6 +30,7 @@ std::string BoolToTraceText(KivBool value);
 std::string PtrToTraceText(const void* value);
 std::string ColorToTraceText(uint32_t colour);
 std::string ImgToTraceText(const Qimg* img);
+std::string SndToTraceText(const SndRec* snd);
 std::string TextToTraceText(const char* text);
 
 // One argument's trace line, made only while the argument trace is on.
@@ -62,6 +63,15 @@ inline auto Color(const char* name, uint32_t v) {
 }
 inline auto Img(const char* name, const Qimg* v) {
     return TraceArg{name, [v] { return ImgToTraceText(v); }};
+}
+inline auto Snd(const char* name, const SndRec* v) {
+    return TraceArg{name, [v] { return SndToTraceText(v); }};
+}
+
+// A line written after the work: an output or a changed handle.
+template <class MakeText>
+void TraceAfter(const TraceArg<MakeText>& arg) {
+    if (ArgTraceOn()) LogText(arg.Line());
 }
 
 // What an export hands back for a body's result: a 32-bit Boolean for bool.
@@ -131,6 +141,13 @@ auto Exported(const char* routine, Body&& body, const Args&... args) {
         TraceLeave();
         return ToExport(result);
     }
+}
+
+// Runs an export whose result is the code of the last-error record after the whole frame.
+template <class Body, class... Args>
+int32_t ExportedCode(const char* routine, Body&& body, const Args&... args) {
+    Exported(routine, std::forward<Body>(body), args...);
+    return ApiLastResult().result;
 }
 
 }  // namespace kiv

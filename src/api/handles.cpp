@@ -8,8 +8,12 @@
 
 namespace kiv {
 
-bool Refuse(const char* reason) {
+void TraceReason(const char* reason) {
     if (ArgTraceOn()) LogText(std::string("  ERROR: ") + reason);
+}
+
+bool Refuse(const char* reason) {
+    TraceReason(reason);
     SetError(GeneralError::OutOfRange);
     ApiSetResult(KIV_RESULT_ERROR);
     return false;

@@ -7,14 +7,34 @@
 
 namespace kiv {
 
+inline constexpr const char* kNoImage = "image handle not allocated";
+inline constexpr const char* kNoSound = "sound handle not allocated";
+inline constexpr const char* kNoText = "text handle not allocated";
+inline constexpr const char* kNoBitmap = "bitmap handle not allocated";
+inline constexpr const char* kNoPointer = "pointer not given";
+
 // Records the refusal; always returns false.
 bool Refuse(const char* reason);
+// Writes "  ERROR: " and the reason while the argument trace is on.
+void TraceReason(const char* reason);
+
+// True for a pointer that is given; a nil one is refused.
+inline bool Given(const void* pointer) { return pointer != nullptr || Refuse(kNoPointer); }
 
 // The record behind a live handle of the kind, or nullptr after refusing it.
 template <class T>
 T* Live(HandleKind kind, T* handle, const char* reason) {
     if (HandleLive(kind, handle)) return handle;
     Refuse(reason);
+    return nullptr;
+}
+
+// For a handle whose nil value the export's contract allows: nil does nothing and only writes the
+// reason to the argument trace; any other handle that is not live is refused.
+template <class T>
+T* LiveOrNil(HandleKind kind, T* handle, const char* reason) {
+    if (handle != nullptr) return Live(kind, handle, reason);
+    TraceReason(reason);
     return nullptr;
 }
 

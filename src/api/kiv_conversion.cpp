@@ -3,6 +3,7 @@
 
 #include "api/export_frame.h"
 #include "api/handles.h"
+#include "engine/conversion.h"
 #include "engine/conversion_record.h"
 #include "engine/output_settings.h"
 #include "media/sound.h"
@@ -28,6 +29,15 @@ KivRec* LiveRecUnframed(KivRec* mData) {
 template <class Body>
 void OnRec(KivRec* mData, Body&& body) {
     if (KivRec* rec = LiveRec(mData)) body(*rec);
+}
+
+void TakeResult() {
+    ApiSetResult(KIV_RESULT_OK);
+    ApiResult();
+}
+
+void TraceLine(std::string_view line) {
+    if (ArgTraceOn()) LogText(line);
 }
 
 }  // namespace
@@ -132,6 +142,67 @@ KIV_API void KivAviAddCustomInfo(KivRec* mData, const char* tagID, const char* v
 
 KIV_API void KivMpegSetAspectRatio(KivRec* mData, int32_t code) {
     if (KivRec* rec = LiveRecUnframed(mData)) FFSaveSetMpegAsr(rec->videoSettings, code);
+}
+
+KIV_API void KivAssignVideoSource(KivRec* mData, KivSourceProc funcPtr) {
+    Exported(
+        "KivMain.KivAssignVideoSource", [&] { OnRec(mData, [&](KivRec& rec) { rec.videoSource = funcPtr; }); },
+        Ptr("mData", mData), Ptr("funcPtr", reinterpret_cast<const void*>(funcPtr)));
+}
+
+KIV_API void KivAssignVideoFunc(KivRec* mData, KivVideoFuncProc funcName) {
+    Exported(
+        "KivMain.KivAssignVideoFunc", [&] { OnRec(mData, [&](KivRec& rec) { rec.videoFunc = funcName; }); },
+        Ptr("mData", mData), Ptr("funcName", reinterpret_cast<const void*>(funcName)));
+}
+
+KIV_API void KivAssignAudioSource(KivRec* mData, KivSourceProc funcName) {
+    Exported(
+        "KivMain.KivAssignAudioSource", [&] { OnRec(mData, [&](KivRec& rec) { rec.audioSource = funcName; }); },
+        Ptr("mData", mData), Ptr("funcName", reinterpret_cast<const void*>(funcName)));
+}
+
+KIV_API void KivAssignAudioFunc(KivRec* mData, KivAudioFuncProc funcPtr) {
+    Exported("KivMain.KivAssignAudioFunc", [&] { OnRec(mData, [&](KivRec& rec) { rec.audioFunc = funcPtr; }); });
+}
+
+KIV_API void KivAssignProgress(KivRec* mData, KivProgressProc funcPtr) {
+    Exported("KivMain.KivAssignProgress", [&] { OnRec(mData, [&](KivRec& rec) { rec.progress = funcPtr; }); });
+}
+
+KIV_API void KivAssignError(KivRec* mData, KivErrorProc funcPtr) {
+    Exported(
+        "KivMain.KivAssignError", [&] { OnRec(mData, [&](KivRec& rec) { rec.error = funcPtr; }); }, Ptr("mData", mData),
+        Ptr("funcPtr", reinterpret_cast<const void*>(funcPtr)));
+}
+
+KIV_API void KivTruncateAudioToVideo(KivRec* mData, KivBool truncateAudio) {
+    Exported(
+        "KivMain.KivTruncateAudioToVideo",
+        [&] { OnRec(mData, [&](KivRec& rec) { rec.truncateAudio = truncateAudio != 0; }); }, Ptr("mData", mData),
+        Bool("truncateAudio", truncateAudio));
+}
+
+KIV_API void KivAbort(KivRec* mData) {
+    Exported(
+        "KivMain.KivAbort", [&] { OnRec(mData, [&](KivRec& rec) { rec.abort = true; }); }, Ptr("mData", mData));
+}
+
+KIV_API int32_t KivConvert(KivRec* mData) {
+    return Exported(
+        "KivMain.KivConvert",
+        [&] {
+            KivRec* rec = LiveRec(mData);
+            if (rec == nullptr) return KIV_RESULT_ERROR;
+            if (RunningConversion() != nullptr) {
+                Refuse("a conversion is running");
+                return KIV_RESULT_ERROR;
+            }
+            const int32_t code = KivRecConvert(*rec, ConvHooks{.takeResult = TakeResult, .trace = TraceLine});
+            ApiSetResult(code);
+            return code;
+        },
+        Ptr("mData", mData));
 }
 
 }  // extern "C"

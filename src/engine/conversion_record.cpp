@@ -7,7 +7,7 @@
 #include "engine/output_settings.h"
 #include "formats/descriptors.h"
 #include "formats/ff_info.h"
-#include "formats/movie/mpg_settings.h"
+#include "formats/movie/ff_mpg.h"
 #include "foundation/errors.h"
 #include "foundation/memory.h"
 #include "foundation/misc.h"
@@ -23,7 +23,7 @@ constexpr int32_t kCompatibleBlock = 16;
 bool EndsWithNoCase(std::string_view text, std::string_view end) {
     if (text.size() < end.size()) return false;
     return std::equal(end.begin(), end.end(), text.end() - static_cast<std::ptrdiff_t>(end.size()),
-                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+                      [](char wanted, char c) { return std::tolower(static_cast<unsigned char>(c)) == wanted; });
 }
 
 bool Idle(const KivRec& rec) { return rec.status == ConvStatus::Idle; }
@@ -64,7 +64,7 @@ void KivRecSetOutputFile(KivRec& rec, std::string_view vid, std::string_view aud
     rec.videoName = vid;
     rec.videoFormatId = _KivGetFileSaveID(vid);
     FFSaveSetFormat(rec.videoSettings, rec.videoFormatId);
-    if (MpgMPEG2Enabled() && rec.videoFormatId == format_id::kMpeg && EndsWithNoCase(vid, ".m2v"))
+    if (MpgGetSettings().mpeg2Enabled && rec.videoFormatId == format_id::kMpeg && EndsWithNoCase(vid, ".m2v"))
         FFSaveSetCodec(rec.videoSettings, kMpeg2Type);
     rec.audioName = aud;
     rec.audioFormatId = _KivGetFileSaveID(aud);

@@ -5,7 +5,8 @@
 
 namespace kiv {
 
-enum class HandleKind { Image, Sound, Text, File, List, Conversion };
+// Bitmap: a surface made from an image; Dib: a packed device-independent bitmap.
+enum class HandleKind { Image, Sound, Text, File, List, Bitmap, Dib, Conversion };
 
 void HandleAdd(HandleKind kind, const void* handle);
 void HandleRemove(HandleKind kind, const void* handle);

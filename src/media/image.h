@@ -14,6 +14,8 @@ namespace kiv {
 
 // Bytes per pixel of a depth: 1, 2, 2, 3, 4.
 constexpr int32_t BytesPerPixel(int32_t bpp) { return (bpp + 7) / 8; }
+// The depths that images take: 8, 15, 16, 24 and 32 bits per pixel.
+constexpr bool ImgDepthSupported(int32_t bpp) { return bpp == 8 || bpp == 15 || bpp == 16 || bpp == 24 || bpp == 32; }
 
 // Gives img a pixel block for width x height at bpp and sets its geometry; a registered block is
 // resized and keeps its leading bytes, the palette stays. A width or height below 1 is (4, 1), and

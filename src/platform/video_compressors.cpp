@@ -58,6 +58,12 @@ public:
         state_ = s;
         return true;
     }
+    std::vector<CompressorSwitch> Switches() const override {
+        return {{"Compress to &black and white", state_.grey != 0}};
+    }
+    void SetSwitches(std::span<const bool> on) override {
+        if (!on.empty()) state_.grey = on[0] ? 1 : 0;
+    }
     bool Begin(const FrameFormat& in, const Settings& settings) override {
         FrameFormat out;
         if (!Propose(in, out)) return false;

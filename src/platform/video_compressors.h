@@ -41,6 +41,12 @@ struct CompressorInfo {
 
 inline constexpr int32_t kMaxCompressorQuality = 10000;
 
+// One on/off setting of a compressor's configuration box, kept in its state.
+struct CompressorSwitch {
+    std::string caption;  // with "&" before the letter of its keyboard shortcut
+    bool on = false;
+};
+
 // The compressors in the order in which they are installed.
 const std::vector<CompressorInfo>& InstalledCompressors();
 // The compressor of a FourCC, letter case ignored; nullptr when none is installed.
@@ -57,6 +63,9 @@ public:
     // The configuration state, as the configure dialog edits it; empty for a compressor without.
     virtual std::vector<uint8_t> State() const { return {}; }
     virtual bool SetState(std::span<const uint8_t> state) { return state.empty(); }
+    // The configuration box's settings, read from and written to the state.
+    virtual std::vector<CompressorSwitch> Switches() const { return {}; }
+    virtual void SetSwitches(std::span<const bool> on) { (void)on; }
 
     struct Settings {
         int32_t quality = kMaxCompressorQuality;  // 0..10000

@@ -21,6 +21,9 @@ inline ApiResultRec Last() {
     return rec;
 }
 
+// Runs a shell command of another tool, quietly; true when it succeeded.
+inline bool Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
 inline void ExpectRefused() {
     const ApiResultRec rec = Last();
     EXPECT_EQ(rec.result, KIV_RESULT_ERROR);

@@ -1,9 +1,13 @@
 // The conversion record and conversions through the built library.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "api_util.h"
+#include "convert_host.h"
 #include "kiv.h"
 
 namespace {
@@ -65,6 +69,693 @@ TEST(ConversionRecord, UnusableArgumentsAreRefused) {
     KivAviAddCustomInfo(rec, nullptr, "text");
     ExpectRefused();
     KivFree(rec);
+}
+
+}  // namespace
+
+namespace {
+
+using kiv_test::Host;
+
+TEST(Convert, MemoryFramesToANumberedSequence) {
+    kiv_test::TempDir dir;
+    Host h;
+    h.video = kiv_test::MemoryFrames(5);
+    KivSetOutputFile(h.rec, (dir / "f000.png").c_str(), nullptr);
+    EXPECT_EQ(h.Convert(), KIV_RESULT_OK);
+    for (int32_t n = 0; n < 5; ++n) {
+        const std::string name = dir / ("f00" + std::to_string(n) + ".png");
+        EXPECT_EQ(kiv_test::MagickSize(name), "32x24");
+        EXPECT_EQ(kiv_test::FrameNumber(kiv_test::MagickRgb(name)), n) << name;
+    }
+    ASSERT_FALSE(h.statuses.empty());
+    EXPECT_EQ(h.statuses.front(), KIV_STATUS_PREPARING);
+    EXPECT_EQ(h.statuses.back(), KIV_STATUS_IDLE);
+}
+
+}  // namespace
+
+namespace {
+
+using kiv_test::FrameNumber;
+using kiv_test::Host;
+using kiv_test::MagickRgb;
+
+std::string Numbered(const kiv_test::TempDir& dir, const std::string& stem, int32_t n) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%03d", n);
+    return dir / (stem + digits + ".png");
+}
+
+// The frame numbers of a numbered PNG sequence, read by ImageMagick, up to the first missing file.
+std::vector<int32_t> SequenceNumbers(const kiv_test::TempDir& dir, const std::string& stem) {
+    std::vector<int32_t> numbers;
+    for (int32_t n = 0;; ++n) {
+        const std::vector<uint8_t> rgb = MagickRgb(Numbered(dir, stem, n));
+        if (rgb.empty()) return numbers;
+        numbers.push_back(FrameNumber(rgb));
+    }
+}
+
+// A movie of count numbered frames at fps.
+void MakeMovie(const std::string& file, int32_t count, double fps) {
+    Host h;
+    h.video = kiv_test::MemoryFrames(count);
+    KivSetFrameRate(h.rec, fps);
+    KivSetOutputFile(h.rec, file.c_str(), nullptr);
+    ASSERT_EQ(h.Convert(), KIV_RESULT_OK);
+}
+
+// Converts the first block of a movie file, described further by describe, to a PNG sequence.
+std::vector<int32_t> ConvertMovie(const std::string& movie, double outFps, bool keepDuration,
+                                  const std::function<void(KivRec*)>& describe) {
+    kiv_test::TempDir dir;
+    Host h;
+    h.video = kiv_test::FileBlock(movie, describe);
+    KivSetFrameRate(h.rec, outFps);
+    KivSetKeepDuration(h.rec, keepDuration ? KIV_TRUE : KIV_FALSE);
+    KivSetOutputFile(h.rec, Numbered(dir, "o", 0).c_str(), nullptr);
+    EXPECT_EQ(h.Convert(), KIV_RESULT_OK);
+    return SequenceNumbers(dir, "o");
+}
+
+TEST(Convert, FrameRatesRangesAndDirection) {
+    kiv_test::TempDir dir;
+    const std::string movie = dir / "ten.flc";
+    MakeMovie(movie, 10, 25.0);
+    ASSERT_EQ(kiv_test::FfprobeFrames(movie), 11) << "ten frames and the ring frame";
+    using V = std::vector<int32_t>;
+    struct Case {
+        const char* what;
+        double outFps;
+        bool keep;
+        std::function<void(KivRec*)> describe;
+        V expected;
+    };
+    const Case cases[] = {
+        {"all frames", 25.0, true, {}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {"12.5 to 25 doubles each frame", 25.0, true, [](KivRec* m) { KivSrcSetFrameRate(m, 12.5); }, {0, 0, 1, 1, 2,
+                                                                                                       2, 3, 3, 4, 4,
+                                                                                                       5, 5, 6, 6, 7,
+                                                                                                       7, 8, 8, 9, 9}},
+        {"50 to 25 keeps every other frame",
+         25.0,
+         true,
+         [](KivRec* m) { KivSrcSetFrameRate(m, 50.0); },
+         {0, 2, 4, 6, 8}},
+        {"without keep duration every frame once",
+         25.0,
+         false,
+         [](KivRec* m) { KivSrcSetFrameRate(m, 50.0); },
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {"start and count",
+         25.0,
+         false,
+         [](KivRec* m) {
+             KivSrcSetStart(m, 2);
+             KivSrcSetLen(m, 5);
+         },
+         {2, 3, 4, 5, 6}},
+        {"backwards",
+         25.0,
+         false,
+         [](KivRec* m) {
+             KivSrcSetStart(m, 2);
+             KivSrcSetLen(m, 5);
+             KivSrcSetDirection(m, -1);
+         },
+         {6, 5, 4, 3, 2}},
+        {"times",
+         25.0,
+         false,
+         [](KivRec* m) {
+             KivSrcSetStartTime(m, 0.2);
+             KivSrcSetLenTime(m, 0.12);
+         },
+         {5, 6, 7}},
+        {"a count beyond the end is cut",
+         25.0,
+         false,
+         [](KivRec* m) {
+             KivSrcSetStart(m, 8);
+             KivSrcSetLen(m, 50);
+         },
+         {8, 9}},
+        {"repeat through the block's rate",
+         10.0,
+         true,
+         [](KivRec* m) { KivSrcSetFrameRate(m, 4.0); },
+         {0, 0, 1, 1, 1, 2, 2, 3, 3, 3, 4, 4, 5, 5, 5, 6, 6, 7, 7, 7, 8, 8, 9, 9, 9}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ConvertMovie(movie, c.outFps, c.keep, c.describe), c.expected) << c.what;
+}
+
+TEST(Convert, ABlockBeyondTheFileIsSkippedAndTheNextOneAskedAtOnce) {
+    kiv_test::TempDir dir;
+    const std::string movie = dir / "ten.flc";
+    MakeMovie(movie, 10, 25.0);
+    Host h;
+    std::vector<int32_t> asked;
+    h.video = [&](KivRec* m, int32_t block) {
+        asked.push_back(block);
+        if (block > 1) return;
+        KivSrcSetFile(m, movie.c_str());
+        KivSrcSetStart(m, block == 0 ? 40 : 3);
+        KivSrcSetLen(m, 2);
+    };
+    KivSetOutputFile(h.rec, Numbered(dir, "o", 0).c_str(), nullptr);
+    EXPECT_EQ(h.Convert(), KIV_RESULT_OK);
+    EXPECT_EQ(SequenceNumbers(dir, "o"), (std::vector<int32_t>{3, 4}));
+    EXPECT_EQ(asked, (std::vector<int32_t>{0, 1, 2}));
+}
+
+TEST(Convert, ASkippedTurnAsksForTheSameBlockAgain) {
+    kiv_test::TempDir dir;
+    Host h;
+    std::vector<int32_t> asked;
+    h.video = [&](KivRec* m, int32_t block) {
+        asked.push_back(block);
+        if (block >= 2) return;
+        if (asked.size() == 2) {
+            EXPECT_EQ(KivSrcSkip(m), KIV_RESULT_OK);
+            return;
+        }
+        const std::vector<uint8_t> frame = kiv_test::NumberedFrame(block);
+        KivSrcSetPixels(m, frame.data(), nullptr, kiv_test::kW, kiv_test::kH, 24);
+    };
+    KivSetOutputFile(h.rec, Numbered(dir, "o", 0).c_str(), nullptr);
+    EXPECT_EQ(h.Convert(), KIV_RESULT_OK);
+    EXPECT_EQ(asked, (std::vector<int32_t>{0, 1, 1, 2}));
+    EXPECT_EQ(SequenceNumbers(dir, "o"), (std::vector<int32_t>{0, 1}));
+}
+
+// Checks that the sound is the ramp from its start, without a gap or a repeat.
+void ExpectRamp(const std::vector<int16_t>& s) {
+    for (size_t k = 0; k < s.size(); ++k)
+        if (s[k] != kiv_test::Ramp(static_cast<int64_t>(k))) {
+            ADD_FAILURE() << "the ramp slips at sample " << k;
+            return;
+        }
+}
+
+TEST(Convert, SoundStaysInStepWithTheVideo) {
+    struct Case {
+        const char* what;
+        bool truncate;
+        int32_t blockFrames, blocks;
+        size_t expected;
+    };
+    // 50 frames at 25 per second: 2 s of video, 16000 sample frames at 8000 Hz.
+    const Case cases[] = {
+        {"all of the sound", false, 3000, 8, 24000},
+        {"cut at the end of the video", true, 3000, 8, 16000},
+        {"cut, from many short blocks", true, 700, 40, 16000},
+        {"shorter sound than video", true, 1000, 5, 5000},
+    };
+    for (const Case& c : cases) {
+        kiv_test::TempDir dir;
+        Host h;
+        h.video = kiv_test::MemoryFrames(50);
+        h.audio = kiv_test::RampBlocks(8000, c.blockFrames, c.blocks);
+        KivSetFrameRate(h.rec, 25.0);
+        KivTruncateAudioToVideo(h.rec, c.truncate ? KIV_TRUE : KIV_FALSE);
+        KivSetOutputFile(h.rec, (dir / "v.flc").c_str(), (dir / "a.wav").c_str());
+        EXPECT_EQ(h.Convert(), KIV_RESULT_OK) << c.what;
+        EXPECT_EQ(kiv_test::FfprobeFrames(dir / "v.flc"), 51) << c.what;
+        const std::vector<int16_t> s = kiv_test::SoxSamples(dir / "a.wav");
+        EXPECT_EQ(s.size(), c.expected) << c.what;
+        ExpectRamp(s);
+    }
+}
+
+TEST(Convert, AMovieWithSoundReadsBackInStep) {
+    kiv_test::ExpectNoLeak([] {
+        kiv_test::TempDir dir;
+        const std::string movie = dir / "m.hav";
+        {
+            Host h;
+            h.video = kiv_test::MemoryFrames(10);
+            h.audio = kiv_test::RampBlocks(8000, 1000, 4);
+            KivSetFrameRate(h.rec, 5.0);
+            KivSetOutputFile(h.rec, movie.c_str(), movie.c_str());
+            ASSERT_EQ(h.Convert(), KIV_RESULT_OK);
+        }
+        Host h;
+        h.video = kiv_test::FileBlock(movie);
+        h.audio = kiv_test::FileBlock(movie);
+        KivSetFrameRate(h.rec, 5.0);
+        KivSetOutputFile(h.rec, Numbered(dir, "o", 0).c_str(), (dir / "a.wav").c_str());
+        ASSERT_EQ(h.Convert(), KIV_RESULT_OK);
+        EXPECT_EQ(SequenceNumbers(dir, "o"), (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+        const std::vector<int16_t> s = kiv_test::SoxSamples(dir / "a.wav");
+        EXPECT_EQ(s.size(), 4000U);
+        ExpectRamp(s);
+    });
+}
+
+}  // namespace
+
+namespace {
+
+using kiv_test::FrameNumber;
+using kiv_test::Host;
+using kiv_test::Last;
+
+// Ten numbered frames of which the last five cannot be loaded: the file is cut after frame five.
+std::string CutMovie(const kiv_test::TempDir& dir) {
+    const std::string whole = dir / "whole.flc";
+    MakeMovie(whole, 10, 25.0);
+    const std::string cut = dir / "cut.flc";
+    std::filesystem::resize_file(whole, 5000);
+    std::filesystem::rename(whole, cut);
+    return cut;
+}
+
+TEST(Convert, EveryErrorActionDoesWhatItSays) {
+    struct Case {
+        const char* what;
+        std::vector<int32_t> answers;  // the callback's answers in turn; none: no callback
+        int32_t result;
+        std::vector<int32_t> frames;
+        size_t calls;
+    };
+    const Case cases[] = {
+        {"ignore uses the frames as loaded", {KIV_ACTION_IGNORE}, KIV_RESULT_OK, {0, 1, 2, 3, 4, 4, 4, 4, 4, 4, 9}, 5},
+        {"stop and delete", {KIV_ACTION_STOP_DELETE}, KIV_RESULT_ERROR, {}, 1},
+        {"stop and keep", {KIV_ACTION_STOP_KEEP}, KIV_RESULT_OK, {0, 1, 2, 3, 4}, 1},
+        {"retry, then skip the block", {KIV_ACTION_RETRY, KIV_ACTION_SKIP_BLOCK}, KIV_RESULT_OK, {0, 1, 2, 3, 4, 9}, 2},
+        {"skip the block", {KIV_ACTION_SKIP_BLOCK}, KIV_RESULT_OK, {0, 1, 2, 3, 4, 9}, 1},
+        {"no callback stops and deletes", {}, KIV_RESULT_ERROR, {}, 0},
+    };
+    for (const Case& c : cases) {
+        kiv_test::ExpectNoLeak([&] {
+            kiv_test::TempDir dir;
+            const std::string movie = CutMovie(dir);
+            Host h;
+            size_t calls = 0;
+            ApiResultRec seen{};
+            h.video = [&](KivRec* m, int32_t block) {
+                if (block == 0) KivSrcSetFile(m, movie.c_str());
+                if (block != 1) return;
+                const std::vector<uint8_t> frame = kiv_test::NumberedFrame(9);
+                KivSrcSetPixels(m, frame.data(), nullptr, kiv_test::kW, kiv_test::kH, 24);
+            };
+            if (!c.answers.empty())
+                h.error = [&](KivRec*, const char* path, int32_t* action) {
+                    EXPECT_EQ(*action, KIV_ACTION_STOP_DELETE) << "the preset answer";
+                    EXPECT_EQ(std::string(path), movie);
+                    KivGetLastError(&seen);
+                    *action = c.answers[std::min(calls, c.answers.size() - 1)];
+                    ++calls;
+                };
+            KivSetOutputFile(h.rec, Numbered(dir, "o", 0).c_str(), nullptr);
+            EXPECT_EQ(h.Convert(), c.result) << c.what;
+            EXPECT_EQ(SequenceNumbers(dir, "o"), c.frames) << c.what;
+            EXPECT_EQ(calls, c.calls) << c.what;
+            if (c.calls > 0) {
+                EXPECT_EQ(seen.errorGroup, 7) << "the callback can read the failing error";
+            }
+            if (c.result == KIV_RESULT_ERROR) {
+                EXPECT_EQ(Last().errorGroup, 7) << c.what << ": the load's error is reported";
+                EXPECT_FALSE(std::filesystem::exists(Numbered(dir, "o", 0))) << c.what;
+            }
+            EXPECT_TRUE(std::filesystem::exists(movie)) << "a source is never deleted";
+        });
+    }
+}
+
+TEST(Convert, AbortEndsTheConversionAndKeepsWhatWasWritten) {
+    kiv_test::ExpectNoLeak([] {
+        kiv_test::TempDir dir;
+        Host h;
+        h.video = kiv_test::MemoryFrames(10);
+        h.progress = [](KivRec* m, int32_t status, int32_t, int32_t) {
+            if (status == KIV_STATUS_PREPARING) KivAbort(m);
+        };
+        KivSetOutputFile(h.rec, Numbered(dir, "o", 0).c_str(), nullptr);
+        EXPECT_EQ(h.Convert(), KIV_RESULT_ABORTED);
+        EXPECT_EQ(h.statuses, (std::vector<int32_t>{KIV_STATUS_PREPARING, KIV_STATUS_IDLE}));
+        EXPECT_FALSE(std::filesystem::exists(Numbered(dir, "o", 0))) << "no output is created";
+
+        Host later;
+        later.video = kiv_test::MemoryFrames(10);
+        later.videoFunc = [](KivRec* m, Qimg*, int32_t n) {
+            if (n == 3) KivAbort(m);
+        };
+        KivSetOutputFile(later.rec, Numbered(dir, "p", 0).c_str(), nullptr);
+        EXPECT_EQ(later.Convert(), KIV_RESULT_ABORTED);
+        EXPECT_EQ(SequenceNumbers(dir, "p"), (std::vector<int32_t>{0, 1, 2, 3}));
+        EXPECT_EQ(later.Convert(), KIV_RESULT_ABORTED) << "the record converts again";
+        later.videoFunc = {};
+        EXPECT_EQ(later.Convert(), KIV_RESULT_OK);
+        EXPECT_EQ(SequenceNumbers(dir, "p").size(), 10U);
+    });
+}
+
+TEST(Convert, EightBitOutputBuildsOnePaletteInAFirstPass) {
+    for (const int32_t dithering : {KIV_DITHER_NONE, KIV_DITHER_ORDERED, KIV_DITHER_DIFFUSION}) {
+        kiv_test::TempDir dir;
+        Host h;
+        std::vector<int32_t> blocks;
+        std::vector<int32_t> statuses;
+        const auto frames = kiv_test::MemoryFrames(6);
+        h.video = [&](KivRec* m, int32_t block) {
+            blocks.push_back(block);
+            frames(m, block);
+        };
+        h.videoFunc = [&](KivRec*, Qimg*, int32_t) { statuses.push_back(static_cast<int32_t>(blocks.size())); };
+        KivSetBpp(h.rec, 8);
+        KivSetDithering(h.rec, dithering);
+        KivSetOutputFile(h.rec, Numbered(dir, "o", 0).c_str(), nullptr);
+        ASSERT_EQ(h.Convert(), KIV_RESULT_OK);
+        EXPECT_EQ(blocks, (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 0, 1, 2, 3, 4, 5, 6}));
+        EXPECT_EQ(statuses.size(), 12U) << "the video function runs in both passes";
+        EXPECT_NE(std::find(h.statuses.begin(), h.statuses.end(), KIV_STATUS_PALETTE), h.statuses.end());
+        EXPECT_EQ(SequenceNumbers(dir, "o"), (std::vector<int32_t>{0, 1, 2, 3, 4, 5}));
+        EXPECT_EQ(kiv_test::Run("identify -format '%[type]' '" + Numbered(dir, "o", 2) + "'"), "Palette");
+    }
+}
+
+TEST(Convert, NoOutputFormatIsAnInvalidOutput) {
+    kiv_test::TempDir dir;
+    Host h;
+    h.video = kiv_test::MemoryFrames(2);
+    KivSetOutputFile(h.rec, (dir / "out.unknown").c_str(), nullptr);
+    EXPECT_EQ(h.Convert(), KIV_RESULT_INVALID_OUTPUT);
+    EXPECT_EQ(Last().result, KIV_RESULT_INVALID_OUTPUT);
+    EXPECT_EQ(h.statuses, (std::vector<int32_t>{KIV_STATUS_PREPARING, KIV_STATUS_IDLE}));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST(Convert, AFrameRateNotAboveZeroFailsAMovieOutput) {
+    kiv_test::TempDir dir;
+    Host h;
+    h.video = kiv_test::MemoryFrames(2);
+    KivSetFrameRate(h.rec, 0.0);
+    KivSetOutputFile(h.rec, (dir / "m.hav").c_str(), nullptr);
+    EXPECT_EQ(h.Convert(), KIV_RESULT_ERROR);
+    EXPECT_EQ(Last().errorGroup, 4);
+    EXPECT_EQ(Last().errorCode, 1);
+    KivSetOutputFile(h.rec, Numbered(dir, "o", 0).c_str(), nullptr);
+    EXPECT_EQ(h.Convert(), KIV_RESULT_OK) << "still images take no rate";
+}
+
+TEST(Convert, OnlyFilesThatTheConversionWroteAreDeleted) {
+    kiv_test::TempDir dir;
+    const std::string kept = dir / "kept.wav";
+    std::ofstream(kept) << "not a sound";
+    const std::string old = Numbered(dir, "o", 1);
+    std::ofstream(old) << "an older file";
+    const std::string movie = CutMovie(dir);
+    Host h;
+    h.video = kiv_test::FileBlock(movie);
+    h.error = [](KivRec*, const char*, int32_t* action) { *action = KIV_ACTION_STOP_DELETE; };
+    KivSetOutputFile(h.rec, Numbered(dir, "o", 0).c_str(), kept.c_str());
+    EXPECT_EQ(h.Convert(), KIV_RESULT_ERROR);
+    EXPECT_FALSE(std::filesystem::exists(Numbered(dir, "o", 0)));
+    EXPECT_FALSE(std::filesystem::exists(Numbered(dir, "o", 2)));
+    EXPECT_TRUE(std::filesystem::exists(old)) << "a file of the sequence that existed before stays";
+    EXPECT_EQ(kiv_test::Run("cat '" + kept + "'"), "not a sound") << "an output that was never written stays";
+}
+
+TEST(Convert, AMovieBeingReadIsNotWrittenOver) {
+    kiv_test::TempDir dir;
+    const std::string movie = dir / "m.hav";
+    MakeMovie(movie, 4, 25.0);
+    const auto size = std::filesystem::file_size(movie);
+    Host h;
+    h.video = kiv_test::FileBlock(movie);
+    KivSetOutputFile(h.rec, movie.c_str(), nullptr);
+    EXPECT_EQ(h.Convert(), KIV_RESULT_ERROR);
+    EXPECT_EQ(Last().errorGroup, 6);
+    EXPECT_EQ(Last().errorCode, 2);
+    EXPECT_EQ(std::filesystem::file_size(movie), size);
+
+    const std::string still = dir / "s.png";
+    {
+        Host one;
+        one.video = kiv_test::MemoryFrames(4);
+        KivSetOutputFile(one.rec, still.c_str(), nullptr);
+        ASSERT_EQ(one.Convert(), KIV_RESULT_OK);
+        EXPECT_EQ(FrameNumber(MagickRgb(still)), 3) << "a still output without a number keeps the last frame";
+    }
+    Host self;
+    self.video = kiv_test::FileBlock(still);
+    KivSetResolution(self.rec, 16, 12);
+    KivSetOutputFile(self.rec, still.c_str(), nullptr);
+    EXPECT_EQ(self.Convert(), KIV_RESULT_OK) << "a still image may be converted onto itself";
+    EXPECT_EQ(kiv_test::MagickSize(still), "16x12");
+}
+
+TEST(Convert, SourcesThatCannotBeExaminedWriteNothing) {
+    kiv_test::TempDir dir;
+    Host h;
+    h.video = kiv_test::FileBlock(dir / "missing.avi");
+    KivSetOutputFile(h.rec, Numbered(dir, "o", 0).c_str(), nullptr);
+    EXPECT_EQ(h.Convert(), KIV_RESULT_ERROR);
+    EXPECT_EQ(Last().errorGroup, 6);
+    EXPECT_EQ(Last().errorCode, 9);
+
+    Host mixed;
+    mixed.video = [&](KivRec* m, int32_t block) {
+        if (block == 0) KivSrcSetFile(m, (dir / "missing.avi").c_str());
+        if (block == 1) kiv_test::MemoryFrames(1)(m, 0);
+    };
+    KivSetOutputFile(mixed.rec, Numbered(dir, "o", 0).c_str(), nullptr);
+    EXPECT_EQ(mixed.Convert(), KIV_RESULT_OK) << "a source that cannot be examined is skipped";
+    EXPECT_EQ(SequenceNumbers(dir, "o"), (std::vector<int32_t>{0}));
+}
+
+TEST(Convert, MisplacedCallsAreRefusedAndTheConversionGoesOn) {
+    kiv_test::TempDir dir;
+    Host h;
+    KivSrcSetFile(h.rec, "x.png");
+    kiv_test::ExpectRefused();
+    KivSrcSetStart(h.rec, 1);
+    kiv_test::ExpectRefused();
+    std::vector<ApiResultRec> refusals;
+    auto note = [&] { refusals.push_back(Last()); };
+    const auto frames = kiv_test::MemoryFrames(3);
+    h.video = [&](KivRec* m, int32_t block) {
+        KivSrcSetSamples(m, nullptr, 100, 8000, 1, 8);
+        note();
+        KivSrcSetLen(m, -1);
+        note();
+        EXPECT_EQ(KivConvert(m), KIV_RESULT_ERROR);
+        note();
+        KivFree(m);
+        frames(m, block);
+    };
+    h.audio = [&](KivRec* m, int32_t block) {
+        if (block > 0) return;
+        const std::vector<uint8_t> frame = kiv_test::NumberedFrame(0);
+        KivSrcSetPixels(m, frame.data(), nullptr, kiv_test::kW, kiv_test::kH, 24);
+        note();
+        KivSrcSetSamples(m, nullptr, 4000, 8000, 1, 8);
+    };
+    KivSetOutputFile(h.rec, Numbered(dir, "o", 0).c_str(), nullptr);
+    EXPECT_EQ(h.Convert(), KIV_RESULT_OK);
+    EXPECT_EQ(SequenceNumbers(dir, "o"), (std::vector<int32_t>{0, 1, 2}));
+    ASSERT_FALSE(refusals.empty());
+    for (const ApiResultRec& r : refusals) {
+        EXPECT_EQ(r.result, KIV_RESULT_ERROR);
+        EXPECT_EQ(r.errorGroup, 4);
+        EXPECT_EQ(r.errorCode, 1);
+    }
+    KivSetFrameRate(h.rec, 10.0);
+    EXPECT_EQ(Last().result, KIV_RESULT_OK) << "the record survived KivFree from inside its conversion";
+}
+
+}  // namespace
+
+namespace {
+
+using kiv_test::Host;
+using kiv_test::MagickRgb;
+
+int32_t MaxDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (a.size() != b.size() || a.empty()) return 256;
+    int32_t worst = 0;
+    for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(a[i] - b[i]));
+    return worst;
+}
+
+std::vector<uint8_t> PnmRgb(const std::string& command) {
+    const std::string bytes = kiv_test::Run(command + " 2>/dev/null | convert ppm:- -depth 8 rgb:-");
+    return {bytes.begin(), bytes.end()};
+}
+
+std::vector<uint8_t> FrameRgb(int32_t n) {
+    std::vector<uint8_t> rgb = kiv_test::NumberedFrame(n);
+    for (size_t i = 0; i < rgb.size(); i += 3) std::swap(rgb[i], rgb[i + 2]);
+    return rgb;
+}
+
+// One file source converted to a file.
+int32_t ConvertFile(const std::string& source, const std::string& target) {
+    Host h;
+    h.video = kiv_test::FileBlock(source);
+    KivSetOutputFile(h.rec, target.c_str(), nullptr);
+    return h.Convert();
+}
+
+// Every writable still format receives a frame, ImageMagick reads what was written, and the
+// library reads it back as ImageMagick does.
+TEST(ConvertTable, StillFormatsWriteAndReadBack) {
+    struct Case {
+        const char* extension;
+        int32_t tolerance;  // against the source frame, at a sharp edge
+    };
+    const Case cases[] = {{".bmp", 0}, {".pcx", 0}, {".png", 0}, {".tga", 0}, {".jpg", 40},
+                          {".tif", 0}, {".rgb", 0}, {".ras", 0}, {".ppm", 0}, {".xpm", 0}};
+    for (const Case& c : cases) {
+        kiv_test::TempDir dir;
+        const std::string file = dir / (std::string("f") + c.extension);
+        Host h;
+        h.video = kiv_test::MemoryFrames(8);
+        KivSetOutputFile(h.rec, file.c_str(), nullptr);
+        ASSERT_EQ(h.Convert(), KIV_RESULT_OK) << c.extension;
+        // ImageMagick takes the byte-encoded colour pixels of Sun raster files for R, G, B; netpbm
+        // reads them as B, G, R.
+        const std::vector<uint8_t> written =
+            std::string(c.extension) == ".ras" ? PnmRgb("rasttopnm '" + file + "'") : MagickRgb(file);
+        EXPECT_LE(MaxDifference(written, FrameRgb(7)), c.tolerance) << c.extension;
+        const std::string back = dir / "back.png";
+        ASSERT_EQ(ConvertFile(file, back), KIV_RESULT_OK) << c.extension;
+        EXPECT_LE(MaxDifference(MagickRgb(back), written), 1) << c.extension;
+    }
+}
+
+TEST(ConvertTable, ReadOnlyStillFormatsConvert) {
+    kiv_test::TempDir dir;
+    const std::string png = dir / "f.png";
+    ASSERT_EQ(ConvertFile(png, png), KIV_RESULT_ERROR) << "no such file yet";
+    {
+        Host h;
+        h.video = kiv_test::MemoryFrames(3);
+        KivSetOutputFile(h.rec, png.c_str(), nullptr);
+        ASSERT_EQ(h.Convert(), KIV_RESULT_OK);
+    }
+    const std::string gif = dir / "f.gif";
+    ASSERT_EQ(kiv_test::Run("convert '" + png + "' '" + gif + "' && echo ok"), "ok\n");
+    const std::string back = dir / "back.ppm";
+    ASSERT_EQ(ConvertFile(gif, back), KIV_RESULT_OK);
+    EXPECT_LE(MaxDifference(MagickRgb(back), MagickRgb(gif)), 0);
+}
+
+TEST(ConvertTable, MovieFormatsCarryTheFrames) {
+    for (const char* extension : {".flc", ".hav"}) {
+        kiv_test::TempDir dir;
+        const std::string movie = dir / (std::string("m") + extension);
+        MakeMovie(movie, 6, 10.0);
+        EXPECT_EQ(ConvertMovie(movie, 10.0, true, {}), (std::vector<int32_t>{0, 1, 2, 3, 4, 5})) << extension;
+        const std::string copy = dir / (std::string("copy") + extension);
+        ASSERT_EQ(ConvertFile(movie, copy), KIV_RESULT_OK);
+        EXPECT_EQ(ConvertMovie(copy, 10.0, false, {}), (std::vector<int32_t>{0, 1, 2, 3, 4, 5})) << extension;
+    }
+    kiv_test::TempDir dir;
+    const std::string flic = dir / "m.flc";
+    MakeMovie(flic, 6, 10.0);
+    ASSERT_EQ(kiv_test::Run("ffmpeg -v error -i '" + flic + "' '" + (dir / "ff%d.png") + "' && echo ok"), "ok\n");
+    EXPECT_LE(MaxDifference(MagickRgb(dir / "ff4.png"), FrameRgb(3)), 4) << "ffmpeg reads our FLIC, at 8 bits";
+}
+
+TEST(ConvertTable, SoundFormatsCarryTheRamp) {
+    kiv_test::TempDir dir;
+    const std::string wav = dir / "a.wav";
+    const std::string ogg = dir / "a.ogg";
+    {
+        Host h;
+        h.audio = kiv_test::RampBlocks(22050, 22050, 2);
+        KivSetOutputFile(h.rec, nullptr, wav.c_str());
+        ASSERT_EQ(h.Convert(), KIV_RESULT_OK);
+    }
+    ExpectRamp(kiv_test::SoxSamples(wav));
+    EXPECT_EQ(kiv_test::SoxSamples(wav).size(), 44100U);
+    for (const std::string& target : {ogg, std::string(dir / "copy.wav")}) {
+        Host h;
+        h.audio = kiv_test::FileBlock(wav);
+        KivSetOutputFile(h.rec, nullptr, target.c_str());
+        ASSERT_EQ(h.Convert(), KIV_RESULT_OK) << target;
+    }
+    ExpectRamp(kiv_test::SoxSamples(dir / "copy.wav"));
+    const std::vector<int16_t> vorbis = kiv_test::SoxSamples(ogg);
+    EXPECT_NEAR(static_cast<double>(vorbis.size()), 44100.0, 1100.0);
+    Host h;
+    h.audio = kiv_test::FileBlock(ogg);
+    KivSetOutputFile(h.rec, nullptr, (dir / "back.wav").c_str());
+    ASSERT_EQ(h.Convert(), KIV_RESULT_OK);
+    EXPECT_NEAR(static_cast<double>(kiv_test::SoxSamples(dir / "back.wav").size()), 44100.0, 1100.0);
+}
+
+}  // namespace
+
+namespace {
+
+using kiv_test::Host;
+
+TEST(Convert, OutputSizeFollowsTheSettings) {
+    struct Case {
+        const char* what;
+        int32_t width, height;  // 0: not set
+        bool compatible;
+        const char* size;
+    };
+    const Case cases[] = {
+        {"each frame keeps its size", 0, 0, false, "32x24"},
+        {"a set size", 50, 20, false, "50x20"},
+        {"rounded for codecs", 321, 247, true, "320x240"},
+        {"its own size rounded", 0, 0, true, "32x32"},
+    };
+    for (const Case& c : cases) {
+        kiv_test::TempDir dir;
+        Host h;
+        h.video = kiv_test::MemoryFrames(2);
+        if (c.width > 0) KivSetResolution(h.rec, c.width, c.height);
+        KivForceCompatibility(h.rec, c.compatible ? KIV_TRUE : KIV_FALSE);
+        KivSetOutputFile(h.rec, (dir / "o.png").c_str(), nullptr);
+        ASSERT_EQ(h.Convert(), KIV_RESULT_OK) << c.what;
+        EXPECT_EQ(kiv_test::MagickSize(dir / "o.png"), c.size) << c.what;
+    }
+}
+
+TEST(Convert, AFrameLeftWithoutPixelsIsDropped) {
+    for (const bool keep : {false, true}) {
+        kiv_test::TempDir dir;
+        Host h;
+        std::vector<int32_t> numbers;
+        h.video = kiv_test::MemoryFrames(5);
+        h.videoFunc = [&](KivRec*, Qimg* img, int32_t n) {
+            numbers.push_back(n);
+            if (n == 2) img->size = 0;
+        };
+        KivSetFrameRate(h.rec, 25.0);
+        KivSetKeepDuration(h.rec, keep ? KIV_TRUE : KIV_FALSE);
+        KivSetOutputFile(h.rec, Numbered(dir, "o", 0).c_str(), nullptr);
+        ASSERT_EQ(h.Convert(), KIV_RESULT_OK);
+        EXPECT_EQ(numbers, (std::vector<int32_t>{0, 1, 2, 3, 4}));
+        const std::vector<int32_t> expected =
+            keep ? std::vector<int32_t>{0, 1, 3, 3, 4} : std::vector<int32_t>{0, 1, 3, 4};
+        EXPECT_EQ(SequenceNumbers(dir, "o"), expected) << "keep duration " << keep;
+    }
+}
+
+TEST(Convert, TheAudioFunctionSeesTheOutputFormat) {
+    kiv_test::TempDir dir;
+    Host h;
+    std::vector<int32_t> positions;
+    h.audio = kiv_test::RampBlocks(8000, 4000, 2);
+    h.audioFunc = [&](KivRec*, SndRec* snd, int32_t n) {
+        positions.push_back(n);
+        EXPECT_EQ(snd->format.samplesPerSec, 11025U);
+        EXPECT_EQ(snd->format.bitsPerSample, 8);
+    };
+    KivSetAudioFormat(h.rec, 11025, 1, 8);
+    KivSetOutputFile(h.rec, nullptr, (dir / "a.wav").c_str());
+    ASSERT_EQ(h.Convert(), KIV_RESULT_OK);
+    EXPECT_EQ(positions, (std::vector<int32_t>{0, 4000}));
+    EXPECT_EQ(kiv_test::Run("soxi -r '" + (dir / "a.wav") + "'"), "11025\n");
+    EXPECT_NEAR(std::atof(kiv_test::Run("soxi -D '" + (dir / "a.wav") + "'").c_str()), 1.0, 0.01);
 }
 
 }  // namespace

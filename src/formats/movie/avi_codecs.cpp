@@ -181,6 +181,11 @@ void AviCodecRecSetDataRate(AviCodecRec& rec, int32_t value) {
     if (AviCodecRec* entry = Entry(rec.fourCC)) entry->dataRate = value;
 }
 
+void AviCodecRecSetState(AviCodecRec& rec, const std::vector<uint8_t>& state) {
+    rec.state = state;
+    if (AviCodecRec* entry = Entry(rec.fourCC)) entry->state = state;
+}
+
 bool AviSetCurrentVC(AviCodecRec& rec) {
     Registry& r = Reg();
     r.currentSet = true;

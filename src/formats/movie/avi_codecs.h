@@ -38,6 +38,7 @@ void AviCodecRecInit(AviCodecRec& rec, uint32_t fourCC);
 void AviCodecRecSetKeyFrameRate(AviCodecRec& rec, int32_t value);
 void AviCodecRecSetQuality(AviCodecRec& rec, int32_t value);
 void AviCodecRecSetDataRate(AviCodecRec& rec, int32_t value);
+void AviCodecRecSetState(AviCodecRec& rec, const std::vector<uint8_t>& state);
 
 // Makes rec (re-linked to its registry entry first) the current codec; true when it is
 // uncompressed.

@@ -1,0 +1,82 @@
+// Error texts, time texts and the translation table.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "api/export_frame.h"
+#include "api/handles.h"
+#include "foundation/misc.h"
+#include "foundation/translator.h"
+
+using namespace kiv;
+
+namespace {
+
+// Hours, minutes and seconds always shown, no fraction.
+constexpr int32_t kTimeFlags =
+    time_flags::kHours | time_flags::kMinutes | time_flags::kSeconds | time_flags::kNoMillis;
+
+std::string MakeErrorStr(const ApiResultRec& rec) {
+    switch (rec.result) {
+        case KIV_RESULT_OK: return TranGet("Finished successfully.");
+        case KIV_RESULT_INVALID_OUTPUT: return TranGet("Invalid output file.");
+        case KIV_RESULT_ABORTED: return TranGet("Operation aborted by user.");
+        case KIV_RESULT_ERROR: return ErrorToText(rec.errorGroup, rec.errorCode);
+        default: return TranGet("Unknown error.");
+    }
+}
+
+// Copies text into a host's buffer of size bytes, cut and terminated.
+void CopyOut(const std::string& text, char* buffer, size_t size) {
+    const size_t length = std::min(text.size(), size - 1);
+    std::memcpy(buffer, text.data(), length);
+    buffer[length] = '\0';
+}
+
+}  // namespace
+
+extern "C" {
+
+KIV_API void KivMakeErrorStr(const ApiResultRec* rec, char* buffer) {
+    Exported<RecordUse::OnException>("KivMain.KivMakeErrorStr", [&] {
+        if (!Given(rec) || !Given(buffer)) return;
+        const std::string text = MakeErrorStr(*rec);
+        CopyOut(text, buffer, KIV_MAX_TEXT);
+        TraceAfter(Text("errStr", buffer));
+    });
+}
+
+KIV_API KivBool KivCheckError(void) {
+    return Exported<RecordUse::Never>("KivMain.KivCheckError", [] {
+        const ApiResultRec rec = ApiLastResult();
+        if (rec.result == KIV_RESULT_ERROR) ErrorBox(MakeErrorStr(rec));
+        return rec.result != KIV_RESULT_OK;
+    });
+}
+
+KIV_API void KivMakeTimeStr(double seconds, char* buffer) {
+    Exported(
+        "KivMain.KivMakeTimeStr",
+        [&] {
+            if (!Given(buffer)) return;
+            const std::string text = SecToStr(kTimeFlags, seconds);
+            CopyOut(text, buffer, KIV_MAX_TEXT);
+            TraceAfter(Text("timeStr", buffer));
+        },
+        Float("seconds", seconds));
+}
+
+KIV_API void KivLocaleClear(void) {
+    Exported<RecordUse::Never>("KivMain.KivLocaleClear", [] { TranClear(); });
+}
+
+KIV_API void KivLocaleSet(const char* source, const char* translation) {
+    Exported<RecordUse::Never>(
+        "KivMain.KivLocaleSet",
+        [&] {
+            if (Given(source) && Given(translation)) TranSet(source, translation);
+        },
+        Text("source", source), Text("translation", translation));
+}
+
+}  // extern "C"

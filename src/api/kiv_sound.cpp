@@ -1,0 +1,147 @@
+// Sound handles: allocation, copies, format conversion and the host's sample buffers.
+#include <algorithm>
+#include <cstring>
+
+#include "api/export_frame.h"
+#include "api/handles.h"
+#include "foundation/memory.h"
+#include "media/sound.h"
+
+using namespace kiv;
+
+namespace {
+
+SndRec* LiveSound(SndRec* snd) { return Live(HandleKind::Sound, snd, kNoSound); }
+const SndRec* LiveSound(const SndRec* snd) { return Live(HandleKind::Sound, snd, kNoSound); }
+
+// A PCM format of whole bytes per sample, 8 to 32 bits; anything else is refused.
+bool PcmFormat(KivWaveFormat& format, int32_t rate, int32_t channels, int32_t bits) {
+    if (bits < 8 || bits > 32 || bits % 8 != 0 || rate < 1 || channels < 1) return Refuse("unsupported sound format");
+    SndMakePcmFormat(format, rate, channels, bits);
+    return SndCheckFormat(format) || Refuse("unsupported sound format");
+}
+
+// The bytes of a sound's samples that its block holds.
+int64_t SampleBytes(const SndRec& snd) {
+    const int64_t bytes = int64_t{snd.frames} * snd.format.channels * ((snd.format.bitsPerSample + 7) / 8);
+    return std::clamp<int64_t>(bytes, 0, MemSize(snd.SndData));
+}
+
+}  // namespace
+
+extern "C" {
+
+KIV_API SndRec* KivSndAlloc(void) {
+    return Exported("KivMain.KivSndAlloc", [] {
+        Owned<SndRec> snd = MemNew<SndRec>(5538, "KivMain.KivSndAlloc.sndP");
+        HandleAdd(HandleKind::Sound, snd.get());
+        return snd.release();
+    });
+}
+
+KIV_API void KivSndFree(SndRec* mSnd) {
+    Exported(
+        "KivMain.KivSndFree",
+        [&] {
+            Owned<SndRec> snd(LiveOrNil(HandleKind::Sound, mSnd, kNoSound));
+            if (!snd) return;
+            HandleRemove(HandleKind::Sound, snd.get());
+            SndFree(*snd);
+        },
+        Snd("mSnd", mSnd));
+}
+
+KIV_API void KivSndCopy(SndRec* mSndDest, const SndRec* mSndSrc) {
+    Exported(
+        "KivMain.KivSndCopy",
+        [&] {
+            const SndRec* src = LiveOrNil(HandleKind::Sound, mSndSrc, kNoSound);
+            SndRec* dst = src != nullptr ? LiveSound(mSndDest) : nullptr;
+            if (dst == nullptr || SampleBytes(*src) == 0) return;
+            SndMove(*src, *dst, 0, src->frames);
+            TraceAfter(Snd("mSndDest", dst));
+        },
+        Snd("mSndSrc", mSndSrc));
+}
+
+KIV_API void KivSndResample(SndRec* mSnd, int32_t sampleRate, int32_t channels, int32_t bits) {
+    Exported(
+        "KivMain.KivSndResample",
+        [&] {
+            SndRec* snd = LiveOrNil(HandleKind::Sound, mSnd, kNoSound);
+            KivWaveFormat format{};
+            if (snd == nullptr || !PcmFormat(format, sampleRate, channels, bits)) return;
+            Sound source;
+            SndMove(*snd, *source, 0, snd->frames);
+            SndConvert(*source, *snd, format);
+            TraceAfter(Snd("mSnd", snd));
+        },
+        Snd("mSnd", mSnd), Int("sampleRate", sampleRate), Int("channels", channels), Int("bits", bits));
+}
+
+KIV_API void KivSndGetInfo(const SndRec* mSnd, int32_t* sampleRate, int32_t* channels, int32_t* bits,
+                           int32_t* totalBytes, uint8_t** sndPtr) {
+    Exported(
+        "KivMain.KivSndGetInfo",
+        [&] {
+            const SndRec* snd = LiveSound(mSnd);
+            if (snd == nullptr || !Given(sampleRate) || !Given(channels) || !Given(bits) || !Given(totalBytes) ||
+                !Given(sndPtr)) {
+                return;
+            }
+            *sampleRate = static_cast<int32_t>(snd->format.samplesPerSec);
+            *channels = snd->format.channels;
+            *bits = snd->format.bitsPerSample;
+            *totalBytes = static_cast<int32_t>(int64_t{snd->frames} * snd->format.blockAlign);
+            *sndPtr = snd->SndData;
+            TraceAfter(Int("sampleRate", *sampleRate));
+            TraceAfter(Int("channels", *channels));
+            TraceAfter(Int("bits", *bits));
+            TraceAfter(Int("totalBytes", *totalBytes));
+            TraceAfter(Ptr("sndPtr", *sndPtr));
+        },
+        Snd("mSnd", mSnd));
+}
+
+KIV_API void KivSndGetSamples(const SndRec* mSnd, void* sndPtr) {
+    Exported(
+        "KivMain.KivSndGetSamples",
+        [&] {
+            const SndRec* snd = LiveSound(mSnd);
+            if (snd == nullptr || !Given(sndPtr)) return;
+            const int64_t bytes = SampleBytes(*snd);
+            if (bytes > 0) std::memcpy(sndPtr, snd->SndData, static_cast<size_t>(bytes));
+        },
+        Snd("mSnd", mSnd), Ptr("sndPtr", sndPtr));
+}
+
+KIV_API void KivSndSetSamples(SndRec* mSnd, int32_t frames, int32_t sampleRate, int32_t channels, int32_t bits,
+                              const void* sndPtr) {
+    Exported(
+        "KivMain.KivSndSetSamples",
+        [&] {
+            SndRec* snd = LiveSound(mSnd);
+            KivWaveFormat format{};
+            if (snd == nullptr || !PcmFormat(format, sampleRate, channels, bits)) return;
+            if (frames < 0) {
+                Refuse("negative sample count");
+                return;
+            }
+            const int64_t bytes = int64_t{frames} * format.blockAlign;
+            Sound result;
+            if (bytes > 0) {
+                if (!Given(sndPtr)) return;
+                _sndalloc_(*result, bytes, 5561, "KivMain.KivSndSetSamples.sndP^");
+                std::memcpy(result->SndData, sndPtr, static_cast<size_t>(bytes));
+            }
+            result->format = format;
+            result->frames = frames;
+            SndFree(*snd);
+            std::swap(*snd, *result);
+            TraceAfter(Snd("mSnd", snd));
+        },
+        Snd("mSnd", mSnd), Int("sampleRate", sampleRate), Int("channels", channels), Int("bits", bits),
+        Ptr("sndPtr", sndPtr));
+}
+
+}  // extern "C"

@@ -1,0 +1,178 @@
+// The audio step of the conversion driver: the sound is handed out in chunks that follow the
+// video written so far, one second of sound for every second of video, and one second per turn
+// once the video has ended.
+#include <cmath>
+#include <cstdlib>
+
+#include "engine/driver_pass.h"
+#include "formats/ff_basic.h"
+#include "formats/uni_output.h"
+#include "formats/uni_source.h"
+#include "foundation/errors.h"
+
+namespace kiv {
+
+namespace {
+
+constexpr double kSilenceRate = 8000.0;
+constexpr int32_t kContinueReading = 1;
+
+const SndRec& MemorySound(const ConPass& p) { return *static_cast<const SndRec*>(p.audioItem.data); }
+
+// Sets the block up; false when its file could not be examined.
+bool SetUpAudioBlock(ConPass& p) {
+    ConSourceItem& item = p.audioItem;
+    p.silence = item.kind == SourceKind::Silence || item.data == nullptr;
+    QUniInfo info;
+    int32_t frames = 0;
+    if (p.silence) {
+        p.audioRate = kSilenceRate;
+    } else if (item.kind == SourceKind::Memory) {
+        p.audioRate = MemorySound(p).format.samplesPerSec;
+        frames = MemorySound(p).SndData != nullptr ? MemorySound(p).frames : 0;
+    } else {
+        if (item.kind == SourceKind::Description) {
+            info = *static_cast<const QUniInfo*>(item.data);
+        } else if (!UniInfo(static_cast<const char*>(item.data), info, item.seqMax, item.allowMinus, FileScan{})) {
+            p.unexamined = true;
+            return false;
+        }
+        ConCheckSource_(p, info);
+        UniOpen(p.audioSource, info);
+        p.audioOpen = true;
+        p.audioRate = info.audio.sampleRate;
+        frames = info.audio.readable ? info.audio.sampleFrames : 0;
+    }
+    int32_t start = item.start;
+    if (start == K_AUTO) start = item.startTime == K_AUTO_F ? 0 : FFCalcCount(p.audioRate, item.startTime);
+    int32_t count = item.count;
+    if (count == K_AUTO) {
+        if (p.silence)
+            count = FFCalcCount(p.audioRate, item.lengthTime);
+        else
+            count = item.lengthTime == K_AUTO_F ? frames : FFCalcCount(p.audioRate, item.lengthTime);
+    }
+    if (p.silence) frames = count;
+    p.audioUsable = frames > start && count > 0;
+    if (!p.audioUsable) return true;
+    item.start = ClampInt(start, 0, frames);
+    item.count = ClampInt(count, 0, frames - item.start);
+    p.audioPosition = p.audioTotal;
+    p.audioTotal += item.count;
+    return true;
+}
+
+// Fetches until a block is usable; false when the step is over for this turn.
+bool FetchAudioBlock(ConPass& p, bool& result) {
+    const ConConfig& config = Config();
+    for (;;) {
+        p.audioNeeded = false;
+        config.audioSource(p.audioItem);
+        if (p.audioItem.kind == SourceKind::Skip) return false;
+        p.audioEnded = p.audioItem.end || ConGetState() == StopState::Keep;
+        if (Stopped()) {
+            result = false;
+            return false;
+        }
+        if (p.audioEnded) return true;
+        if (!SetUpAudioBlock(p)) {
+            p.audioNeeded = true;
+            p.audioItem.count = 0;
+            return false;
+        }
+        if (p.audioUsable) return true;
+        if (p.audioOpen) {
+            p.audioOpen = false;
+            UniClose(p.audioSource);
+        }
+        if (p.audioItem.kind == SourceKind::Memory || p.silence) return true;
+    }
+}
+
+// Ends the block; false when the pass is to stop.
+bool EndAudioBlock(ConPass& p) {
+    if (p.audioOpen) {
+        p.audioOpen = false;
+        UniClose(p.audioSource);
+    }
+    p.audioNeeded = true;
+    p.audioUsable = false;
+    p.audioItem.count = 0;
+    return !Stopped();
+}
+
+void LoadChunk(ConPass& p, int32_t n) {
+    const ConSourceItem& item = p.audioItem;
+    p.block->frames = 0;  // a load that delivers nothing leaves no earlier chunk behind
+    if (p.silence)
+        SndMakeSilence(*p.block, n, static_cast<int32_t>(kSilenceRate), 1, 8);
+    else if (item.kind == SourceKind::Memory)
+        SndMove(MemorySound(p), *p.block, item.start, n);
+    else
+        UniSndLoad(p.audioSource, *p.block, item.start, n, kContinueReading);
+}
+
+// Seconds of written video that no chunk has covered yet.
+double Behind(const ConPass& p) {
+    const double fps = Config().fps;
+    if (!p.videoOutput || fps <= 0.0) return 0.0;
+    return p.videoOut.uni.currentFrame / fps - p.audioCovered;
+}
+
+bool AudioStep(ConPass& p) {
+    bool result = true;
+    if (p.audioNeeded && !FetchAudioBlock(p, result)) return result;
+    const bool skip = p.audioItem.kind == SourceKind::Skip;
+    const double behind = Behind(p);
+    const bool due = behind >= 1.0;
+    p.chunkDue = due;
+    if (skip && (due || p.videoEnded)) p.audioNeeded = true;
+    if (p.audioEnded || skip || (!due && !p.videoEnded && !p.cutNow)) return true;
+    if (!p.audioUsable) return EndAudioBlock(p);
+    const double r = p.audioRate;
+    const auto owed = static_cast<int32_t>(std::trunc(std::max(behind, 0.0) * r));
+    int32_t n = p.cutNow || !p.videoEnded ? owed : static_cast<int32_t>(std::trunc(r));
+    if (p.cutNow && n < 1) {
+        // The sound has reached the end of the video.
+        ConSetState(StopState::Keep);
+        return EndAudioBlock(p);
+    }
+    n = std::min(n, p.audioItem.count);
+    if (n < 1) return true;
+    const std::string path = p.silence || p.audioItem.kind == SourceKind::Memory ? "" : p.audioSource.fileName;
+    if (ConLoad_(p, path, [&] { LoadChunk(p, n); }) == LoadOutcome::EndBlock) return EndAudioBlock(p);
+    const int32_t delivered = std::min(p.block->frames, n);
+    if (delivered < 1) return EndAudioBlock(p);  // the source ended before its estimated length
+    p.audioPosition += delivered;
+    const SndRec* toWrite = &*p.block;
+    if (Config().audioFunc != nullptr) {
+        ConFuncRec rec{.sound = &*p.block, .spareSound = &*p.spareSound};
+        Config().audioFunc(rec);
+        if (Stopped()) return EndAudioBlock(p);
+        toWrite = rec.resultSound;
+    }
+    if (p.audioOutput && toWrite != nullptr) ConWrite_(p, *p.audioOut, [&] { UniSndSave(p.audioOut->uni, *toWrite); });
+    p.audioCovered += delivered / r;
+    if (p.cutNow && delivered >= owed) {
+        ConSetState(StopState::Keep);
+        return EndAudioBlock(p);
+    }
+    p.audioItem.start += delivered;
+    p.audioItem.count -= delivered;
+    if (p.audioItem.count < 1 || delivered < n) return EndAudioBlock(p);
+    return true;
+}
+
+}  // namespace
+
+bool ConSnd_(ConPass& p) {
+    return Monitored("ConForm.ConSnd_", [&] {
+        if (p.audioEnded) return true;
+        TimerStart(p.audioTimer);
+        const bool result = AudioStep(p);
+        p.audioSeconds += TimerElapsed(p.audioTimer);
+        return result;
+    });
+}
+
+}  // namespace kiv

@@ -1,0 +1,73 @@
+// Helpers of the image tests of the interface: ImageMagick makes fixtures and decodes what we
+// write, and images are compared as RGB bytes read through the image handle.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "kiv.h"
+#include "test_util.h"
+
+namespace kiv_test {
+
+// A deterministic colour pattern of 37 x 23 pixels.
+inline const std::string kPlasma = "-size 37x23 -seed 7 plasma: -depth 8";
+
+inline bool Magick(const std::string& args) { return std::system(("convert " + args + " 2>/dev/null").c_str()) == 0; }
+
+inline std::vector<uint8_t> ReadBytes(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+inline void WriteBytes(const std::string& file, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// ImageMagick's decoding of a file as 8-bit RGB.
+inline std::vector<uint8_t> MagickRgb(const TempDir& dir, const std::string& file) {
+    const std::string out = dir / "magick.rgb";
+    if (!Magick(file + " -colorspace sRGB -depth 8 rgb:" + out)) return {};
+    return ReadBytes(out);
+}
+
+// The image behind a handle as RGB bytes, pixel by pixel through the interface.
+inline std::vector<uint8_t> OurRgb(const Qimg* img) {
+    std::vector<uint8_t> rgb;
+    for (int32_t y = 0; y < img->height; ++y) {
+        for (int32_t x = 0; x < img->width; ++x) {
+            int32_t r = 0, g = 0, b = 0;
+            KivImgGetPixelRGB(img, x, y, &r, &g, &b);
+            rgb.insert(rgb.end(), {static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)});
+        }
+    }
+    return rgb;
+}
+
+// An image handle that frees itself.
+class ImgHandle {
+public:
+    ImgHandle() : img_(KivImgAlloc()) {}
+    ~ImgHandle() { KivImgFree(img_); }
+    ImgHandle(const ImgHandle&) = delete;
+    ImgHandle& operator=(const ImgHandle&) = delete;
+    Qimg* get() const { return img_; }
+    Qimg* operator->() const { return img_; }
+
+private:
+    Qimg* img_;
+};
+
+// An image handle of width x height at bpp with every byte from a formula of its index.
+inline void FillPattern(Qimg* img, int32_t width, int32_t height, int32_t bpp) {
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * ((bpp + 7) / 8));
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 37 + 11);
+    KivImgSetPixels(img, width, height, bpp, pixels.data(), nullptr);
+}
+
+}  // namespace kiv_test

@@ -1,0 +1,70 @@
+// A user beside a modal dialog: a shell process that waits for the window of the given title,
+// gives it the focus and acts on it with xdotool (real key and mouse events through the display)
+// while the test's own call runs the dialog. With KIV_SCREENSHOTS set to a folder, it writes
+// the window as <name>.png there before acting.
+#pragma once
+
+#include <gtest/gtest.h>
+// After the test framework's headers: X11 defines None.
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+extern char** environ;
+
+namespace kiv_test {
+
+inline constexpr double kWatchdogSeconds = 60;
+
+// Closes every window when the script never ends the dialog, so that a broken test fails.
+inline void CloseAllWindows(void*) {
+    while (Fl_Window* window = Fl::first_window()) window->hide();
+}
+
+inline std::string ByTitle(const std::string& title) { return "--name '^" + title + "$'"; }
+// A pop-up menu has no title.
+inline std::string AnyWindow() { return "--class FLTK"; }
+
+class UserScript {
+public:
+    // window: xdotool's search arguments (see ByTitle); actions: shell commands run once the
+    // window has the focus, with $W its window id; "shot NAME" in them writes the whole screen.
+    UserScript(const std::string& window, const std::string& actions, const std::string& screenshot = "") {
+        std::string script =
+            "shot() { [ -z \"$KIV_SCREENSHOTS\" ] || import -window root \"$KIV_SCREENSHOTS/$1.png\"; }; "
+            "W=$(timeout 30 xdotool search --sync --onlyvisible " +
+            window + " | head -n 1); [ -n \"$W\" ] || exit 3; xdotool windowfocus --sync $W; sleep 0.3; ";
+        if (!screenshot.empty()) {
+            script += "[ -z \"$KIV_SCREENSHOTS\" ] || import -window $W \"$KIV_SCREENSHOTS/" + screenshot + ".png\"; ";
+        }
+        script += actions;
+        const char* argv[] = {"sh", "-ec", script.c_str(), nullptr};
+        EXPECT_EQ(posix_spawn(&pid_, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+        Fl::add_timeout(kWatchdogSeconds, CloseAllWindows);
+    }
+    ~UserScript() { Finish(); }
+    UserScript(const UserScript&) = delete;
+    UserScript& operator=(const UserScript&) = delete;
+
+    // Waits for the script; true when it ran to its end.
+    bool Finish() {
+        if (pid_ <= 0) return ok_;
+        Fl::remove_timeout(CloseAllWindows);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = 0;
+        ok_ = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        return ok_;
+    }
+
+private:
+    pid_t pid_ = 0;
+    bool ok_ = false;
+};
+
+}  // namespace kiv_test

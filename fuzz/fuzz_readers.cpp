@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "formats/movie/ff_mpg.h"
 #include "formats/uni_source.h"
 #include "foundation/errors.h"
 #include "media/image.h"
@@ -15,8 +16,9 @@
 
 namespace {
 
-constexpr std::array kExtensions = {".hav", ".gif", ".bmp", ".flc", ".ras", ".rgb", ".pnm", ".pcx", ".png", ".avi",
-                                    ".wav", ".jpg", ".tif", ".mpg", ".tga", ".bay", ".xpm", ".mp3", ".ogg"};
+constexpr std::array kExtensions = {".hav", ".gif", ".bmp", ".flc", ".ras", ".rgb", ".pnm",
+                                    ".pcx", ".png", ".avi", ".wav", ".jpg", ".tif", ".mpg",
+                                    ".tga", ".bay", ".xpm", ".mp3", ".ogg", ".m2v", ".mp2"};
 
 std::string WriteInput(const uint8_t* data, size_t size, const char* extension) {
     const std::string name = "/tmp/kiv-fuzz-" + std::to_string(::getpid()) + extension;
@@ -54,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     const std::string name = WriteInput(data + 2, size - 2, kExtensions[data[0] % kExtensions.size()]);
     const kiv::ExportBase base;
+    kiv::MpgEnableMPEG2(true);  // MPEG-2 is decoded only when switched on
     ReadAll(name, data[1]);
     std::remove(name.c_str());
     return 0;

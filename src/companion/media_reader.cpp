@@ -26,9 +26,12 @@ namespace kiv {
 namespace {
 
 constexpr int kIoBuffer = 1 << 16;
-constexpr int kAudioPreroll = 4;        // packets decoded before the one sought: layer III reaches back
+constexpr int kAudioPreroll = 8;        // packets decoded before the one sought: layer III reaches back 511 bytes
 constexpr int kProgressInterval = 256;  // packets between two progress reports
 constexpr size_t kSeekWindow = 512;     // packets within which a seek finds its way back into the index
+// Known positions that a sound seek goes back: in a system stream an audio frame may start
+// anywhere in a packet, and the frame parser needs a few frames to find the frame starts again.
+constexpr int kAudioResync = 8;
 
 // Packets are known again after a seek by their content: positions that the demuxer reports are
 // missing for many packets, and the first packet after a seek may be the tail of another.
@@ -130,7 +133,12 @@ struct MediaReader::State {
 
     AVCodecContext* OpenDecoder(int index, bool manualSkip) {
         const AVCodecParameters* par = format->streams[index]->codecpar;
-        const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+        // The fixed-point decoders of layers I and II carry their rounding from frame to frame, so
+        // that samples after a seek would differ from those read from the start; the float ones
+        // do not.
+        const AVCodec* codec = par->codec_id == AV_CODEC_ID_MP2   ? avcodec_find_decoder_by_name("mp2float")
+                               : par->codec_id == AV_CODEC_ID_MP1 ? avcodec_find_decoder_by_name("mp1float")
+                                                                  : avcodec_find_decoder(par->codec_id);
         if (codec == nullptr) return nullptr;
         AVCodecContext* ctx = avcodec_alloc_context3(codec);
         if (ctx == nullptr || avcodec_parameters_to_context(ctx, par) < 0) {
@@ -415,7 +423,7 @@ struct MediaReader::State {
             const auto index =
                 static_cast<size_t>(std::max<ptrdiff_t>(after - audioEntries.begin() - 1 - kAudioPreroll, 0));
             size_t from = index;
-            for (int known = 0; from > 0 && known < 2; --from)
+            for (int known = 0; from > 0 && known < kAudioResync; --from)
                 if (audioEntries[from - 1].pos >= 0) ++known;
             if (!SeekBytes(audioEntries[from].pos >= 0 ? audioEntries[from].pos : 0)) return -1;
             audioCursor = audioEntries[from].pos >= 0 ? from : 0;

@@ -29,6 +29,7 @@ constexpr int kVcdBuffer = 327680;     // bits: the VCD decoder's buffer
 constexpr int kMpeg2Buffer = 1835008;  // bits: the SVCD and DVD decoders' buffer
 constexpr int kIoBuffer = 1 << 16;
 constexpr int kLayerIIFrame = 1152;
+constexpr int kCdSectorData = 2324;  // the bytes of a Video CD sector that a pack fills
 
 int CreateFile(const std::string& name) { return ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666); }
 
@@ -120,7 +121,7 @@ struct MpegVideoStream::State {
         frame->height = height;
         if (av_frame_get_buffer(frame, 0) < 0) return false;
         scaler = sws_getContext(width, height, AV_PIX_FMT_BGR24, width, height, AV_PIX_FMT_YUV420P,
-                                SWS_BICUBIC | SWS_FULL_CHR_H_INP, nullptr, nullptr, nullptr);
+                                SWS_BICUBIC | SWS_FULL_CHR_H_INP | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
         return scaler != nullptr;
     }
 
@@ -416,6 +417,7 @@ bool mpg_mplex(const std::string& output, const std::string& video, const std::s
     KeepLibraryMessages();
     AvFile v, a, out;
     if (!v.Read(video, "mpegvideo") || !a.Read(audio, "mp3") || !out.Write(output, MuxerOf(type))) return false;
+    if (type == mpeg_type::kVcd || type == mpeg_type::kSvcd) out.format->packet_size = kCdSectorData;
     AVStream* inV = v.format->streams[0];
     AVStream* inA = a.format->streams[0];
     AVStream* outV = avformat_new_stream(out.format, nullptr);

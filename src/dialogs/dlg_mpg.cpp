@@ -7,7 +7,7 @@
 #include "dialogs/form_basic.h"
 #include "dialogs/popup.h"
 #include "dialogs/run_dialog.h"
-#include "formats/movie/mpg_settings.h"
+#include "formats/movie/ff_mpg.h"
 #include "foundation/misc.h"
 #include "kiv.h"
 
@@ -75,7 +75,7 @@ public:
 private:
     void FillCodecs() {
         codecs_.assign(kMpgCodecs.begin(), kMpgCodecs.end());
-        if (!MpgMPEG2Enabled()) {
+        if (!MpgGetSettings().mpeg2Enabled) {
             codecs_.resize(kMpeg1Codecs);
             if (data_.format == 2) data_.format = 0;
             if (data_.format == 3 || data_.format == 4) data_.format = 1;

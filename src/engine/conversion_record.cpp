@@ -7,7 +7,7 @@
 #include "engine/output_settings.h"
 #include "formats/descriptors.h"
 #include "formats/ff_info.h"
-#include "formats/movie/mpg_settings.h"
+#include "formats/movie/ff_mpg.h"
 #include "foundation/errors.h"
 #include "foundation/memory.h"
 #include "foundation/misc.h"
@@ -64,7 +64,7 @@ void KivRecSetOutputFile(KivRec& rec, std::string_view vid, std::string_view aud
     rec.videoName = vid;
     rec.videoFormatId = _KivGetFileSaveID(vid);
     FFSaveSetFormat(rec.videoSettings, rec.videoFormatId);
-    if (MpgMPEG2Enabled() && rec.videoFormatId == format_id::kMpeg && EndsWithNoCase(vid, ".m2v"))
+    if (MpgGetSettings().mpeg2Enabled && rec.videoFormatId == format_id::kMpeg && EndsWithNoCase(vid, ".m2v"))
         FFSaveSetCodec(rec.videoSettings, kMpeg2Type);
     rec.audioName = aud;
     rec.audioFormatId = _KivGetFileSaveID(aud);

@@ -6,7 +6,7 @@
 #include "formats/ff_info.h"
 #include "formats/movie/avi_codecs.h"
 #include "formats/movie/ff_ogg.h"
-#include "formats/movie/mpg_settings.h"
+#include "formats/movie/ff_mpg.h"
 #include "foundation/errors.h"
 
 namespace kiv {

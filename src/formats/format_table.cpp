@@ -2,8 +2,10 @@
 
 #include <array>
 
+#include "formats/movie/ff_avi.h"
 #include "formats/movie/ff_flc.h"
 #include "formats/movie/ff_hav.h"
+#include "formats/movie/ff_mpg.h"
 #include "formats/movie/ff_ogg.h"
 #include "formats/movie/ff_wav.h"
 #include "formats/still/ff_bay.h"
@@ -74,9 +76,21 @@ const std::array kFormats{
                    .open = OggOpenFile,
                    .create = OggCreateFile,
                    .writerOptions = [](const FFSaveRec& s) { OggSetQuality(s.audioQuality); }},
+    FormatRoutines{
+        .id = kAvi, .info = AviInfo, .open = AviOpenFile, .create = AviCreateFile, .writerOptions = AviWriterOptions},
     FormatRoutines{.id = kFlic, .info = FLCInfo, .open = FLCOpen, .create = FLCCreate},
     FormatRoutines{
         .id = kHav, .info = HAVInfo, .open = HAVOpen, .create = HAVCreate, .writerOptions = HAVWriterOptions},
+    FormatRoutines{.id = kMpeg,
+                   .scanInfo = MpgInfo,
+                   .open = MpgOpenFile,
+                   .create = MpgCreateFile,
+                   .writerOptions = MpgWriterOptions},
+    FormatRoutines{.id = kMpegAudio,
+                   .scanInfo = MpgInfo,
+                   .open = MpaOpenFile,
+                   .create = MpaCreateFile,
+                   .writerOptions = MpaWriterOptions},
 };
 
 const FormatRoutines kNone{};

@@ -32,6 +32,10 @@ void CopyParts(const FFInfoRec& f, UniVideo& video, UniAudio& audio) {
 
 bool Found(const FFInfoRec& f) { return NoError() && (f.hasVideo || f.hasAudio); }
 
+// A reader that ran out of memory has not judged the file; another reader must not be asked in
+// its place.
+bool OutOfMemory() { return GetErrorGroup() == group::kMemory; }
+
 // Examines the file as one format, with the error recorded rather than raised.
 void TryInfo(const std::string& name, int32_t formatId, FFInfoRec& f, const FileScan& scan) {
     MonProtectNext();
@@ -99,6 +103,7 @@ bool Describe(const std::string& name, QUniInfo& info, int32_t seqMax, bool allo
         return NoError();
     }
     if (GetErrorGroup() == group::kFormat && GetErrorCode() == static_cast<int32_t>(FormatError::Info)) return false;
+    if (OutOfMemory()) return false;
     // Content sniffing: the readers in the read table's order, each tried once.
     if (!Found(f)) {
         const int32_t tried = formatId;
@@ -109,11 +114,12 @@ bool Describe(const std::string& name, QUniInfo& info, int32_t seqMax, bool allo
                 info.scanAborted = true;
                 return NoError();
             }
+            if (OutOfMemory()) return false;
             formatId = row.id;
             if (Found(f)) break;
         }
     }
-    if (!NoError()) return false;
+    if (!Found(f)) return false;
     info.formatId = formatId;
     info.fileName = name;
     info.displayName = f.displayName;

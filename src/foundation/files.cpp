@@ -104,7 +104,7 @@ int32_t Close(int32_t& handle, int32_t location) {
     if (entry == nullptr) return 0;
     std::FILE* file = entry->file;
     Remove(entry);
-    const bool flushed = std::fflush(file) == 0;
+    const bool flushed = std::fflush(file) == 0 && std::ferror(file) == 0;
     const bool closed = std::fclose(file) == 0;
     if (!flushed) return Report(FileError::CannotWrite, location);
     if (!closed) SetWarning(FileError::CannotClose, location);
@@ -149,7 +149,8 @@ int32_t FWrite(int32_t handle, std::span<const uint8_t> data) {
     TraceEnter("Basic.FWrite");
     int32_t result = 0;
     FileEntry* entry = Find(handle);
-    if (entry != nullptr && !data.empty() && std::fwrite(data.data(), 1, data.size(), entry->file) != data.size())
+    if (entry != nullptr && !data.empty() &&
+        (std::fwrite(data.data(), 1, data.size(), entry->file) != data.size() || std::ferror(entry->file) != 0))
         result = Report(FileError::CannotWrite, 900);
     TraceLeave();
     return result;
@@ -159,7 +160,7 @@ int32_t FSeek(int32_t handle, int64_t position) {
     TraceEnter("Basic.FSeek");
     int32_t result = 0;
     if (FileEntry* entry = Find(handle)) {
-        if (std::fflush(entry->file) != 0)
+        if (std::fflush(entry->file) != 0 || std::ferror(entry->file) != 0)
             result = Report(FileError::CannotWrite, 917);
         else if (position < 0 || ::fseeko(entry->file, position, SEEK_SET) != 0)
             result = Report(FileError::CannotSeek, 917);

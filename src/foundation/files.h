@@ -3,7 +3,8 @@
 // return 0; outside every frame they record the error and return its code.
 //
 // Data that cannot be written is (6, 4), also when it shows only as buffered data is flushed by a
-// seek or at close; (6, 8) is the warning for a close that lost nothing.
+// seek or at close; (6, 8) is the warning for a close that lost nothing. Data lost where nothing
+// can be raised (the flush of FSize) is reported by the next write, seek or close.
 #pragma once
 
 #include <cstdint>

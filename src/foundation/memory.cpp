@@ -23,6 +23,14 @@ struct BlockTable {
 
 [[gnu::init_priority(101)]] BlockTable blocks;
 
+int64_t allocationsBeforeFailure = -1;
+
+// False once, when the failure tests have asked for it.
+bool MemoryLeft() noexcept {
+    if (allocationsBeforeFailure < 0) return true;
+    return allocationsBeforeFailure-- != 0;
+}
+
 constexpr int32_t kAllocLocation = 219;
 constexpr int64_t kMaxRequest = std::numeric_limits<int32_t>::max();
 
@@ -67,7 +75,7 @@ int32_t _memalloc_(void*& p, int64_t size, int32_t id, std::string_view name, Me
         error = MemoryError::InvalidRequest;
     } else if (MemEntry* entry = kind == MemKind::New ? nullptr : Find(p)) {
         const int64_t bytes = Grown(size);
-        if (void* block = std::realloc(entry->block, static_cast<size_t>(bytes))) {
+        if (void* block = MemoryLeft() ? std::realloc(entry->block, static_cast<size_t>(bytes)) : nullptr) {
             const auto index = static_cast<size_t>(entry - blocks.entries.data());
             *entry = MemEntry{block, bytes, Describe(kind, name, id, index)};
             p = block;
@@ -78,7 +86,7 @@ int32_t _memalloc_(void*& p, int64_t size, int32_t id, std::string_view name, Me
         error = MemoryError::FatalManagerError;
     } else {
         const int64_t bytes = Grown(size);
-        if (void* block = std::malloc(static_cast<size_t>(bytes))) {
+        if (void* block = MemoryLeft() ? std::malloc(static_cast<size_t>(bytes)) : nullptr) {
             blocks.entries.push_back(MemEntry{block, bytes, Describe(kind, name, id, blocks.entries.size())});
             blocks.peak = std::max(blocks.peak, MemCount());
             p = block;
@@ -119,6 +127,8 @@ void MemXchg(void*& a, void*& b) {
         std::swap(first->size, second->size);
     });
 }
+
+int64_t MemFailAfter(int64_t count) noexcept { return std::exchange(allocationsBeforeFailure, count); }
 
 int32_t MemCount() noexcept { return static_cast<int32_t>(blocks.entries.size()); }
 int32_t MemPeak() noexcept { return blocks.peak; }

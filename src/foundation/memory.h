@@ -40,6 +40,11 @@ void MemXchg(void*& a, void*& b);
 int32_t MemCount() noexcept;
 int32_t MemPeak() noexcept;
 
+// For the failure tests, not exported: the allocation after the next `count` fails once, as on a
+// machine without free memory; a negative count lets every allocation through. Returns what was
+// left of the previous count: negative when its allocation has failed or none was set.
+int64_t MemFailAfter(int64_t count) noexcept;
+
 // The block table's part of the report at unload: blocks still registered, each freed.
 std::string MemLeakReport();
 

@@ -27,7 +27,7 @@ std::string Grouped(uint64_t value) {
     std::string out;
     const size_t lead = digits.size() % 3;
     for (size_t i = 0; i < digits.size(); ++i) {
-        if (i != 0 && (i - lead) % 3 == 0) out += ',';
+        if (i != 0 && (i + 3 - lead) % 3 == 0) out += ',';
         out += digits[i];
     }
     return out;

@@ -142,11 +142,11 @@ TEST(Popup, TheChosenItemGivesItsIndex) {
     PopupAddItem(items, "-", 1);
     PopupAddItem(items, "@Last & more", 2);
     {
-        UserScript user(kiv_test::AnyWindow(), "sleep 0.3; shot popup; xdotool mousemove 130 110 click 1");
+        UserScript user(kiv_test::AnyWindow(), "more_than 1; shot popup; xdotool mousemove 130 110 click 1");
         EXPECT_EQ(PopupDisplay(100, 100, items), 0);
         EXPECT_TRUE(user.Finish());
     }
-    UserScript user(kiv_test::AnyWindow(), "xdotool key Escape");
+    UserScript user(kiv_test::AnyWindow(), "more_than 1; xdotool key Escape");
     EXPECT_EQ(PopupDisplay(100, 100, items), K_AUTO);
     EXPECT_TRUE(user.Finish());
 }

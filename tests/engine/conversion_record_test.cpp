@@ -4,7 +4,7 @@
 
 #include "engine/handles.h"
 #include "formats/ff_info.h"
-#include "formats/movie/mpg_settings.h"
+#include "formats/movie/ff_mpg.h"
 #include "foundation/memory.h"
 
 namespace kiv {

@@ -25,6 +25,26 @@ TEST(Memory, SizesGrowByFivePercentToAMultipleOfFour) {
     }
 }
 
+// The failure tests' hook fails the one allocation it names, a resize as well as a new block,
+// and leaves the block that was to be resized as it was.
+TEST(Memory, TheFailureHookFailsOneAllocation) {
+    Buffer<uint8_t> first(10, 1, "Test.first");
+    EXPECT_LT(MemFailAfter(1), 0);
+    Buffer<uint8_t> second(10, 1, "Test.second");
+    uint8_t* const before = first.data();
+    EXPECT_TRUE(Fails([&] { first.Allocate(100, 1, "Test.first"); }));
+    EXPECT_EQ(GetErrorGroup(), 5);
+    EXPECT_EQ(GetErrorCode(), 3);
+    EXPECT_EQ(first.data(), before);
+    EXPECT_EQ(MemCount(), 2);
+    Buffer<uint8_t> third(10, 1, "Test.third");
+    EXPECT_LT(MemFailAfter(0), 0);
+    EXPECT_TRUE(Fails([&] { third.Allocate(100, 1, "Test.third"); }));
+    EXPECT_EQ(MemFailAfter(-1), -1);
+    EXPECT_EQ(MemFailAfter(5), -1);
+    EXPECT_EQ(MemFailAfter(-1), 5);
+}
+
 TEST(Memory, RequestsThatAreNotPositiveOrBeyond31BitsAreInvalid) {
     for (const int64_t size : {int64_t{0}, int64_t{-4}, int64_t{1} << 31, int64_t{1} << 40}) {
         void* p = nullptr;

@@ -103,6 +103,9 @@ TEST(NumToStr, Layouts) {
     EXPECT_EQ(NumToStr(0U, 0), "0");
     EXPECT_EQ(NumToStr(1234U, 100), "1,234");
     EXPECT_EQ(NumToStr(1234567U, 100), "1,234,567");
+    EXPECT_EQ(NumToStr(12345U, 100), "12,345");
+    EXPECT_EQ(NumToStr(uint64_t{24678068}, 100), "24,678,068");
+    EXPECT_EQ(NumToStr(123456U, 100), "123,456");
     EXPECT_EQ(NumToStr(123U, 100), "123");
     EXPECT_EQ(NumToStr(1234U, 106), " 1,234");
     EXPECT_EQ(NumToStr(12U, 5), "   12");

@@ -1,0 +1,82 @@
+// The MPEG exports through the built library: multiplexing streams that ffmpeg wrote, and the
+// MPEG-2 switch. Neither touches the last-error record.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "kiv.h"
+#include "test_util.h"
+
+namespace {
+
+std::string Capture(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen((command + " 2>&1").c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+ApiResultRec Last() {
+    ApiResultRec rec{-1, -1, -1};
+    KivGetLastError(&rec);
+    return rec;
+}
+
+class MpegExports : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=352x288:rate=25:duration=1 "
+                               "-c:v mpeg1video -b:v 1150k -maxrate 1150k -bufsize 327680 '" +
+                               video +
+                               "' -f lavfi -i "
+                               "sine=sample_rate=44100:duration=1 -c:a mp2 -b:a 224k '" +
+                               audio + "'")
+                                  .c_str()),
+                  0);
+    }
+    kiv_test::TempDir dir;
+    const std::string video = dir / "v.m1v", audio = dir / "a.mp2", out = dir / "out.mpg";
+};
+
+TEST_F(MpegExports, MultiplexJoinsAndKeepsTheStreams) {
+    EXPECT_NE(KivMpegMultiplex(out.c_str(), video.c_str(), audio.c_str(), KIV_MPEG_VCD), 0);
+    EXPECT_EQ(Capture("ffmpeg -v error -i '" + out + "' -f null -"), "");
+    EXPECT_EQ(Capture("ffprobe -v error -count_frames -show_entries stream=codec_name,nb_read_frames -of csv=p=0 '" +
+                      out + "'"),
+              "mpeg1video,25\nmp2,39\n");
+    EXPECT_TRUE(std::filesystem::exists(video) && std::filesystem::exists(audio));
+    EXPECT_EQ(Last().result, KIV_RESULT_OK);
+}
+
+TEST_F(MpegExports, AFailureKeepsTheOutputAndTheRecord) {
+    std::ofstream(out) << "earlier";
+    EXPECT_EQ(KivMpegMultiplex(out.c_str(), audio.c_str(), video.c_str(), KIV_MPEG_1), 0);
+    EXPECT_EQ(KivMpegMultiplex(nullptr, video.c_str(), audio.c_str(), KIV_MPEG_1), 0);
+    EXPECT_EQ(kiv_test::ReadLines(out), std::vector<std::string>{"earlier"});
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3);
+    const ApiResultRec rec = Last();
+    EXPECT_EQ(rec.result, KIV_RESULT_OK);
+    EXPECT_EQ(rec.errorGroup, 0);
+}
+
+TEST_F(MpegExports, OnlyTheSwitchIsTraced) {
+    const std::string trace = dir / "trace.txt";
+    KivLogStart(trace.c_str());
+    KivLogExtra(KIV_TRUE);
+    KivEnableMPEG2();
+    KivMpegMultiplex(out.c_str(), video.c_str(), audio.c_str(), KIV_MPEG_2);
+    KivLogStop();
+    const auto lines = kiv_test::ReadLines(trace);
+    EXPECT_TRUE(kiv_test::Contains(lines, "#KivEnableMPEG2"));
+    EXPECT_FALSE(kiv_test::Contains(lines, "#KivMpegMultiplex"));
+    EXPECT_EQ(Last().result, KIV_RESULT_OK);
+}
+
+}  // namespace

@@ -1,0 +1,657 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "formats/img_dispatch.h"
+#include "formats/movie/avi_codecs.h"
+#include "formats/movie/avi_file.h"
+#include "formats/movie/ff_avi.h"
+#include "formats/mvi_dispatch.h"
+#include "formats/uni_output.h"
+#include "formats/uni_source.h"
+#include "image_check.h"
+#include "media/depth.h"
+#include "sound_tools.h"
+#include "test_util.h"
+
+namespace {
+
+using kiv::AviFile;
+using kiv_test::ErrorOf;
+using kiv_test::Output;
+using kiv_test::TempDir;
+
+constexpr int32_t kW = 64;
+constexpr int32_t kH = 48;
+constexpr int32_t kFrames = 12;
+constexpr int32_t kRate = 22050;
+
+bool RunTool(const std::string& command) { return kiv_test::Shell("(" + command + ") >/dev/null") == 0; }
+
+// A smooth picture with a square that moves from frame to frame.
+void MakeFrame(kiv::Image& img, int32_t n, int32_t bpp = 24) {
+    kiv::Image rgb;
+    kiv::_imgalloc_(*rgb, kW, kH, 24, 1, "Test.frame");
+    for (int32_t y = 0; y < kH; ++y)
+        for (int32_t x = 0; x < kW; ++x) {
+            uint8_t* p = rgb->data + 3 * (static_cast<ptrdiff_t>(y) * kW + x);
+            const bool square = x >= 4 + 3 * n && x < 20 + 3 * n && y >= 10 && y < 26;
+            p[0] = static_cast<uint8_t>(square ? 30 : 4 * x);
+            p[1] = static_cast<uint8_t>(square ? 220 : 5 * y);
+            p[2] = static_cast<uint8_t>(square ? 40 : 128 + x - y);
+        }
+    if (bpp == 24) {
+        kiv::ImgReplace(*img, rgb);
+    } else {
+        kiv::ImgConvBpp(*rgb, *img, bpp);
+    }
+}
+
+double Psnr(const Qimg& a, const Qimg& b) {
+    double sum = 0;
+    for (int32_t y = 0; y < a.height; ++y)
+        for (int32_t x = 0; x < a.width; ++x) {
+            const auto pa = kiv_test::PixelRgb(a, x, y), pb = kiv_test::PixelRgb(b, x, y);
+            for (int c = 0; c < 3; ++c) sum += (pa[c] - pb[c]) * (pa[c] - pb[c]);
+        }
+    const double mse = sum / (3.0 * a.width * a.height);
+    return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+void UseCodec(const char* fourCC) {
+    kiv::AviCodecRec rec;
+    kiv::AviCodecRecInit(rec, kiv::FFMakeFourCC(fourCC[0], fourCC[1], fourCC[2], fourCC[3]));
+    kiv::AviSetCurrentVC(rec);
+}
+
+// kFrames frames and their sound, with tags.
+void WriteMovie(const std::string& path, int32_t bpp, bool sound = true) {
+    AviFile af;
+    kiv::AviCreate(af, path, 25);
+    kiv::AviSetCustomInfo(af, "INAM", "A title");
+    kiv::AviSetCustomInfo(af, "IART", "Someone");
+    for (int32_t n = 0; n < kFrames; ++n) {
+        kiv::Image img;
+        MakeFrame(img, n, bpp);
+        kiv::AviImgSave(af, *img);
+    }
+    if (sound) {
+        kiv::Sound snd;
+        kiv_test::MakeSine(*snd, kRate * kFrames / 25, kRate, 1);
+        kiv::AviSndSave(af, *snd);
+    }
+    kiv::AviClose(af);
+}
+
+std::string Probe(const std::string& path, const std::string& stream, const std::string& entries) {
+    return Output("ffprobe -v error -count_frames -select_streams " + stream + " -show_entries " + entries +
+                  " -of csv=p=0 '" + path + "'");
+}
+
+int64_t FfmpegSamples(const std::string& path, const TempDir& dir) {
+    if (!RunTool("ffmpeg -y -v error -i '" + path + "' -map 0:a -f s16le -ac 1 '" + dir / "pcm.raw" + "'")) return -1;
+    return static_cast<int64_t>(kiv_test::ReadBytes(dir / "pcm.raw").size() / 2);
+}
+
+// The codec's key-frame rate reaches the file's key frames.
+TEST(AviWriteOptions, KeyFrameRate) {
+    TempDir dir;
+    const std::string path = dir / "keys.avi";
+    kiv::AviCodecRec rec;
+    kiv::AviCodecRecInit(rec, kiv::FFMakeFourCC('D', 'I', 'V', 'X'));
+    kiv::AviCodecRecSetKeyFrameRate(rec, 4);
+    kiv::AviSetCurrentVC(rec);
+    WriteMovie(path, 24, false);
+    // The first letter of each packet's flags: K for a key frame.
+    EXPECT_EQ(Output("ffprobe -v error -select_streams v -show_entries packet=flags -of csv=p=0 '" + path +
+                     "' | cut -c1 | tr -d '\\n'"),
+              "K___K___K___");
+}
+
+// The frames as ffmpeg decodes them, as blue, green, red rows.
+std::vector<uint8_t> FfmpegFrames(const std::string& path, const TempDir& dir) {
+    if (!RunTool("ffmpeg -y -v error -i '" + path + "' -fps_mode passthrough -f rawvideo -pix_fmt bgr24 '" +
+                 dir / "frames.raw" + "'"))
+        return {};
+    return kiv_test::ReadBytes(dir / "frames.raw");
+}
+
+std::vector<uint8_t> As24(const Qimg& img) {
+    kiv::Image rgb;
+    kiv::ImgConvBpp(img, *rgb, 24);
+    return {rgb->data, rgb->data + rgb->size};
+}
+
+struct CodecCase {
+    const char* fourCC;
+    int32_t bpp;
+    double minPsnr;
+    int32_t tolerance = 2;  // per channel, against ffmpeg's decode; 7 for 15-bit pixels, which ffmpeg
+                            // widens by repeating their high bits
+};
+
+class AviWrite : public testing::TestWithParam<CodecCase> {};
+
+// ffmpeg decodes what we write without a complaint: frames, rate, sound and tags; we read back
+// what we wrote.
+TEST_P(AviWrite, FfmpegDecodesIt) {
+    const CodecCase c = GetParam();
+    TempDir dir;
+    const std::string path = dir / "out.avi";
+    UseCodec(c.fourCC);
+    WriteMovie(path, c.bpp);
+    EXPECT_EQ(Output("ffmpeg -v error -i '" + path + "' -f null - 2>&1"), "");
+    EXPECT_EQ(Probe(path, "v:0", "stream=r_frame_rate,nb_read_frames"), "25/1," + std::to_string(kFrames));
+    EXPECT_EQ(FfmpegSamples(path, dir), kRate * kFrames / 25);
+    EXPECT_EQ(Output("ffprobe -v error -show_entries format_tags=title -of default=nw=1:nk=1 '" + path + "'"),
+              "A title");
+
+    AviFile af;
+    kiv::AviOpen(af, path);
+    ASSERT_EQ(af.d.frameCount, kFrames);
+    EXPECT_DOUBLE_EQ(af.d.fps, 25);
+    kiv::Image img, want;
+    const std::vector<uint8_t> theirs = FfmpegFrames(path, dir);
+    const size_t frameBytes = size_t{kW} * kH * 3;
+    ASSERT_EQ(theirs.size(), frameBytes * kFrames);
+    for (int32_t n = 0; n < kFrames; ++n) {
+        kiv::AviImgLoad(af, *img, 0, 0);
+        MakeFrame(want, n, c.bpp);
+        EXPECT_GE(Psnr(*img, *want), c.minPsnr) << "frame " << n;
+        // ffmpeg sees the same picture.
+        const std::vector<uint8_t> ours = As24(*img);
+        int worst = 0;
+        for (size_t i = 0; i < frameBytes; ++i)
+            worst = std::max(worst, std::abs(ours[i] - theirs[frameBytes * static_cast<size_t>(n) + i]));
+        EXPECT_LE(worst, c.tolerance) << "frame " << n;
+    }
+    std::string text;
+    kiv::AviGetCustomInfo(af, "IART", text);
+    EXPECT_EQ(text, "Someone");
+    kiv::Sound snd;
+    kiv::AviSndLoad(af, *snd, 0, kRate, 0);
+    EXPECT_EQ(snd->frames, kRate * kFrames / 25);
+    kiv::AviClose(af);
+    EXPECT_EQ(kiv::AviOpenCount(), 0);
+    img = kiv::Image{};
+    want = kiv::Image{};
+    kiv::SndFree(*snd);
+    EXPECT_EQ(kiv::MemCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, AviWrite,
+                         testing::Values(CodecCase{"cvid", 24, 26}, CodecCase{"msvc", 24, 24, 7},
+                                         CodecCase{"MJPG", 24, 25}, CodecCase{"DIVX", 24, 25},
+                                         CodecCase{"DIB ", 24, 99}, CodecCase{"DIB ", 15, 99, 7},
+                                         CodecCase{"DIB ", 8, 26}),
+                         [](const auto& p) {
+                             return std::string(p.param.fourCC).substr(0, 3) + std::to_string(p.param.bpp);
+                         });
+
+struct ReadCase {
+    const char* name;
+    const char* args;   // ffmpeg's output options
+    int32_t tolerance;  // per channel, against ffmpeg's own decode
+    int32_t first = 0;  // the frame that shows ffmpeg's first: B-frames leave an empty chunk in front
+};
+
+class AviRead : public testing::TestWithParam<ReadCase> {};
+
+// We read what ffmpeg writes: every frame as ffmpeg decodes it, in order and sought, and the
+// sound's length.
+TEST_P(AviRead, FramesAsFfmpegDecodesThem) {
+    const ReadCase c = GetParam();
+    TempDir dir;
+    const std::string path = dir / "in.avi";
+    ASSERT_TRUE(RunTool(std::string("ffmpeg -y -v error -f lavfi -i testsrc=size=96x64:rate=25:duration=1.2 "
+                                    "-f lavfi -i sine=frequency=440:sample_rate=22050:duration=1.2 ") +
+                        c.args + " -shortest '" + path + "'"));
+    const std::vector<uint8_t> ref = FfmpegFrames(path, dir);
+    AviFile af;
+    kiv::AviOpen(af, path);
+    const auto frameBytes = static_cast<size_t>(af.d.width) * af.d.height * 3;
+    ASSERT_GT(frameBytes, 0U);
+    ASSERT_EQ(static_cast<size_t>(af.d.frameCount - c.first), ref.size() / frameBytes);
+    std::vector<std::vector<uint8_t>> inOrder;
+    kiv::Image img;
+    for (int32_t n = 1; n <= af.d.frameCount; ++n) {
+        kiv::AviImgLoad(af, *img, n, 1);
+        inOrder.push_back(As24(*img));
+        const uint8_t* want = ref.data() + frameBytes * static_cast<size_t>(std::max(n - 1 - c.first, 0));
+        int worst = 0;
+        for (size_t i = 0; i < frameBytes; ++i) worst = std::max(worst, std::abs(inOrder.back()[i] - want[i]));
+        EXPECT_LE(worst, c.tolerance) << "frame " << n;
+    }
+    for (const int32_t n : {17, 3, 30, 1, 16, 29, 2, 15, 14}) {
+        if (n > af.d.frameCount) continue;
+        kiv::AviImgLoad(af, *img, n, 0);
+        EXPECT_EQ(As24(*img), inOrder[static_cast<size_t>(n - 1)]) << "sought frame " << n;
+    }
+    const int64_t samples = FfmpegSamples(path, dir);
+    kiv::Sound snd;
+    kiv::AviSndLoad(af, *snd, 0, 2 * kRate, 0);
+    EXPECT_LE(std::abs(snd->frames - samples), 1152);
+    EXPECT_LE(std::abs(af.d.sl.outFrames - samples), 1152);
+    // A sound sought equals the same samples read from the start.
+    kiv::Sound part;
+    kiv::AviSndLoad(af, *part, 12345, 1000, 0);
+    ASSERT_EQ(part->frames, 1000);
+    const int64_t block = part->format.blockAlign;
+    EXPECT_EQ(std::memcmp(part->SndData, snd->SndData + 12345 * block, static_cast<size_t>(1000 * block)), 0);
+    kiv::AviClose(af);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ffmpeg, AviRead,
+                         testing::Values(ReadCase{"bgr24", "-c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le", 0},
+                                         ReadCase{"bgra", "-c:v rawvideo -pix_fmt bgra -c:a pcm_u8", 0},
+                                         ReadCase{"rgb555", "-c:v rawvideo -pix_fmt rgb555le -c:a pcm_s16le", 7},
+                                         ReadCase{"pal8", "-c:v rawvideo -pix_fmt pal8 -c:a pcm_s16le", 0},
+                                         ReadCase{"gray", "-c:v rawvideo -pix_fmt gray -c:a pcm_s16le", 0},
+                                         ReadCase{"mjpeg", "-c:v mjpeg -q:v 3 -c:a adpcm_ms", 6},
+                                         ReadCase{"mpeg4bframes",
+                                                  "-c:v mpeg4 -bf 2 -g 12 -q:v 4 -c:a libmp3lame -b:a 64k", 6, 1},
+                                         ReadCase{"cinepak", "-c:v cinepak -c:a pcm_s16le", 0}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// DV comes from the second reader, with its sound.
+TEST(AviRead, Dv) {
+    TempDir dir;
+    const std::string path = dir / "dv.avi";
+    ASSERT_TRUE(
+        RunTool("ffmpeg -y -v error -f lavfi -i testsrc=size=720x576:rate=25:duration=0.4 -f lavfi -i "
+                "sine=sample_rate=48000:duration=0.4 -c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le '" +
+                path + "'"));
+    AviFile af;
+    kiv::AviOpen(af, path);
+    EXPECT_TRUE(af.d.ddVideo);
+    EXPECT_EQ(af.d.frameCount, 10);
+    EXPECT_EQ(af.d.width, 720);
+    kiv::Image img;
+    kiv::AviImgLoad(af, *img, 10, 0);
+    EXPECT_EQ(img->height, 576);
+    kiv::AviClose(af);
+}
+
+// A file larger than one RIFF form (OpenDML: AVIX forms, indx and ix## indexes) is read whole.
+TEST(AviRead, OpenDmlWhole) {
+    TempDir dir;
+    const std::string path = dir / "big.avi";
+    const std::string source = "-f lavfi -i testsrc=size=1920x1080:rate=25";
+    ASSERT_TRUE(RunTool("ffmpeg -y -v error " + source + ":duration=5.6 -c:v rawvideo -pix_fmt bgra '" + path + "'"));
+    ASSERT_TRUE(RunTool("ffmpeg -y -v error " + source +
+                        " -vf 'select=eq(n\\,139)' -frames:v 1 -f rawvideo -pix_fmt "
+                        "bgr24 '" +
+                        dir / "last.raw" + "'"));
+    std::ifstream file(path, std::ios::binary);
+    std::string around(size_t{1} << 24, '\0');
+    file.seekg(int64_t{1} << 30);
+    file.read(around.data(), static_cast<std::streamsize>(around.size()));
+    ASSERT_NE(around.find("AVIX"), std::string::npos);
+    AviFile af;
+    kiv::AviOpen(af, path);
+    EXPECT_FALSE(af.d.ddVideo);
+    EXPECT_EQ(af.d.ddInfo.frames, 140);
+    ASSERT_EQ(af.d.frameCount, 140);
+    kiv::Image img;
+    kiv::AviImgLoad(af, *img, 140, 0);
+    EXPECT_EQ(As24(*img), kiv_test::ReadBytes(dir / "last.raw"));
+    kiv::AviClose(af);
+}
+
+// An index-less file and a file cut short are read by the second reader; an empty chunk
+// repeats the frame before it.
+TEST(AviRead, Rescue) {
+    TempDir dir;
+    const std::string path = dir / "noidx.avi";
+    ASSERT_TRUE(RunTool("ffmpeg -y -v error -f lavfi -i testsrc=size=64x48:rate=25:duration=1 -c:v mjpeg '" +
+                        dir / "idx.avi" + "'"));
+    std::vector<uint8_t> file = kiv_test::ReadBytes(dir / "idx.avi");
+    const auto idx1 = std::string(file.begin(), file.end()).rfind("idx1");
+    ASSERT_NE(idx1, std::string::npos);
+    std::memcpy(&file[idx1], "JUNK", 4);
+    kiv_test::WriteBytes(path, file);
+    AviFile af;
+    kiv::AviOpen(af, path);
+    EXPECT_TRUE(af.d.ddVideo);
+    EXPECT_EQ(af.d.frameCount, 25);
+    kiv::Image a, b;
+    kiv::AviImgLoad(af, *a, 20, 0);
+    kiv::AviImgLoad(af, *b, 3, 0);
+    kiv::AviImgLoad(af, *b, 20, 0);
+    EXPECT_EQ(As24(*a), As24(*b));
+    kiv::AviClose(af);
+
+    const std::string whole = dir / "whole.avi", cut = dir / "cut.avi";
+    UseCodec("MJPG");
+    WriteMovie(whole, 24, false);
+    const std::vector<uint8_t> bytes = kiv_test::ReadBytes(whole);
+    kiv_test::WriteBytes(cut, {bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(bytes.size() / 2)});
+    kiv::AviOpen(af, cut);
+    EXPECT_TRUE(af.d.ddVideo);
+    EXPECT_GT(af.d.frameCount, 3);
+    EXPECT_LT(af.d.frameCount, kFrames);
+    kiv::AviImgLoad(af, *a, af.d.frameCount, 0);
+    kiv::AviClose(af);
+}
+
+TEST(AviRead, EmptyChunkRepeatsTheFrameBefore) {
+    TempDir dir;
+    const std::string path = dir / "empty.avi";
+    kiv::AviWriter w;
+    ASSERT_EQ(w.Create(path), kiv::AviResult::Ok);
+    kiv::AviStreamHeader h;
+    h.type = kiv::avi_type::kVideo;
+    h.handler = kiv::FFMakeFourCC('M', 'J', 'P', 'G');
+    h.scale = 1;
+    h.rate = 25;
+    int32_t s = -1;
+    ASSERT_EQ(w.CreateStream(h, s), kiv::AviResult::Ok);
+    // MJPEG frames that ffmpeg made, one empty chunk between.
+    ASSERT_TRUE(
+        RunTool("ffmpeg -y -v error -f lavfi -i testsrc=size=32x32:rate=25:duration=0.12 -c:v mjpeg -f "
+                "image2 '" +
+                dir / "f%d.jpg" + "'"));
+    std::vector<uint8_t> info(40, 0);
+    info[0] = 40;
+    info[4] = 32;
+    info[8] = 32;
+    info[12] = 1;
+    info[14] = 24;
+    std::memcpy(&info[16], "MJPG", 4);
+    ASSERT_EQ(w.SetFormat(s, info), kiv::AviResult::Ok);
+    for (const int n : {1, 0, 2}) {
+        const std::vector<uint8_t> jpg =
+            n == 0 ? std::vector<uint8_t>{} : kiv_test::ReadBytes(dir / ("f" + std::to_string(n) + ".jpg"));
+        ASSERT_EQ(w.Write(s, jpg, 1, true), kiv::AviResult::Ok);
+    }
+    ASSERT_EQ(w.Close(), kiv::AviResult::Ok);
+    AviFile af;
+    kiv::AviOpen(af, path);
+    EXPECT_EQ(af.d.ddInfo.frames, 3);
+    ASSERT_EQ(af.d.frameCount, 3);
+    kiv::Image first, second, third;
+    kiv::AviImgLoad(af, *first, 1, 0);
+    kiv::AviImgLoad(af, *second, 2, 0);
+    kiv::AviImgLoad(af, *third, 3, 0);
+    EXPECT_EQ(As24(*first), As24(*second));
+    EXPECT_NE(As24(*first), As24(*third));
+    kiv::AviClose(af);
+}
+
+// A write that would pass the 32-bit sizes is refused, and the file stays whole.
+TEST(AviWriter, TooLargeKeepsTheFileValid) {
+    TempDir dir;
+    const std::string path = dir / "limit.avi";
+    kiv::AviWriter w(int64_t{64} * 1024);
+    ASSERT_EQ(w.Create(path), kiv::AviResult::Ok);
+    kiv::AviStreamHeader h;
+    h.type = kiv::avi_type::kVideo;
+    h.handler = kiv::FFMakeFourCC('D', 'I', 'B', ' ');
+    h.scale = 1;
+    h.rate = 25;
+    h.frame[2] = 32;
+    h.frame[3] = 32;
+    int32_t s = -1;
+    ASSERT_EQ(w.CreateStream(h, s), kiv::AviResult::Ok);
+    std::vector<uint8_t> info(40, 0);
+    info[0] = 40;
+    info[4] = 32;
+    info[8] = 32;
+    info[12] = 1;
+    info[14] = 24;
+    ASSERT_EQ(w.SetFormat(s, info), kiv::AviResult::Ok);
+    const std::vector<uint8_t> frame(size_t{32} * 32 * 3, 77);
+    int written = 0;
+    kiv::AviResult r = kiv::AviResult::Ok;
+    while ((r = w.Write(s, frame, 1, true)) == kiv::AviResult::Ok) ++written;
+    EXPECT_EQ(r, kiv::AviResult::TooLarge);
+    ASSERT_EQ(w.Close(), kiv::AviResult::Ok);
+    EXPECT_LE(kiv_test::ReadBytes(path).size(), 64U * 1024);
+    EXPECT_EQ(Probe(path, "v:0", "stream=nb_read_frames"), std::to_string(written));
+    EXPECT_EQ(Output("ffmpeg -v error -i '" + path + "' -f null - 2>&1"), "");
+}
+
+// PCM whose stream header gives no sample size is still counted in sample frames.
+TEST(AviWriter, PcmWithoutSampleSize) {
+    TempDir dir;
+    const std::string path = dir / "pcm.avi";
+    kiv::AviWriter w;
+    ASSERT_EQ(w.Create(path), kiv::AviResult::Ok);
+    kiv::AviStreamHeader h;
+    h.type = kiv::avi_type::kAudio;
+    h.scale = 1;
+    h.rate = 8000;
+    int32_t s = -1;
+    ASSERT_EQ(w.CreateStream(h, s), kiv::AviResult::Ok);
+    const KivWaveFormat format{1, 1, 8000, 16000, 2, 16, 0};
+    ASSERT_EQ(w.SetFormat(s, {reinterpret_cast<const uint8_t*>(&format), sizeof format}), kiv::AviResult::Ok);
+    const std::vector<uint8_t> samples(2000, 0);
+    ASSERT_EQ(w.Write(s, samples, 1, true), kiv::AviResult::Ok);
+    ASSERT_EQ(w.Write(s, samples, 1, true), kiv::AviResult::Ok);
+    ASSERT_EQ(w.Close(), kiv::AviResult::Ok);
+    AviFile af;
+    kiv::AviOpen(af, path);
+    EXPECT_EQ(af.d.sl.outFrames, 2000);
+    kiv::Sound snd;
+    kiv::AviSndLoad(af, *snd, 500, 2000, 0);
+    EXPECT_EQ(snd->frames, 1500);
+    kiv::AviClose(af);
+}
+
+TEST(AviTags, InfoList) {
+    TempDir dir;
+    const std::string path = dir / "tags.avi";
+    UseCodec("DIB ");
+    AviFile af;
+    kiv::AviCreate(af, path, 10);
+    kiv::AviSetCustomInfo(af, "ICMT", std::string(300, 'c'));
+    kiv::AviSetCustomInfo(af, "ABC", "short tag");
+    kiv::AviSetCustomInfo(af, "ICOP", "");
+    kiv::AviSetCustomInfo(af, "ISBJ", "Subject");
+    kiv::Image img;
+    MakeFrame(img, 0);
+    kiv::AviImgSave(af, *img);
+    kiv::AviSetCustomInfo(af, "IENG", "too late");
+    kiv::AviClose(af);
+
+    kiv::AviOpen(af, path);
+    std::string text;
+    kiv::AviGetCustomInfo(af, "ICMT", text);
+    EXPECT_EQ(text, std::string(255, 'c'));
+    kiv::AviGetCustomInfo(af, "ISBJ", text);
+    EXPECT_EQ(text, "Subject");
+    for (const char* tag : {"IENG", "ABC ", "ICOP"}) {
+        kiv::AviGetCustomInfo(af, tag, text);
+        EXPECT_EQ(text, "") << tag;
+    }
+    kiv::AviClose(af);
+    // Two items of 264 bytes behind the list type.
+    const std::vector<uint8_t> bytes = kiv_test::ReadBytes(path);
+    const std::string all(bytes.begin(), bytes.end());
+    const size_t info = all.find("INFOICMT");
+    ASSERT_NE(info, std::string::npos);
+    EXPECT_EQ(all.substr(info + 4 + 264, 4), "ISBJ");
+    EXPECT_EQ(bytes[info - 4] | bytes[info - 3] << 8, 4 + 2 * 264);
+
+    // Sound alone: no INFO list.
+    const std::string sound = dir / "sound.avi";
+    kiv::AviCreate(af, sound, 10);
+    kiv::AviSetCustomInfo(af, "INAM", "name");
+    kiv::Sound snd;
+    kiv_test::MakeSine(*snd, 1000, kRate, 2);
+    kiv::AviSndSave(af, *snd);
+    kiv::AviClose(af);
+    const std::vector<uint8_t> soundBytes = kiv_test::ReadBytes(sound);
+    EXPECT_EQ(std::string(soundBytes.begin(), soundBytes.end()).find("INFO"), std::string::npos);
+    kiv::AviOpen(af, sound);
+    kiv::AviGetCustomInfo(af, "INAM", text);
+    EXPECT_EQ(text, "");
+    kiv::AviClose(af);
+
+    // Sound first, frames after: the frames bring the list.
+    kiv::AviCreate(af, sound, 10);
+    kiv::AviSetCustomInfo(af, "INAM", "late name");
+    kiv::AviSndSave(af, *snd);
+    kiv::AviImgSave(af, *img);
+    kiv::AviClose(af);
+    kiv::AviOpen(af, sound);
+    kiv::AviGetCustomInfo(af, "INAM", text);
+    EXPECT_EQ(text, "late name");
+    EXPECT_EQ(af.d.frameCount, 1);
+    kiv::AviClose(af);
+    EXPECT_EQ(Output("ffmpeg -v error -i '" + sound + "' -f null - 2>&1"), "");
+}
+
+// Odd item sizes of other writers are passed with their pad byte; ffmpeg's tags are found.
+TEST(AviTags, OtherWriters) {
+    TempDir dir;
+    const std::string path = dir / "ff.avi";
+    ASSERT_TRUE(
+        RunTool("ffmpeg -y -v error -f lavfi -i testsrc=size=32x32:rate=5:duration=1 -c:v mjpeg -metadata "
+                "title=Odd -metadata artist=Artist -metadata comment=Cmt '" +
+                path + "'"));
+    AviFile af;
+    kiv::AviOpen(af, path);
+    std::string text;
+    kiv::AviGetCustomInfo(af, "IART", text);
+    EXPECT_EQ(text, "Artist");
+    kiv::AviGetCustomInfo(af, "ICMT", text);
+    EXPECT_EQ(text, "Cmt");
+    kiv::AviClose(af);
+}
+
+TEST(AviSound, SeekAndEnd) {
+    TempDir dir;
+    const std::string path = dir / "snd.avi";
+    UseCodec("DIB ");
+    WriteMovie(path, 24);
+    AviFile af;
+    kiv::AviOpen(af, path);
+    const int32_t total = kRate * kFrames / 25;
+    kiv::Sound whole, part;
+    kiv::AviSndLoad(af, *whole, 0, total, 0);
+    ASSERT_EQ(whole->frames, total);
+    kiv::AviSndLoad(af, *part, 1234, 100, 0);
+    ASSERT_EQ(part->frames, 100);
+    EXPECT_EQ(std::memcmp(part->SndData, whole->SndData + ptrdiff_t{2} * 1234, 200), 0);
+    // Past the end, and after the last frame was delivered: (9, 3), never old samples.
+    EXPECT_EQ(ErrorOf([&] { kiv::AviSndLoad(af, *part, total + 10, 100, 0); }), std::make_pair(9, 3));
+    EXPECT_EQ(part->frames, 0);
+    kiv::AviSndLoad(af, *part, total - 50, 100, 0);
+    EXPECT_EQ(part->frames, 50);
+    EXPECT_EQ(ErrorOf([&] { kiv::AviSndLoad(af, *part, total, 100, 1); }), std::make_pair(9, 3));
+    kiv::AviClose(af);
+}
+
+TEST(AviDamage, ErrorPairs) {
+    TempDir dir;
+    EXPECT_EQ(ErrorOf([&] {
+                  AviFile af;
+                  kiv::AviOpen(af, dir / "missing.avi");
+              }).first,
+              10);
+    kiv_test::WriteBytes(dir / "junk.avi", std::vector<uint8_t>(5000, 0x5A));
+    EXPECT_EQ(ErrorOf([&] {
+                  AviFile af;
+                  kiv::AviOpen(af, dir / "junk.avi");
+              }),
+              std::make_pair(10, static_cast<int32_t>(kiv::AviResult::NotAvi)));
+    EXPECT_EQ(kiv::AviOpenCount(), 0);
+
+    const std::string path = dir / "movie.avi";
+    UseCodec("cvid");
+    WriteMovie(path, 24, false);
+    AviFile af;
+    kiv::AviOpen(af, path);
+    kiv::Image img;
+    EXPECT_EQ(ErrorOf([&] { kiv::AviImgLoad(af, *img, kFrames + 1, 0); }), std::make_pair(9, 1));
+    EXPECT_EQ(ErrorOf([&] { kiv::AviSndLoad(af, *kiv::Sound{}, 0, 10, 0); }), std::make_pair(9, 3));
+    kiv::AviImgLoad(af, *img, kFrames, 0);
+    kiv::AviClose(af);
+    img = kiv::Image{};
+    EXPECT_EQ(kiv::MemCount(), 0);
+}
+
+// Through the movie dispatch and the format table, by name.
+TEST(AviDispatch, OpenAndCreateByName) {
+    TempDir dir;
+    const std::string path = dir / "d.avi";
+    UseCodec("cvid");
+    kiv::MviRec rec;
+    kiv::MviCreate(rec, path, 10, 3);
+    kiv::Image img;
+    for (int32_t n = 0; n < 3; ++n) {
+        MakeFrame(img, n);
+        kiv::MviImgSave(rec, *img);
+    }
+    kiv::MviClose(rec);
+    kiv::MviOpen(rec, path, K_AUTO, kiv::FileScan{});
+    EXPECT_EQ(kiv::MviGetState(rec).frameCount, 3);
+    kiv::MviImgLoad(rec, *img, 2, 0, nullptr);
+    EXPECT_EQ(img->width, kW);
+    kiv::MviClose(rec);
+    kiv::FFInfoRec info;
+    kiv::AviInfo(path, info);
+    EXPECT_EQ(info.frames, 3);
+    EXPECT_TRUE(info.videoReadable);
+    EXPECT_EQ(info.videoCompression, "(cvid) Cinepak Codec");
+}
+
+// The universal handle writes and reads ".avi" with the tags that it was given.
+TEST(AviDispatch, UniversalHandle) {
+    TempDir dir;
+    const std::string path = dir / "u.avi";
+    UseCodec("MJPG");
+    kiv::UniRec out;
+    kiv::UniCreate(out, path);
+    kiv::UniSetFrames(out, 4);
+    kiv::UniSetFps(out, 12.5);
+    kiv::UniAddCustomInfo(out, "ICOP", "Copyright");
+    kiv::Image img;
+    for (int32_t n = 0; n < 4; ++n) {
+        MakeFrame(img, n);
+        kiv::UniImgSave(out, *img);
+    }
+    kiv::Sound snd;
+    kiv_test::MakeSine(*snd, 4000, 8000, 2);
+    kiv::UniSndSave(out, *snd);
+    kiv::UniClose(out);
+    EXPECT_EQ(Probe(path, "v:0", "stream=r_frame_rate,nb_read_frames"), "25/2,4");
+    EXPECT_EQ(Output("ffprobe -v error -show_entries format_tags=copyright -of default=nw=1:nk=1 '" + path + "'"),
+              "Copyright");
+
+    kiv::QUniInfo info;
+    ASSERT_TRUE(kiv::UniInfo(path, info, 1, false, {}));
+    EXPECT_EQ(info.formatId, kiv::format_id::kAvi);
+    EXPECT_GT(info.maxDataRate, 0);
+    kiv::UniRec in;
+    kiv::UniOpen(in, info);
+    kiv::UniImgLoad(in, *img, 4, 0);
+    EXPECT_EQ(img->width, kW);
+    kiv::Sound back;
+    kiv::UniSndLoad(in, *back, 0, 4000, 0);
+    EXPECT_EQ(back->frames, 4000);
+    kiv::UniClose(in);
+}
+
+// A Cinepak frame as the second reader decodes it, written out to be looked at.
+TEST(AviCinepak, FrameAsPng) {
+    TempDir dir;
+    const std::string path = dir / "c.avi";
+    UseCodec("cvid");
+    WriteMovie(path, 24, false);
+    AviFile af;
+    kiv::AviOpen(af, path);
+    EXPECT_TRUE(af.d.ddVideo);
+    kiv::Image img;
+    kiv::AviImgLoad(af, *img, 6, 0);
+    kiv::AviClose(af);
+    const char* keep = std::getenv("KIV_AVI_PNG");
+    if (keep != nullptr) kiv::ImgSave(keep, *img, K_AUTO);
+}
+
+}  // namespace

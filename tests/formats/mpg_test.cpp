@@ -1,0 +1,663 @@
+// MPEG: every type that we write as ffmpeg and ffprobe see it, what ffmpeg writes as we read it,
+// exact positions, the settings and tables, multiplexing and its temporary files, damaged input.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "formats/movie/ff_mpg.h"
+#include "formats/movie/mpg_sniff.h"
+#include "formats/mvi_dispatch.h"
+#include "formats/uni_output.h"
+#include "formats/uni_source.h"
+#include "foundation/misc.h"
+#include "frame_util.h"
+#include "read_order.h"
+#include "sound_tools.h"
+#include "test_util.h"
+
+namespace {
+
+using namespace kiv;
+using namespace kiv_test;
+using namespace mpeg_type;
+using Bytes = std::vector<uint8_t>;
+
+// Everything that a command prints.
+std::string Capture(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen((command + " 2>&1").c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+// What ffprobe says of the first stream of a kind ("v" or "a"): the entries, comma-separated.
+std::string Probe(const std::string& file, const char* kind, const std::string& entries) {
+    std::string line = Capture("ffprobe -v error -count_frames -select_streams " + std::string(kind) +
+                               ":0 -show_entries stream=" + entries + " -of csv=p=0 '" + file + "'");
+    line = line.substr(0, line.find('\n'));
+    while (!line.empty() && line.back() == ',') line.pop_back();
+    return line;
+}
+
+void Ffmpeg(const std::string& args) { ASSERT_EQ(Shell("ffmpeg -nostdin -v error -y " + args), 0) << args; }
+
+// Every frame as ffmpeg decodes it, blue, green, red.
+Bytes FfmpegFrames(const std::string& file) {
+    Ffmpeg("-i '" + file + "' -fps_mode passthrough -f rawvideo -pix_fmt bgr24 '" + file + ".bgr'");
+    return ReadBytes(file + ".bgr");
+}
+
+// A picture that moves: a gradient sliding right and a checkerboard.
+void MakeFrame(Image& img, int32_t w, int32_t h, int32_t f) {
+    _imgalloc_(*img, w, h, 24, 1, "Test.frame");
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            uint8_t* p = img->data + (static_cast<size_t>(y) * w + x) * 3;
+            p[0] = static_cast<uint8_t>((x + 3 * f) * 255 / w);
+            p[1] = static_cast<uint8_t>(y * 255 / h);
+            p[2] = static_cast<uint8_t>(((x + f) / 16 + y / 16) % 2 * 100 + 60);
+        }
+}
+
+double Psnr(const uint8_t* a, const uint8_t* b, size_t n) {
+    double sum = 0;
+    for (size_t i = 0; i < n; ++i) sum += (a[i] - b[i]) * (a[i] - b[i]);
+    return sum == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * static_cast<double>(n) / sum);
+}
+
+// Writes a movie through the dispatch: frames, and a second of sound per 25 frames, the sound
+// first when asked.
+void WriteMovie(const std::string& name, int32_t w, int32_t h, int32_t frames, int32_t soundRate,
+                bool soundFirst = false, double fps = 25) {
+    MviRec rec;
+    MviCreate(rec, name, fps, frames);
+    Sound sound;
+    if (soundRate > 0) MakeSine(*sound, soundRate * frames / 25, soundRate, 2);
+    if (soundFirst && soundRate > 0) MviSndSave(rec, *sound);
+    Image frame;
+    for (int32_t f = 0; f < frames; ++f) {
+        MakeFrame(frame, w, h, f);
+        MviImgSave(rec, *frame);
+    }
+    if (!soundFirst && soundRate > 0) MviSndSave(rec, *sound);
+    MviClose(rec);
+}
+
+// The temporary files that this process made, in a folder.
+std::vector<std::string> Temporaries(const std::string& folder) {
+    std::vector<std::string> found;
+    const std::string tid = std::to_string(::gettid());
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        for (const char* prefix : {"mpv-", "mpa-", "mplex-"})
+            if (name.rfind(prefix + tid, 0) == 0) found.push_back(name);
+    }
+    return found;
+}
+
+FFInfoRec Info(const std::string& file) {
+    FFInfoRec info;
+    MpgInfo(file, info, {});
+    return info;
+}
+
+class MpgTest : public ::testing::Test {
+protected:
+    void SetUp() override { MpgEnableMPEG2(true); }
+    void TearDown() override {
+        EXPECT_TRUE(Temporaries(GetTempFolder()).empty());
+        EXPECT_TRUE(Temporaries(dir.path()).empty());
+    }
+    TempDir dir;
+    ExportBase base;
+};
+
+TEST(MpgSettings, Tables) {
+    for (const auto& [asked, stored] : {std::pair{200, 224}, {500, 384}, {0, 0}, {224, 224}, {-5, 0}}) {
+        EXPECT_EQ(MpgSetAudioBitRate(asked), stored) << asked;
+        EXPECT_EQ(MpgSetAudioBitRate(K_AUTO), stored);
+    }
+    for (const auto& [fps, code] : {std::pair{23.976, 3},
+                                    {24.0, 2},
+                                    {24.5, 3},
+                                    {25.0, 3},
+                                    {29.97, 4},
+                                    {31.0, 6},
+                                    {60.0, 8},
+                                    {100.0, 8},
+                                    {0.0, 3}}) {
+        EXPECT_EQ(MpgFrameRateCode(fps), code) << fps;
+        EXPECT_EQ(MpgFrameRate(fps), kMpgFrameRates[static_cast<size_t>(code)]);
+    }
+    for (const auto& [rate, channels, bits, outRate, outChannels] : {std::tuple{22050, 1, 8, 32000U, 1},
+                                                                     {44100, 2, 16, 44100U, 2},
+                                                                     {44101, 2, 24, 48000U, 2},
+                                                                     {96000, 6, 16, 48000U, 2},
+                                                                     {32000, 2, 16, 32000U, 2}}) {
+        KivWaveFormat source{}, out{};
+        SndMakePcmFormat(source, rate, channels, bits);
+        MpgAudioFormat(source, out, true);
+        EXPECT_EQ(out.samplesPerSec, outRate) << rate;
+        EXPECT_EQ(out.channels, outChannels);
+        EXPECT_EQ(out.bitsPerSample, 16);
+        EXPECT_EQ(out.blockAlign, 2 * outChannels);
+    }
+    for (const auto& [kbps, channels, allowed] :
+         {std::tuple{224, 1, 192}, {32, 2, 64}, {80, 2, 96}, {48, 1, 48}, {0, 2, 224}, {384, 2, 384}}) {
+        EXPECT_EQ(MpgLayerIIRate(kbps, channels), allowed) << kbps << " " << channels;
+    }
+}
+
+TEST(MpgSettings, TypeOfAStream) {
+    EXPECT_EQ(MpgFormatType(false, true, true, 352, 288, 1150), kVcd);
+    EXPECT_EQ(MpgFormatType(false, false, true, 352, 288, 1150), kMpeg1);
+    EXPECT_EQ(MpgFormatType(false, true, false, 352, 288, 1150), kMpeg1);
+    EXPECT_EQ(MpgFormatType(true, true, true, 480, 480, 2400), kSvcd);
+    EXPECT_EQ(MpgFormatType(true, false, true, 720, 576, 8000), kDvd);
+    EXPECT_EQ(MpgFormatType(true, false, true, 720, 576, 8001), kMpeg2);
+    EXPECT_EQ(MpgFormatType(true, false, true, 720, 576, 2499), kMpeg2);
+}
+
+// Every type and both encoder families: ffmpeg decodes the file without a word, with every frame
+// at its rate and the sound; at its standard size and rate a type is described as itself.
+TEST_F(MpgTest, EveryTypeDecodesCleanly) {
+    struct Case {
+        int32_t type;
+        bool highQuality;
+        int32_t w, h;
+        double kbps;
+        int32_t soundRate;
+        const char* codec;
+        const char* text;
+    };
+    const Case cases[] = {
+        {kMpeg1, false, 176, 144, 1700, 44100, "mpeg1video", "MPEG-1"},
+        {kMpeg1, true, 176, 144, 1700, 32000, "mpeg1video", "MPEG-1"},
+        {kVcd, false, 352, 288, 1150, 44100, "mpeg1video", "MPEG-VCD"},
+        {kMpeg2, false, 176, 144, 1700, 44100, "mpeg2video", "MPEG-2"},
+        {kSvcd, false, 480, 576, 2000, 44100, "mpeg2video", "MPEG-SVCD"},
+        {kDvd, false, 720, 576, 6000, 48000, "mpeg2video", "MPEG-DVD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + (c.highQuality ? " hq" : ""));
+        MpgSetType(c.type);
+        MpgSetHiQ(c.highQuality);
+        MpgSetBitRates(c.kbps, 0, c.kbps * 1.5, false);
+        MpgSetAudioBitRate(224);
+        const std::string file = dir / "out.mpg";
+        WriteMovie(file, c.w, c.h, 25, c.soundRate);
+        ASSERT_TRUE(NoError());
+        EXPECT_EQ(Capture("ffmpeg -v error -i '" + file + "' -f null -"), "");
+        EXPECT_EQ(Probe(file, "v", "codec_name,width,height,r_frame_rate,nb_read_frames"),
+                  std::string(c.codec) + "," + std::to_string(c.w) + "," + std::to_string(c.h) + ",25/1,25");
+        EXPECT_EQ(Probe(file, "a", "codec_name,sample_rate,nb_read_frames"),
+                  "mp2," + std::to_string(c.soundRate) + "," + std::to_string((c.soundRate + 1151) / 1152));
+        const FFInfoRec info = Info(file);
+        EXPECT_EQ(info.videoCompression, c.text);
+        EXPECT_EQ(info.frames, 25);
+        EXPECT_EQ(info.fps, 25.0);
+        EXPECT_EQ(info.pcmWaveFormat.samplesPerSec, static_cast<uint32_t>(c.soundRate));
+        EXPECT_GE(info.sampleFrames, c.soundRate);
+        EXPECT_EQ(info.audioCompression, "MPEG-1, Layer-II");
+    }
+    MpgSetHiQ(false);
+    MpgSetType(kMpeg1);
+}
+
+TEST_F(MpgTest, WithoutMpeg2ItsTypesFallBack) {
+    MpgEnableMPEG2(false);
+    for (const auto& [type, codec] : {std::pair{kDvd, "mpeg1video"}, {kSvcd, "mpeg1video"}, {kMpeg2, "mpeg1video"}}) {
+        MpgSetType(type);
+        MpgSetBitRates(1150, 0, 0, false);
+        const std::string file = dir / "fallback.mpg";
+        WriteMovie(file, 352, 288, 5, 44100);
+        EXPECT_EQ(Probe(file, "v", "codec_name"), codec) << type;
+        EXPECT_EQ(Info(file).videoCompression, type == kSvcd ? "MPEG-VCD" : "MPEG-1") << type;
+    }
+    MpgSetType(kMpeg1);
+    MpgEnableMPEG2(true);
+}
+
+// Rates below the table's first are written at 25; sizes grow to whole macroblocks.
+TEST_F(MpgTest, FrameRateAndSize) {
+    for (const auto& [fps, rate] : {std::pair{23.976, "25/1"}, {29.97, "30000/1001"}, {24.0, "24/1"}}) {
+        const std::string file = dir / "rate.m1v";
+        WriteMovie(file, 100, 70, 6, 0, false, fps);
+        EXPECT_EQ(Probe(file, "v", "width,height,r_frame_rate,nb_read_frames"), "112,80," + std::string(rate) + ",6");
+    }
+}
+
+// Sound that comes first goes to the output's name, the frames to a temporary file; closing
+// leaves the joined movie alone. Sound in other formats is converted, its bit rate made legal.
+TEST_F(MpgTest, SoundFirstAndConverted) {
+    const std::string file = dir / "first.mpg";
+    MpgSetAudioBitRate(384);
+    MviRec rec;
+    MviCreate(rec, file, 25, 10);
+    Sound mono, converted;
+    MakeSine(*mono, 22050, 22050, 1);
+    KivWaveFormat eightBit{};
+    SndMakePcmFormat(eightBit, 22050, 1, 8);
+    SndConvert(*mono, *converted, eightBit);
+    MviSndSave(rec, *converted);
+    ASSERT_TRUE(NoError());
+    EXPECT_TRUE(std::filesystem::exists(file));
+    Image frame;
+    MakeFrame(frame, 176, 144, 0);
+    MviImgSave(rec, *frame);
+    EXPECT_EQ(Temporaries(GetTempFolder()).size(), 1U);
+    for (int f = 1; f < 10; ++f) MviImgSave(rec, *frame);
+    MviClose(rec);
+    ASSERT_TRUE(NoError());
+    EXPECT_EQ(Probe(file, "v", "codec_name"), "mpeg1video");
+    EXPECT_EQ(Probe(file, "a", "codec_name,sample_rate,channels,bit_rate"), "mp2,32000,1,192000");
+    MpgSetAudioBitRate(224);
+}
+
+// The output settings reach both encoders by meaning: rate, limits and the constant-rate flag.
+TEST_F(MpgTest, OutputSettingsReachTheEncoders) {
+    const std::string file = dir / "set.mpg";
+    FFSaveRec settings;
+    settings.valid = true;
+    settings.formatId = format_id::kMpeg;
+    settings.codec = kMpeg2;
+    settings.bitRate = 3000;
+    settings.minBitRate = 1000;
+    settings.maxBitRate = 4000;
+    settings.constantRate = true;
+    settings.aspectRatio = 3;
+    settings.audioBitRate = 200;
+    UniRec uni;
+    UniCreate(uni, file);
+    UniSetFrames(uni, 10);
+    UniSetFps(uni, 25);
+    UniSetSaveSettings(uni, settings);
+    Image frame;
+    MakeFrame(frame, 176, 144, 0);
+    for (int f = 0; f < 10; ++f) UniImgSave(uni, *frame);
+    UniClose(uni);
+    ASSERT_TRUE(NoError());
+    const MpgSettings& s = MpgGetSettings();
+    EXPECT_EQ(s.type, kMpeg2);
+    EXPECT_EQ(s.bitRate, 3000000);
+    EXPECT_EQ(s.minRate, 1000000);
+    EXPECT_EQ(s.maxRate, 4000000);
+    EXPECT_FALSE(s.vbr);
+    EXPECT_EQ(s.aspectRatio, 3);
+    EXPECT_EQ(s.audioBitRate, 224);
+    EXPECT_EQ(Probe(file, "v", "codec_name,display_aspect_ratio,bit_rate"), "mpeg2video,16:9,3000000");
+    MpgSetType(kMpeg1);
+    MpgSetAspectRatio(1);
+    MpgSetBitRates(1700, 0, 0, false);
+}
+
+TEST_F(MpgTest, SoundFilesAreWrittenStraight) {
+    const std::string file = dir / "tone.mp2";
+    MviRec rec;
+    MviCreate(rec, file, 0, 0);
+    EXPECT_EQ(rec.formatId, format_id::kMpegAudio);
+    Sound sound;
+    MakeSine(*sound, 48000, 48000, 2);
+    Image frame;
+    MakeFrame(frame, 32, 32, 0);
+    MviImgSave(rec, *frame);  // a sound file ignores frames
+    MviSndSave(rec, *sound);
+    EXPECT_EQ(MviGetState(rec).currentSample, 48000);
+    MviClose(rec);
+    ASSERT_TRUE(NoError());
+    EXPECT_EQ(Probe(file, "a", "codec_name,sample_rate,channels"), "mp2,48000,2");
+    Ffmpeg("-i '" + file + "' -f s16le '" + file + ".raw'");
+    EXPECT_GE(ReadBytes(file + ".raw").size(), 48000U * 4);
+    // Six channels become two.
+    const std::string six = dir / "six.mp2";
+    MviCreate(rec, six, 0, 0);
+    MakeSine(*sound, 4800, 48000, 6);
+    MviSndSave(rec, *sound);
+    MviClose(rec);
+    ASSERT_TRUE(NoError());
+    EXPECT_EQ(Probe(six, "a", "codec_name,sample_rate,channels"), "mp2,48000,2");
+}
+
+// What ffmpeg writes, by type and by audio layer: frames as ffmpeg decodes them, in every order of
+// loads and seeks, and the sound at every position.
+TEST_F(MpgTest, ReadsWhatFfmpegWrites) {
+    const std::string video = "-f lavfi -i testsrc=size=352x288:rate=25:duration=2 ";
+    const std::string sound = "-f lavfi -i sine=frequency=997:sample_rate=44100:duration=2 ";
+    struct Case {
+        const char* name;
+        std::string args;
+        const char* text;
+        const char* audio;
+    };
+    const Case cases[] = {
+        {"ps1.mpg", video + sound + "-c:v mpeg1video -bf 2 -g 12 -c:a mp2 -f mpeg", "MPEG-1", "MPEG-1, Layer-II"},
+        {"ps2.mpg", video + sound + "-c:v mpeg2video -bf 2 -g 15 -c:a libmp3lame -f vob", "MPEG-2",
+         "MPEG-1, Layer-III (MP3)"},
+        {"vcd.mpg", video + sound + "-target pal-vcd", "MPEG-VCD", "MPEG-1, Layer-II"},
+        // ffmpeg's SVCD and DVD allow more than 2440 and 8000 kbit/s, beyond the types' limits.
+        {"svcd.mpg", video + sound + "-target pal-svcd -s 480x576", "MPEG-2", "MPEG-1, Layer-II"},
+        {"dvd.mpg", video + sound + "-target pal-dvd -s 720x576 -c:a mp2 -b:a 224k", "MPEG-2", "MPEG-1, Layer-II"},
+        {"open.m2v", video + "-c:v mpeg2video -bf 2 -g 9 -f mpeg2video", "MPEG-2", ""},
+        {"plain.m1v", video + "-c:v mpeg1video -bf 0 -f mpeg1video", "MPEG-1", ""},
+        {"tone.mp3", sound + "-c:a libmp3lame -b:a 128k", "", "MPEG-1, Layer-III (MP3)"},
+        {"low.mp3", "-f lavfi -i sine=sample_rate=22050:duration=1 -c:a libmp3lame", "", "MPEG-2 LSF, Layer-III (MP3)"},
+        {"tone.mp2", sound + "-c:a mp2", "", "MPEG-1, Layer-II"},
+        {"covered.mp3",
+         sound + "-f lavfi -i color=size=32x32:duration=0.04 -map 0 -map 1 -c:a libmp3lame -c:v mjpeg -frames:v 1 "
+                 "-disposition:v attached_pic -id3v2_version 3",
+         "", "MPEG-1, Layer-III (MP3)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir / c.name;
+        Ffmpeg(c.args + " '" + file + "'");
+        const FFInfoRec info = Info(file);
+        EXPECT_EQ(info.videoCompression, c.text);
+        EXPECT_EQ(info.audioCompression, c.audio);
+        if (info.hasVideo) {
+            EXPECT_TRUE(info.videoReadable);
+            const Bytes theirs = FfmpegFrames(file);
+            const size_t frameBytes = static_cast<size_t>(info.width) * info.height * 3;
+            ASSERT_EQ(static_cast<size_t>(info.frames), theirs.size() / frameBytes);
+            MviRec rec;
+            MviOpen(rec, file, K_AUTO, {});
+            Image img;
+            for (int32_t f = 1; f <= info.frames; ++f) {
+                MviImgLoad(rec, *img, 0, mvi_flags::kSequential, nullptr);
+                ASSERT_TRUE(NoError()) << f;
+                EXPECT_GT(Psnr(img->data, &theirs[(f - 1) * frameBytes], frameBytes), 40) << f;
+            }
+            MviClose(rec);
+            ExpectReadOrdersAgree(file);
+        }
+        if (info.hasAudio) {
+            ASSERT_TRUE(info.audioReadable);
+            MviRec rec;
+            MviOpen(rec, file, K_AUTO, {});
+            const int32_t total = info.sampleFrames;
+            const size_t frameBytes = info.pcmWaveFormat.blockAlign;
+            Sound all, part;
+            MviSndLoad(rec, *all, 0, total + 10, 0);
+            ASSERT_EQ(all->frames, total);
+            std::mt19937 random(7);
+            for (int step = 0; step < 12; ++step) {
+                const int32_t at = static_cast<int32_t>(random() % static_cast<uint32_t>(total));
+                MviSndLoad(rec, *part, at, 3000, step % 3 == 0 ? mvi_flags::kSequential : 0);
+                ASSERT_EQ(part->frames, std::min(3000, total - at)) << at;
+                EXPECT_EQ(std::memcmp(part->SndData, all->SndData + at * frameBytes, part->frames * frameBytes), 0)
+                    << at;
+            }
+            MviSndLoad(rec, *part, total, 10, 0);
+            EXPECT_EQ(part->frames, 0);
+            MonProtectNext();
+            Monitored("Test.Past", [&] { MviSndLoad(rec, *part, total + 1, 10, 0); });
+            EXPECT_EQ(GetErrorGroup(), 12);
+            EXPECT_EQ(GetErrorCode(), 7);
+            MviClose(rec);
+        }
+    }
+}
+
+// A Video CD track: the packs of ffmpeg's VCD in raw sectors, in a RIFF "CDXA" file.
+TEST_F(MpgTest, VideoCdTrack) {
+    const std::string vcd = dir / "vcd.mpg", track = dir / "AVSEQ01.DAT";
+    Ffmpeg("-f lavfi -i testsrc=size=352x288:rate=25:duration=1 -f lavfi -i sine=duration=1 -target pal-vcd '" + vcd +
+           "'");
+    const Bytes packs = ReadBytes(vcd);
+    constexpr size_t kData = 2324;
+    const Bytes sync = {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
+    const Bytes header = {0, 2, 0, 2, 1, 1, 0x62, 0, 1, 1, 0x62, 0};  // address, mode 2, subheader twice
+    Bytes body;
+    for (size_t at = 0; at < packs.size(); at += kData) {
+        body.insert(body.end(), sync.begin(), sync.end());
+        body.insert(body.end(), header.begin(), header.end());
+        const size_t n = std::min(kData, packs.size() - at);
+        body.insert(body.end(), packs.begin() + static_cast<std::ptrdiff_t>(at),
+                    packs.begin() + static_cast<std::ptrdiff_t>(at + n));
+        body.resize(body.size() + kData - n + 4);  // the rest of the data, and the error code
+    }
+    const auto le32 = [](uint32_t v) {
+        return Bytes{static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+                     static_cast<uint8_t>(v >> 24)};
+    };
+    Bytes file = {'R', 'I', 'F', 'F'};
+    for (const Bytes& part :
+         {le32(static_cast<uint32_t>(4 + 24 + 8 + body.size())), Bytes{'C', 'D', 'X', 'A'}, Bytes{'f', 'm', 't', ' '},
+          le32(16), Bytes(16), Bytes{'d', 'a', 't', 'a'}, le32(static_cast<uint32_t>(body.size())), body})
+        file.insert(file.end(), part.begin(), part.end());
+    std::ofstream(track, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    const FFInfoRec info = Info(track);
+    EXPECT_EQ(info.videoCompression, "MPEG-VCD");
+    EXPECT_EQ(info.frames, 25);
+    EXPECT_EQ(info.audioCompression, "MPEG-1, Layer-II");
+    ExpectReadOrdersAgree(track);
+}
+
+// Layer I, built by hand from silent frames (no encoder here writes it): described, not decoded.
+TEST_F(MpgTest, LayerOneIsDescribedOnly) {
+    Bytes frame = {0xFF, 0xFF, 0x10, 0xC0};  // MPEG-1 Layer I, 32 kbit/s, 44100 Hz, one channel
+    frame.resize(32);                        // every subband without bits: silence
+    Bytes bytes;
+    for (int i = 0; i < 50; ++i) bytes.insert(bytes.end(), frame.begin(), frame.end());
+    const std::string file = dir / "one.mpa";
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const FFInfoRec info = Info(file);
+    EXPECT_TRUE(info.hasAudio);
+    EXPECT_FALSE(info.audioReadable);
+    EXPECT_EQ(info.audioCompression, "MPEG-1, Layer-I");
+    EXPECT_EQ(info.sampleFrames, 50 * 384);
+}
+
+// Frames and sound read alternately, as a conversion reads them, are those read apart.
+TEST_F(MpgTest, FramesAndSoundInTurn) {
+    const std::string file = dir / "both.mpg";
+    MpgSetBitRates(1700, 0, 0, false);
+    WriteMovie(file, 176, 144, 50, 44100);
+    MviRec rec;
+    MviOpen(rec, file, K_AUTO, {});
+    const MviState state = MviGetState(rec);
+    ASSERT_EQ(state.frameCount, 50);
+    Image img;
+    Sound all, part;
+    MviSndLoad(rec, *all, 0, 88200, 0);
+    std::vector<Bytes> frames;
+    for (int32_t f = 1; f <= 50; ++f) {
+        MviImgLoad(rec, *img, 0, mvi_flags::kSequential, nullptr);
+        frames.emplace_back(img->data, img->data + img->size);
+    }
+    MviClose(rec);
+    MviOpen(rec, file, K_AUTO, {});
+    for (int32_t f = 1; f <= 50; ++f) {
+        MviImgLoad(rec, *img, 0, mvi_flags::kSequential, nullptr);
+        EXPECT_EQ(Bytes(img->data, img->data + img->size), frames[static_cast<size_t>(f - 1)]) << f;
+        MviSndLoad(rec, *part, (f - 1) * 1764, 1764, mvi_flags::kSequential);
+        ASSERT_EQ(part->frames, 1764);
+        constexpr size_t kBlock = size_t{1764} * 4;
+        EXPECT_EQ(std::memcmp(part->SndData, all->SndData + static_cast<size_t>(f - 1) * kBlock, kBlock), 0) << f;
+    }
+    EXPECT_TRUE(NoError());
+    MviClose(rec);
+}
+
+TEST_F(MpgTest, Mpeg2InputNeedsTheSwitch) {
+    const std::string file = dir / "two.m2v";
+    Ffmpeg("-f lavfi -i testsrc=size=64x48:rate=25:duration=0.4 -c:v mpeg2video '" + file + "'");
+    MpgEnableMPEG2(false);
+    const FFInfoRec info = Info(file);
+    EXPECT_TRUE(info.hasVideo);
+    EXPECT_FALSE(info.videoReadable);
+    MpgEnableMPEG2(true);
+    EXPECT_TRUE(Info(file).videoReadable);
+}
+
+struct Seen {
+    int calls = 0;
+    double last = -1;
+    bool stop = false;
+};
+
+// The host's callback hears the scan's progress and can stop it.
+TEST_F(MpgTest, ScanProgressAndAbort) {
+    const std::string file = dir / "scan.mpg";
+    Ffmpeg("-f lavfi -i testsrc=size=64x48:rate=25:duration=20 -c:v mpeg1video '" + file + "'");
+    static Seen seen;
+    const auto callback = [](UniProgressRec* p) {
+        EXPECT_EQ(p->userData, 42);
+        ++seen.calls;
+        EXPECT_GE(p->progress, seen.last);
+        seen.last = p->progress;
+        if (seen.stop) p->abort = KIV_TRUE;
+    };
+    const FileScan scan{callback, 42};
+    FFInfoRec info;
+    MpgInfo(file, info, scan);
+    EXPECT_GT(seen.calls, 1);
+    EXPECT_EQ(info.frames, 500);
+    seen = Seen{.stop = true};
+    MpgInfo(file, info, scan);
+    EXPECT_TRUE(info.scanAborted);
+    EXPECT_TRUE(NoError());
+    EXPECT_EQ(seen.calls, 1);
+    MpgFile rec(false);
+    EXPECT_EQ(Failure([&] { MpgOpen(rec, file, 0, scan); }), "Cannot open movie file.");
+}
+
+// A failed multiplex replaces nothing and leaves nothing; a planted name is passed over.
+TEST_F(MpgTest, MultiplexReplacesOnlyWhenComplete) {
+    const std::string video = dir / "v.m1v", audio = dir / "a.mp2", out = dir / "out.mpg";
+    Ffmpeg("-f lavfi -i testsrc=size=176x144:rate=25:duration=1 -c:v mpeg1video '" + video + "'");
+    Ffmpeg("-f lavfi -i sine=sample_rate=44100:duration=1 -c:a mp2 '" + audio + "'");
+    std::ofstream(out) << "the host's earlier output";
+    const std::string victim = dir / "victim";
+    std::ofstream(victim) << "untouched";
+    const std::string planted = dir / ("mplex-" + std::to_string(::gettid()) + "0.$$$");
+    std::filesystem::create_symlink(victim, planted);
+    EXPECT_EQ(Failure([&] { MpgMultiPlex(out, audio, video, false, kMpeg1, false); }), "Cannot create movie file.");
+    EXPECT_EQ(ReadLines(out), std::vector<std::string>{"the host's earlier output"});
+    EXPECT_TRUE(std::filesystem::exists(video) && std::filesystem::exists(audio));
+    int32_t result = 0;
+    EXPECT_EQ(Failure([&] { result = MpgMultiPlex(out, video, audio, false, kVcd, false); }), "none");
+    EXPECT_NE(result, 0);
+    EXPECT_EQ(ReadLines(victim), std::vector<std::string>{"untouched"});
+    std::filesystem::remove(planted);
+    EXPECT_EQ(Capture("ffmpeg -v error -i '" + out + "' -f null -"), "");
+    EXPECT_EQ(Probe(out, "v", "codec_name,nb_read_frames"), "mpeg1video,25");
+    EXPECT_EQ(Probe(out, "a", "codec_name,nb_read_frames"), "mp2,39");
+    EXPECT_TRUE(std::filesystem::exists(video) && std::filesystem::exists(audio));
+}
+
+// A movie whose streams cannot be joined is (12, 8) at its close, and no file of it remains.
+TEST_F(MpgTest, FailedCloseLeavesNothing) {
+    const std::string file = dir / "broken.mpg";
+    MpgFile rec(false);
+    MpgCreate(rec, file, 25, 2, 0);
+    Image frame;
+    MakeFrame(frame, 32, 32, 0);
+    MpgImgSave(rec, *frame);
+    Sound sound;
+    MakeSine(*sound, 100, 44100, 2);
+    MpgSndSave(rec, *sound);  // 100 samples: less than one Layer II frame... padded, so the audio exists
+    std::filesystem::remove(rec.d.audioName);
+    EXPECT_EQ(Failure([&] { MpgClose(rec); }), "Cannot create movie file.");
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+// Damaged files: cut, overwritten in the middle, or noise with the right name. Every load gives a
+// result or an error pair.
+TEST_F(MpgTest, DamagedInput) {
+    const std::string good = dir / "good.mpg";
+    Ffmpeg(
+        "-f lavfi -i testsrc=size=176x144:rate=25:duration=2 -f lavfi -i sine=duration=2 -c:v mpeg1video -bf 2 "
+        "-c:a mp2 '" +
+        good + "'");
+    const Bytes whole = ReadBytes(good);
+    std::mt19937 random(3);
+    const auto write = [&](const std::string& name, const Bytes& bytes) {
+        std::ofstream(dir / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return dir / name;
+    };
+    Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2));
+    Bytes scribbled = whole;
+    for (size_t i = whole.size() / 3; i < whole.size() / 3 + 4000; ++i) scribbled[i] = static_cast<uint8_t>(random());
+    Bytes noise(30000);
+    for (auto& b : noise) b = static_cast<uint8_t>(random());
+    Bytes header(whole.begin(), whole.begin() + 200);
+    for (const std::string& file : {write("cut.mpg", cut), write("scribbled.mpg", scribbled), write("noise.mpg", noise),
+                                    write("head.mpg", header)}) {
+        SCOPED_TRACE(file);
+        const FFInfoRec info = Info(file);
+        MviRec rec;
+        MonProtectNext();
+        Monitored("Test.Open", [&] { MviOpen(rec, file, K_AUTO, {}); });
+        if (!NoError()) continue;
+        Image img;
+        Sound snd;
+        for (int32_t f : {1, 2, info.frames, info.frames / 2, 0, info.frames + 1}) {
+            MonProtectNext();
+            Monitored("Test.Frame", [&] { MviImgLoad(rec, *img, f, 0, nullptr); });
+            EXPECT_TRUE(NoError() || GetErrorGroup() == 12) << f;
+        }
+        MonProtectNext();
+        Monitored("Test.Sound", [&] { MviSndLoad(rec, *snd, 1000, 5000, 0); });
+        MviClose(rec);
+        if (file == dir / "noise.mpg") {
+            EXPECT_FALSE(info.hasVideo || info.hasAudio);
+        }
+        if (file == dir / "cut.mpg") {
+            EXPECT_TRUE(info.hasVideo && info.videoReadable);
+            EXPECT_GT(info.frames, 10);
+        }
+    }
+}
+
+// Sniffing: no run of random bytes is taken for MPEG, not even one that begins with a start code
+// or a frame sync.
+TEST_F(MpgTest, RandomBytesAreNoMpeg) {
+    std::mt19937 random(11);
+    const std::string file = dir / "random.bin";
+    const std::vector<Bytes> starts = {{},           {0, 0, 1, 0xBA}, {0, 0, 1, 0xB3},
+                                       {0xFF, 0xFB}, {0xFF, 0xFD},    {'I', 'D', '3', 3, 0}};
+    for (int n = 0; n < 300; ++n) {
+        Bytes bytes(static_cast<size_t>(random() % 6000));
+        for (auto& b : bytes) b = static_cast<uint8_t>(random());
+        const Bytes& start = starts[static_cast<size_t>(n) % starts.size()];
+        std::copy(start.begin(), start.begin() + static_cast<std::ptrdiff_t>(std::min(start.size(), bytes.size())),
+                  bytes.begin());
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        EXPECT_EQ(MpgSniffFile(file).demuxer, nullptr) << n;
+    }
+    QUniInfo info;
+    EXPECT_FALSE(UniInfo(file, info, 1, false, {}) && (info.formatId == format_id::kMpeg || info.formatId == 18));
+}
+
+TEST_F(MpgTest, FirstFrame) {
+    const std::string file = dir / "first.m1v";
+    WriteMovie(file, 64, 48, 5, 0);
+    Image img;
+    MpgGetFirstFrame(*img, file);
+    ASSERT_TRUE(ImgIsAllocated(*img));
+    EXPECT_EQ(img->width, 64);
+    Image frame;
+    MakeFrame(frame, 64, 48, 0);
+    EXPECT_GT(Psnr(img->data, frame->data, static_cast<size_t>(frame->size)), 28);
+    Image none;
+    MpgGetFirstFrame(*none, dir / "missing.mpg");
+    EXPECT_FALSE(ImgIsAllocated(*none));
+    EXPECT_TRUE(NoError());
+}
+
+}  // namespace

@@ -9,11 +9,16 @@ namespace {
 
 bool EnterKey() { return Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter; }
 
+// The toolkit reads "@" at the start of a row as a format code and the tab as a column break.
+// Control characters that no text holds take their place; 0 would make it read past a row's end.
+constexpr char kNoFormat = '\x01';
+constexpr char kNoColumns = '\x02';
+
 }  // namespace
 
 TListBox::TListBox(int x, int y, int w, int h) : Fl_Hold_Browser(x, y, w, h) {
-    format_char(0);
-    column_char(0);
+    format_char(kNoFormat);
+    column_char(kNoColumns);
     when(FL_WHEN_CHANGED);
     callback([](Fl_Widget* widget, void*) {
         auto* list = static_cast<TListBox*>(widget);

@@ -49,7 +49,8 @@ TEST(AviDD, PaletteAndFramesInAnyOrder) {
         ASSERT_TRUE(kiv::avi_get_frame_DD(h.get(), pixels.data(), n));
         for (size_t i = 0; i < pixels.size(); ++i)
             for (size_t c = 0; c < 3; ++c)
-                ASSERT_EQ(info.palette[size_t{3} * pixels[i] + c], ref[static_cast<size_t>(n) * pixels.size() * 3 + 3 * i + c])
+                ASSERT_EQ(info.palette[size_t{3} * pixels[i] + c],
+                          ref[static_cast<size_t>(n) * pixels.size() * 3 + 3 * i + c])
                     << "frame " << n << " pixel " << i;
     }
     EXPECT_FALSE(kiv::avi_get_frame_DD(h.get(), pixels.data(), 20));

@@ -64,7 +64,7 @@ TEST(StillCodecs, WhatImageMagickWritesWeRead) {
         {"-define bmp:subtype=RGB565", "BMP:f.bmp", 5},
         {"-define bmp:subtype=RGB555", "BMP:g.bmp", 5},
         {"-alpha set", "BMP:h.bmp", 8},
-        {"-define bmp:subtype=ARGB4444", "BMP:i.bmp", 4},
+        {"-alpha set -define bmp:subtype=ARGB4444", "BMP:i.bmp", 4},
         {"", "BMP2:j.bmp", 8},
         {"-compress None", "TGA:k.tga", 8},
         {"-compress RLE", "TGA:l.tga", 8},

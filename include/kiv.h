@@ -395,8 +395,8 @@ typedef struct FileInfo {
     double fps;                 /* frames per second */
     int32_t width;              /* 564, pixels */
     int32_t height;
-    int32_t bypp; /* bytes per pixel */
-    int32_t bpp;  /* bits per pixel */
+    int32_t bypp;               /* bytes per pixel */
+    int32_t bpp;                /* bits per pixel */
     KivBool hasAudio;           /* 580 */
     KivBool audioReadable;      /* the library can decode the sound */
     char audioCompression[128]; /* 588 */
@@ -415,6 +415,14 @@ typedef struct FileInfo {
 #define KIV_SEQ_NONE 0         /* the file alone */
 #define KIV_SEQ_DETECT 1       /* with the files whose names differ only in that number */
 #define KIV_SEQ_DETECT_MINUS 2 /* likewise, with a "-" before the number as its sign */
+
+/* Fills *info with what the file holds, examined by the name's extension and by its content,
+ * without opening it for reading. A file that no reader recognises still succeeds, with hasVideo
+ * and hasAudio false. callback (may be NULL) hears of each file while a numbered sequence is
+ * counted, receives userData and may stop the count. Returns KIV_RESULT_OK, or KIV_RESULT_ERROR
+ * with the error pair in the last-error record; a NULL filename or info is refused as (4, 1). */
+KIV_API int32_t KivGetFileInfo(const char* filename, int32_t seqDetect, FileInfo* info, KivFileScanProc callback,
+                               intptr_t userData);
 
 /* ---------------------------------------------------------------------------------------------
  * File handles
@@ -452,13 +460,14 @@ KIV_API void KivFileSetVideoFormat(KivFileRec* mFile, int32_t resX, int32_t resY
  * take them for the output's format. byteRate, maxRate and minRate are kilobytes per second; a
  * maxRate of K_AUTO means no upper bound and a minRate of K_AUTO no lower bound. isCBR asks for a
  * constant rate. */
-KIV_API void KivFileSetVideoCodec(KivFileRec* mFile, int32_t codec, int32_t quality, int32_t byteRate,
-                                  int32_t maxRate, int32_t minRate, KivBool isCBR, int32_t aspectRatioCode);
+KIV_API void KivFileSetVideoCodec(KivFileRec* mFile, int32_t codec, int32_t quality, int32_t byteRate, int32_t maxRate,
+                                  int32_t minRate, KivBool isCBR, int32_t aspectRatioCode);
 
-/* Sets the PCM format (Hz, channels, bits per sample) of the sound that the handle will write,
- * at any time before the first sound is saved; K_AUTO keeps a value. byteRate, kilobytes per
- * second, sets the rate of compressed audio (K_AUTO keeps it). A format that gives no whole byte
- * per sample is refused with (1000, 4, 1). */
+/* Sets the PCM format (Hz, channels, bits per sample: 8, 16, 24 or 32) of the sound that the
+ * handle will write; K_AUTO keeps a value. The file takes the format that is set when its first
+ * sound is saved (MPEG and Ogg Vorbis outputs adapt it to what they hold), and converts all later
+ * sound to it. byteRate, kilobytes per second, sets the rate of compressed audio (K_AUTO keeps
+ * it). Any other format is refused with (1000, 4, 1). */
 KIV_API void KivFileSetAudioFormat(KivFileRec* mFile, int32_t sampleRate, int32_t channels, int32_t bits,
                                    int32_t byteRate);
 
@@ -489,11 +498,11 @@ typedef struct KivListRec KivListRec;
  * Only examined files count in the totals and maxima. */
 #define KIV_FILE_ANY 0x7FFFFFFF
 #define KIV_FILE_BY_EXTENSION 0x70000000
-#define KIV_FILE_STILL 1      /* still image formats */
+#define KIV_FILE_STILL 1       /* still image formats */
 #define KIV_FILE_MULTI_FRAME 2 /* formats with many frames in one file */
-#define KIV_FILE_SOUND_ONLY 4 /* sound formats */
-#define KIV_FILE_IMAGES 8     /* formats that carry pictures */
-#define KIV_FILE_AUDIO 16     /* formats that carry sound */
+#define KIV_FILE_SOUND_ONLY 4  /* sound formats */
+#define KIV_FILE_IMAGES 8      /* formats that carry pictures */
+#define KIV_FILE_AUDIO 16      /* formats that carry sound */
 
 /* A new, empty list. The frame rate reads 0.0 until something is added. */
 KIV_API KivListRec* KivListAlloc(void);
@@ -530,6 +539,80 @@ KIV_API int32_t KivListGetSampleCount(KivListRec* mList);
 KIV_API void KivListGetAudioFormat(KivListRec* mList, int32_t* sampleRate, int32_t* channels, int32_t* bits);
 
 /* ---------------------------------------------------------------------------------------------
+ * Codecs
+ * ------------------------------------------------------------------------------------------- */
+
+/* One codec of an output format, as KivCodecsGetInfo describes it: 212 bytes with fixed offsets.
+ * A group whose settable flag is false holds zeros. The bit-rate and byte-rate groups describe
+ * the same setting in kbit/s and in kilobytes per second. */
+typedef struct CodecInfo {
+    int32_t formatId;             /* 0: a KIV_FORMAT_ id */
+    KivBool codecFlag;            /* 4: true for TGA, AVI, HAV, PNG, SGI, Sun raster and PNM */
+    int32_t codec;                /* 8: the value to hand to KivSetCodec (for AVI a FourCC) */
+    int32_t codecMin;             /* 12: the range of codec values where the format has one (PNG 0..9) */
+    int32_t codecMax;             /* 16 */
+    char description[128];        /* 20: zero-terminated; empty for a codec number out of range */
+    KivBool qualitySettable;      /* 148: KivSetQuality */
+    int32_t quality;              /* 152: default */
+    int32_t qualityMin;           /* 156 */
+    int32_t qualityMax;           /* 160 */
+    KivBool bitRateSettable;      /* 164: KivSetBitRate, kbit/s */
+    int32_t bitRate;              /* 168: default */
+    int32_t bitRateMin;           /* 172 */
+    int32_t bitRateMax;           /* 176 */
+    KivBool byteRateSettable;     /* 180: KivSetByteRate, kilobytes per second */
+    int32_t byteRate;             /* 184: default */
+    int32_t byteRateMin;          /* 188 */
+    int32_t byteRateMax;          /* 192 */
+    KivBool keyFrameRateSettable; /* 196: KivSetKeyFrameRate, frames from one key frame to the next */
+    int32_t keyFrameRate;         /* 200: default */
+    int32_t keyFrameRateMin;      /* 204 */
+    int32_t keyFrameRateMax;      /* 208 */
+} CodecInfo;
+
+/* The number of codecs that an output format offers; 0 for a format that is not written. For
+ * AVI it lists the installed compressors that take pictures of resX x resY at bpp bits per pixel,
+ * which KivCodecsGetInfo then describes; call it again when the size or depth changes. MPEG
+ * offers 2 types, 5 once MPEG-2 is switched on (KivEnableMPEG2). */
+KIV_API int32_t KivCodecsInit(int32_t fileFmtID, int32_t resX, int32_t resY, int32_t bpp);
+
+/* Fills *info for codec codecNum (from 1 to the count of KivCodecsInit). A number out of range
+ * gives the codec value codecNum - 1 and no ranges. */
+KIV_API void KivCodecsGetInfo(int32_t fileFmtID, CodecInfo* info, int32_t codecNum);
+
+/* The format id that reads a file of this name, by its extension; K_AUTO when no reader takes it. */
+KIV_API int32_t KivGetFileFmtID(const char* filename);
+
+/* Codec options of the conversion's output of format fileFmtID: a sound format (WAV, MPEG audio,
+ * Ogg Vorbis) sets the audio output's options, any other format the video output's. An option
+ * that the format does not have is ignored without an error.
+ * KivSetCodec: the codec value of CodecInfo (TGA, SGI and Sun raster 1 run-length coded, 0 not;
+ * HAV 1 FAST, 0 BEST; PNG the level 0..9; TIFF the compression tag value; MPEG the type 0..4;
+ * PNM 1 ASCII, 0 binary; AVI a FourCC, keeping the quality, key-frame rate and data rate).
+ * KivSetQuality: JPEG 0..100, AVI 0..100, Ogg Vorbis 0..10, MPEG above 0 for high quality.
+ * KivSetBitRate: kbit/s, with a maximum and minimum (K_AUTO: no bound) and constant-rate coding
+ * for MPEG video. KivSetByteRate: the same in kilobytes per second.
+ * KivSetKeyFrameRate: always the video output; AVI and HAV. */
+KIV_API void KivSetCodec(KivRec* mData, int32_t fileFmtID, int32_t codec);
+KIV_API void KivSetQuality(KivRec* mData, int32_t fileFmtID, int32_t value);
+KIV_API void KivSetBitRate(KivRec* mData, int32_t fileFmtID, int32_t kbps, int32_t maximum, int32_t minimum,
+                           KivBool constantRate);
+KIV_API void KivSetByteRate(KivRec* mData, int32_t fileFmtID, int32_t kiloBytes, int32_t maximum, int32_t minimum,
+                            KivBool constantRate);
+KIV_API void KivSetKeyFrameRate(KivRec* mData, int32_t fileFmtID, int32_t keyFrameEvery);
+
+/* True when the format has an option dialog for the output that its codec options go to. */
+KIV_API KivBool KivHasCodecDlg(KivRec* mData, int32_t fileFmtID);
+
+/* What the video output of format fileFmtID will be for pictures of resX x resY at bpp bits per
+ * pixel, once prepared: the codec value, quality, byte rate (kilobytes per second) and key-frame
+ * rate that will be used (K_AUTO where the format has none). For AVI the values of the settled
+ * codec; a codec that takes no such pictures reports its error (1000). The conversion's sound
+ * format is adapted to what MPEG and Ogg Vorbis outputs take. */
+KIV_API void KivGetVideoFormat(KivRec* mData, int32_t fileFmtID, int32_t resX, int32_t resY, int32_t bpp,
+                               int32_t* codec, int32_t* quality, int32_t* byteRate, int32_t* keyFrameRate);
+
+/* ---------------------------------------------------------------------------------------------
  * Error texts, times and translation
  * ------------------------------------------------------------------------------------------- */
 
@@ -545,8 +628,29 @@ KIV_API void KivMakeErrorStr(const ApiResultRec* rec, char* buffer);
  * shown in a modal message box (on standard error without a display). Leaves the record alone. */
 KIV_API KivBool KivCheckError(void);
 
+/* The status of the conversion that runs on a record. */
+#define KIV_STATUS_IDLE 0
+#define KIV_STATUS_PREPARING 1
+#define KIV_STATUS_PALETTE 2 /* the pass that collects the colours of an 8-bit output */
+#define KIV_STATUS_WRITING 3
+
+/* One of the KIV_STATUS_ values; KIV_STATUS_IDLE outside a conversion. Leaves the last-error
+ * record unchanged, unless mData is not a live record: then 0 and (1000, 4, 1). */
+KIV_API int32_t KivGetStatus(KivRec* mData);
+
+/* The seconds that the running or last conversion on the record spent on pictures plus those
+ * spent on sound. */
+KIV_API double KivGetElapsedTime(KivRec* mData);
+
+/* The predicted seconds that the conversion still needs, from the frames and sample frames done
+ * so far of the totals given (a total of 0 or less leaves that part out), rounded to a step that
+ * grows with the value and never below 1 second. Each call is one observation of the progress: a
+ * host calls it once per progress report. */
+KIV_API double KivGetRemainingTime(KivRec* mData, int32_t totalFrames, int32_t totalSamples);
+
 /* Writes seconds as "hh:mm:ss" (whole seconds, hours always shown: 3725.5 gives "01:02:05") into
- * buffer, which needs at least 16 bytes. A NULL buffer writes nothing and is refused as (1000, 4, 1). */
+ * buffer; 32 bytes hold any such text. A NULL buffer writes nothing and is refused as
+ * (1000, 4, 1). */
 KIV_API void KivMakeTimeStr(double seconds, char* buffer);
 
 /* Empties the translation table. Leaves the last-error record unchanged. */
@@ -571,23 +675,39 @@ KIV_API void KivLocaleSet(const char* source, const char* translation);
 KIV_API Qimg* KivImgAlloc(void);
 /* Frees the pixels and the handle; NULL does nothing. */
 KIV_API void KivImgFree(Qimg* mImg);
+/* Loads frame frameNum of a handle that KivFileOpen made into mImg. Reading frames in order is
+ * fastest. Returns a KIV_RESULT_ code; a NULL mImg or mFile loads nothing
+ * and returns 0, a handle made by KivFileCreate is refused. */
+KIV_API int32_t KivImgLoad(Qimg* mImg, KivFileRec* mFile, int32_t frameNum);
+/* Loads only the alpha plane of frame frameNum, as an 8-bit image of the frame's size, without
+ * moving the position of the frames read. As KivImgLoad otherwise. */
+KIV_API int32_t KivImgLoadAlpha(Qimg* mImg, KivFileRec* mFile, int32_t frameNum);
+/* Writes mImg as the next frame of a handle that KivFileCreate made; the first write fixes the
+ * output. An image whose depth differs from the output's is converted in place first, so that
+ * mImg afterwards holds what was written. Returns a KIV_RESULT_ code; a NULL mImg or mFile writes
+ * nothing and returns 0, a handle made by KivFileOpen is refused. */
+KIV_API int32_t KivImgSave(Qimg* mImg, KivFileRec* mFile);
 /* Loads frame frameNum of any readable file (still, sequence start, movie) into mImg; a frame
- * beyond the end loads the last one. Returns a KIV_RESULT_ code. */
+ * beyond the end loads the last one. Returns a KIV_RESULT_ code; a file that no reader describes
+ * is (6, 9). A NULL mImg does nothing and returns 0. */
 KIV_API int32_t KivImgLoadSingle(Qimg* mImg, const char* fileName, int32_t frameNum);
 /* Writes mImg as a file of one frame in the format of the name's extension. codec is the JPEG
  * quality (0..100) for JPEG, the format's codec value for others, or K_AUTO for the default. The
  * image is not changed. Returns a KIV_RESULT_ code; a NULL mImg does nothing and returns 0. */
 KIV_API int32_t KivImgSaveSingle(Qimg* mImg, const char* fileName, int32_t codec);
-/* Loads the first picture of a file, quickly for GIF files. Returns a KIV_RESULT_ code. */
+/* Loads the first picture of a file, quickly for GIF and MPEG files (MPEG pictures come 24-bit).
+ * Returns a KIV_RESULT_ code; a NULL mImg does nothing and returns 0. */
 KIV_API int32_t KivImgLoadFirst(Qimg* mImg, const char* fileName);
-/* mImgDest becomes a copy of mImgSrc; an empty source changes nothing. */
+/* mImgDest becomes a copy of mImgSrc (pixels, geometry and palette); an empty source changes
+ * nothing. */
 KIV_API void KivImgCopy(Qimg* mImgDest, const Qimg* mImgSrc);
 /* Gives the image pixels for resX x resY at bpp; K_AUTO keeps the current value. Leading bytes of
  * the old pixels are kept, the rest is undefined; the palette stays. A depth other than the five
- * is refused as (4, 1). */
+ * is refused as (4, 1); a NULL mImg does nothing. */
 KIV_API void KivImgRedim(Qimg* mImg, int32_t resX, int32_t resY, int32_t bpp);
 /* Fills the whole image with the colour: at 15, 16 and 32 bits packed as the image's pixels (at 32
- * bits the colour's top byte becomes the alpha byte); at 8 bits the low byte is a palette index. */
+ * bits the colour's top byte becomes the alpha byte); at 8 bits the low byte is a palette index.
+ * A NULL mImg does nothing. */
 KIV_API void KivImgClear(Qimg* mImg, uint32_t color);
 /* Fills w x h pixels at (x, y) of a surface with the colour (the nearest palette entry on an 8-bit
  * surface); clipped to the surface. */
@@ -719,9 +839,21 @@ KIV_API void KivImgSkip(Qimg* mImg);
 KIV_API SndRec* KivSndAlloc(void);
 /* Frees the samples and the handle; NULL does nothing. */
 KIV_API void KivSndFree(SndRec* mSnd);
-/* mSndDest becomes a copy of mSndSrc; an empty source changes nothing. */
+/* Loads numSamples sample frames from startSample of a handle that KivFileOpen made, or fewer at
+ * the end of the file (0 from beyond it), in the PCM format that the file's reader delivers.
+ * Reading on from where the last load ended is fastest. Returns a KIV_RESULT_ code; a NULL mSnd
+ * or mFile loads nothing and returns 0, a handle made by KivFileCreate or a negative start or
+ * count is refused. */
+KIV_API int32_t KivSndLoad(SndRec* mSnd, KivFileRec* mFile, int32_t startSample, int32_t numSamples);
+/* Appends the sound to a handle that KivFileCreate made, converted to the handle's sound format
+ * when it differs (mSnd is not changed); the first write fixes the output. Returns a KIV_RESULT_
+ * code; a NULL mSnd or mFile writes nothing and returns 0, a handle made by KivFileOpen is
+ * refused. */
+KIV_API int32_t KivSndSave(SndRec* mSnd, KivFileRec* mFile);
+/* mSndDest becomes a copy of mSndSrc; an empty or NULL source changes nothing. */
 KIV_API void KivSndCopy(SndRec* mSndDest, const SndRec* mSndSrc);
-/* Converts the sound to PCM of the rate, channels and bits. */
+/* Converts the sound to PCM of the rate, channels and bits (8, 16, 24 or 32); another format is
+ * refused as (4, 1), a NULL mSnd does nothing. */
 KIV_API void KivSndResample(SndRec* mSnd, int32_t sampleRate, int32_t channels, int32_t bits);
 /* Rate, channels, bits, bytes of samples and their address (owned by the handle). Every pointer
  * must be given. */
@@ -730,7 +862,8 @@ KIV_API void KivSndGetInfo(const SndRec* mSnd, int32_t* sampleRate, int32_t* cha
 /* Copies the samples (frames * channels * bytes per sample) to sndPtr. */
 KIV_API void KivSndGetSamples(const SndRec* mSnd, void* sndPtr);
 /* Makes the sound frames sample frames of PCM and copies them from sndPtr (frames * channels *
- * ((bits + 7) / 8) bytes). A negative count or a format that is not PCM is refused. */
+ * ((bits + 7) / 8) bytes; sndPtr may be NULL for 0 frames). A negative count, bits other than 8,
+ * 16, 24 or 32, or a rate or channel count below 1 is refused as (4, 1). */
 KIV_API void KivSndSetSamples(SndRec* mSnd, int32_t frames, int32_t sampleRate, int32_t channels, int32_t bits,
                               const void* sndPtr);
 
@@ -785,6 +918,11 @@ KIV_API void KivTiffSet16to8bitGrayRange(int32_t minValue, int32_t maxValue);
 /* Copies the 1024-byte trailer of a 512 x 384 Bayer file, at most bufferSize bytes; returns the
  * count, 0 on failure ((7, 2) for a file of another size). */
 KIV_API int32_t KivBayerGetHdr(const char* filename, void* bufferPtr, int32_t bufferSize);
+/* The text of the INFO item of an AVI file whose id is the first four characters of tagID (such as
+ * "IART", "INAM", "ICMT"); returns its length, 0 when the file has no such item. When strPtr is
+ * not NULL, at most strSize characters and a terminating zero are copied to it: the buffer needs
+ * strSize + 1 bytes. A file that is not a readable AVI file fails with the error recorded. */
+KIV_API int32_t KivAviGetCustomInfo(const char* filename, const char* tagID, char* strPtr, int32_t strSize);
 /* The four characters of text (blanks for missing ones), the first in the lowest byte: "cvid"
  * gives 0x64697663. Leaves the last-error record unchanged; NULL is refused and gives 0. */
 KIV_API uint32_t KivMakeFourCC(const char* text);
@@ -796,6 +934,24 @@ KIV_API uint32_t KivMakeFourCC(const char* text);
 KIV_API void KivPixelReorder(const void* inData, int32_t inBpp, int32_t inOrg, void* outData, int32_t numPixels);
 /* The colour value 0x00BBGGRR of the low bytes of r, g, b. Never fails. */
 KIV_API uint32_t KivRGB(int32_t r, int32_t g, int32_t b);
+
+/* ---------------------------------------------------------------------------------------------
+ * Quick conversion
+ * ------------------------------------------------------------------------------------------- */
+
+/* Converts whole lists of files into the one file out, in a single call without callbacks. vid
+ * and aud are file specifications as KivListAdd takes them (NULL or "" for none): the files that
+ * carry pictures of vid, one after the other in list order, make the video, the files that carry
+ * sound of aud the sound; with both, out holds video and sound when its format can. resX, resY
+ * and fps may be K_AUTO (K_AUTO_F): the largest picture and frame rate among the video files (30
+ * when none has a rate). The size is rounded to multiples of 16; the depth is the largest among
+ * the video files (8 to 24 bits per pixel) and the sound format the largest rate, channels and
+ * bits among the audio files. Returns the result of KivConvert, or KIV_RESULT_QUICK_SOURCE when
+ * neither list holds a file (nothing is written) or a file could not be read during the
+ * conversion (it stops, and what was written stays). Refused with (1000, 4, 1) when out is NULL
+ * or a conversion is running. */
+KIV_API int32_t KivQuickConvert(const char* out, const char* vid, const char* aud, int32_t resX, int32_t resY,
+                                double fps);
 
 /* ---------------------------------------------------------------------------------------------
  * MPEG
@@ -840,7 +996,7 @@ KIV_API void KivEnableMPEG2(void);
  * KIV_TRUE when the user accepted; only then is the record changed, as a whole. */
 KIV_API KivBool KivOutputDlg(KivRec* mData, KivListRec* mList, const char* caption, KivBool enableChanges);
 
-/* The option dialog of the output format fileFmtID (a KIV_FMT_ value), on the audio settings of
+/* The option dialog of the output format fileFmtID (a KIV_FORMAT_ value), on the audio settings of
  * the record for a sound-only format, else on its video settings; for AVI the codec choice for
  * resX x resY frames of bpp bits per pixel, with the author texts of the file's INFO list.
  * KIV_TRUE when the user accepted, KIV_FALSE when not; KIV_TRUE (-1) also when the format has no

@@ -1,5 +1,8 @@
 #include "media/compose.h"
 
+#include <array>
+#include <cstddef>
+#include <cstring>
 #include <limits>
 
 #include "foundation/errors.h"
@@ -10,6 +13,11 @@
 #include "media/palette.h"
 
 namespace kiv {
+namespace {
+
+constexpr int32_t kPaletteEntries = 256;
+
+}  // namespace
 
 void ImgBorder(Qimg& img, int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t colour) {
     Monitored("ImgBasic.ImgBorder", [&] {
@@ -64,9 +72,13 @@ void ImgAddAlpha(Qimg& img, const Qimg& alpha) {
 
 void ImgRemapToPalette(Qimg& img, const uint8_t* pal, int32_t count) {
     Monitored("ImgBasic.ImgRemapToPalette", [&] {
+        if (count < 1 || count > kPaletteEntries) SetError(GeneralError::OutOfRange);
+        // The remap reads a whole palette; the caller's holds count entries.
+        std::array<uint8_t, 3 * kPaletteEntries> entries{};
+        std::memcpy(entries.data(), pal, 3 * static_cast<size_t>(count));
         if (img.bpp != 24) ImgConvBpp(img, img, 24);
         Image remapped;
-        Remap24ToFixedPal(img, *remapped, pal, count);
+        Remap24ToFixedPal(img, *remapped, entries.data(), count);
         ImgReplace(img, remapped);
     });
 }

@@ -21,8 +21,8 @@ void ImgAddAlpha(Qimg& img, const Qimg& alpha);
 // The fourth byte of a 32-bit img from an 8-bit alpha of the same size; otherwise nothing.
 void ImgReplaceAlpha(Qimg& img, const Qimg& alpha);
 
-// Makes img the 8-bit image of its colours on the first count entries of pal (768 bytes of blue,
-// green, red); an image that is not 24-bit is converted to 24 bits first.
+// Makes img the 8-bit image of its colours on pal, count entries (1 to 256) of blue, green, red;
+// an image that is not 24-bit is converted to 24 bits first. Another count is (4, 1).
 void ImgRemapToPalette(Qimg& img, const uint8_t* pal, int32_t count);
 
 }  // namespace kiv

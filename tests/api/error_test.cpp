@@ -1,10 +1,12 @@
 // Error texts, time texts and the translation table through the built library.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "api_util.h"
+#include "convert_host.h"
 #include "image_util.h"
 #include "kiv.h"
 
@@ -106,6 +108,62 @@ TEST(ErrorText, TheArgumentTraceShowsTheTexts) {
     EXPECT_TRUE(kiv_test::Contains(lines, "#  seconds=K_AUTO"));
     EXPECT_TRUE(kiv_test::Contains(lines, "#  timeStr=00:01:01"));
     EXPECT_TRUE(kiv_test::Contains(lines, "#  ERROR: pointer not given"));
+}
+
+TEST(Status, AnIdleRecordAndTheRefusalOfOtherHandles) {
+    KivRec* rec = KivAlloc();
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(KivGetStatus(rec), KIV_STATUS_IDLE);
+    EXPECT_EQ(KivGetElapsedTime(rec), 0.0);
+    EXPECT_EQ(KivGetRemainingTime(rec, 100, 0), 1.0) << "never below one second";
+    EXPECT_EQ(KivGetRemainingTime(rec, 0, 0), 1.0);
+    EXPECT_EQ(kiv_test::Last().result, KIV_RESULT_OK);
+    KivFree(rec);
+    for (KivRec* bad : {rec, static_cast<KivRec*>(nullptr)}) {
+        EXPECT_EQ(KivGetStatus(bad), 0);
+        kiv_test::ExpectRefused();
+        EXPECT_EQ(KivGetElapsedTime(bad), 0.0);
+        kiv_test::ExpectRefused();
+        EXPECT_EQ(KivGetRemainingTime(bad, 10, 10), 0.0);
+        kiv_test::ExpectRefused();
+    }
+}
+
+TEST(Status, TheRemainingTimeTracesItsArguments) {
+    kiv_test::TempDir dir;
+    const std::string trace = dir / "trace.txt";
+    KivRec* rec = KivAlloc();
+    KivLogStart(trace.c_str());
+    KivLogExtra(KIV_TRUE);
+    KivGetRemainingTime(rec, K_AUTO, 20);
+    KivLogStop();
+    KivFree(rec);
+    const std::vector<std::string> lines = kiv_test::ReadLines(trace);
+    EXPECT_TRUE(kiv_test::Contains(lines, "#KivGetRemainingTime"));
+    EXPECT_TRUE(kiv_test::Contains(lines, "#  totalFrames=K_AUTO"));
+    EXPECT_TRUE(kiv_test::Contains(lines, "#  totalSamples=20"));
+    EXPECT_TRUE(kiv_test::Contains(lines, "#  result=1.00"));
+}
+
+TEST(Status, ARunningConversionReportsItsStatusAndTimes) {
+    kiv_test::TempDir dir;
+    kiv_test::Host host;
+    host.video = kiv_test::MemoryFrames(6);
+    std::vector<int32_t> statuses;
+    std::vector<double> elapsed, remaining;
+    host.progress = [&](KivRec* m, int32_t, int32_t, int32_t) {
+        statuses.push_back(KivGetStatus(m));
+        elapsed.push_back(KivGetElapsedTime(m));
+        remaining.push_back(KivGetRemainingTime(m, 6, 0));
+    };
+    KivSetOutputFile(host.rec, (dir / "out.hav").c_str(), nullptr);
+    ASSERT_EQ(host.Convert(), KIV_RESULT_OK);
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_EQ(statuses, host.statuses) << "the status that the callback hears";
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(), KIV_STATUS_WRITING), statuses.end());
+    for (size_t i = 1; i < elapsed.size(); ++i) EXPECT_GE(elapsed[i], elapsed[i - 1]);
+    for (double r : remaining) EXPECT_GE(r, 1.0);
+    EXPECT_EQ(KivGetStatus(host.rec), KIV_STATUS_IDLE);
 }
 
 }  // namespace

@@ -17,8 +17,8 @@
 typedef struct Job {
     const char* source;
     FileInfo info;
-    time_t started;
-    time_t shown; /* when the progress line was last written */
+    time_t shown;      /* when the progress line was last written */
+    int32_t shownDone; /* the frames it showed; -1 before the first line */
 } Job;
 
 static Job* job_of(KivRec* mData) { return (Job*)KivGetUserData(mData); }
@@ -31,17 +31,18 @@ static void whole_file(KivRec* mData, int32_t blockNumber) {
 static void progress(KivRec* mData, int32_t status, int32_t framesDone, int32_t samplesDone) {
     Job* job = job_of(mData);
     char left[KIV_MAX_TEXT];
-    double done;
     time_t now = time(NULL);
-    if (status == KIV_STATUS_PREPARING) job->started = job->shown = now;
-    if (status == KIV_STATUS_IDLE && job->shown != job->started) fprintf(stderr, "\n");
-    /* At most one line a second. */
-    if ((status != KIV_STATUS_WRITING && status != KIV_STATUS_PALETTE) || now == job->shown) return;
+    (void)samplesDone;
+    if (status == KIV_STATUS_PREPARING) job->shown = now;
+    if (status == KIV_STATUS_IDLE && job->shownDone >= 0) fprintf(stderr, "\n");
+    if (status != KIV_STATUS_WRITING && status != KIV_STATUS_PALETTE) return;
+    /* Each call feeds the prediction, so it is asked once per report; the line is written at most
+     * once a second, and when the last frame is done. */
+    KivMakeTimeStr(KivGetRemainingTime(mData, job->info.frames, job->info.sampleFrames), left);
+    if (framesDone == job->shownDone) return;
+    if (now == job->shown && framesDone < job->info.frames) return;
     job->shown = now;
-    /* The share of the work done, from the frames, or from the sound when there are none. */
-    done = job->info.frames > 0 ? (double)framesDone / job->info.frames : 0.0;
-    if (job->info.frames == 0 && job->info.sampleFrames > 0) done = (double)samplesDone / job->info.sampleFrames;
-    KivMakeTimeStr(done > 0.0 ? difftime(now, job->started) * (1.0 - done) / done : 0.0, left);
+    job->shownDone = framesDone;
     fprintf(stderr, "\r%s: %d of %d frames, %s left   ", status == KIV_STATUS_PALETTE ? "palette" : "writing",
             (int)framesDone, (int)job->info.frames, left);
 }
@@ -51,10 +52,6 @@ static int failed(const char* what) {
     ApiResultRec rec;
     char text[KIV_MAX_TEXT];
     KivGetLastError(&rec);
-    if (rec.result == KIV_RESULT_OK) {
-        fprintf(stderr, "convert: %s: neither pictures nor sound can be read\n", what);
-        return 1;
-    }
     KivMakeErrorStr(&rec, text);
     fprintf(stderr, "convert: %s: %s\n", what, text);
     return 1;
@@ -62,7 +59,6 @@ static int failed(const char* what) {
 
 int main(int argc, char** argv) {
     Job job;
-    KivFileRec* source;
     KivRec* rec;
     int status = 0;
 
@@ -71,10 +67,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     job.source = argv[1];
-    /* Opening the file describes it; the conversion reads it through a handle of its own. */
-    source = KivFileOpen(job.source, KIV_SEQ_NONE, &job.info, NULL, 0);
-    if (source == NULL) return failed(job.source);
-    KivFileClose(source);
+    job.shownDone = -1;
+    if (KivGetFileInfo(job.source, KIV_SEQ_NONE, &job.info, NULL, 0) != KIV_RESULT_OK) return failed(job.source);
+    if (!job.info.hasVideo && !job.info.hasAudio) {
+        fprintf(stderr, "convert: %s: neither pictures nor sound can be read\n", job.source);
+        return 1;
+    }
 
     rec = KivAlloc();
     if (rec == NULL) return failed("KivAlloc");

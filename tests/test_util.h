@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -42,6 +43,18 @@ inline bool Contains(const std::vector<std::string>& lines, const std::string& l
     for (const auto& l : lines)
         if (l == line) return true;
     return false;
+}
+
+// The standard output of a shell command; its errors are dropped.
+inline std::string Run(const std::string& command) {
+    std::string out;
+    if (FILE* p = ::popen((command + " 2>/dev/null").c_str(), "r")) {
+        char buffer[4096];
+        size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+        ::pclose(p);
+    }
+    return out;
 }
 
 }  // namespace kiv_test

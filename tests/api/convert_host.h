@@ -111,17 +111,6 @@ inline std::function<void(KivRec*, int32_t)> RampBlocks(int32_t rate, int32_t bl
     };
 }
 
-inline std::string Run(const std::string& command) {
-    std::string out;
-    if (FILE* p = ::popen((command + " 2>/dev/null").c_str(), "r")) {
-        char buffer[4096];
-        size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-        ::pclose(p);
-    }
-    return out;
-}
-
 // ImageMagick's reading of an image (or of one frame of a movie) as RGB bytes.
 inline std::vector<uint8_t> MagickRgb(const std::string& file) {
     const std::string bytes = Run("convert '" + file + "' -depth 8 rgb:-");

@@ -5,8 +5,8 @@
 #include "formats/ff_basic.h"
 #include "formats/ff_info.h"
 #include "formats/movie/avi_codecs.h"
-#include "formats/movie/ff_ogg.h"
 #include "formats/movie/ff_mpg.h"
+#include "formats/movie/ff_ogg.h"
 #include "foundation/errors.h"
 
 namespace kiv {

@@ -2,6 +2,7 @@
 // bytes, hand-made FLI and FLC chunks read back, and the limits and damaged files.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -116,7 +117,7 @@ TEST_F(Flc, HeaderAndChunksAreTheDescribedBytes) {
     EXPECT_EQ(U32At(b, 80), 128U);
     EXPECT_EQ(U32At(b, 84), 128 + U32At(b, 128));
     // Frames: sub-chunk types in order, the ring frame last.
-    const std::vector<std::vector<uint32_t>> expected = {{4, 15}, {12}, {4, 12}, {4, 12}};
+    const std::vector<std::vector<uint32_t>> expected = {{4, 15}, {}, {4, 12}, {4, 12}};
     size_t at = 128;
     for (const auto& types : expected) {
         ASSERT_LT(at + 16, b.size());
@@ -134,11 +135,14 @@ TEST_F(Flc, HeaderAndChunksAreTheDescribedBytes) {
         at += U32At(b, at);
     }
     EXPECT_EQ(at, b.size());
-    // Frame 2 repeats frame 1: DELTA_FLI with first line 200 and no lines.
+    // Frame 2 repeats frame 1: a frame of no chunks, which ffmpeg reads too.
     const size_t second = 128 + U32At(b, 128);
-    EXPECT_EQ(U32At(b, second + 16), 6U + 4);
-    EXPECT_EQ(U16At(b, second + 22), 200U);
-    EXPECT_EQ(U16At(b, second + 24), 0U);
+    EXPECT_EQ(U32At(b, second), 16U);
+    ASSERT_EQ(std::system(("ffprobe -v error -count_frames -show_entries stream=nb_read_frames -of csv=p=0 " + name +
+                           " > " + name + ".count")
+                              .c_str()),
+              0);
+    EXPECT_EQ(ReadLines(name + ".count").at(0), "4");
 }
 
 TEST_F(Flc, AnyReadOrderGivesTheFramesOfReadingFromTheStart) {

@@ -263,14 +263,17 @@ void FLCFile::SaveFrame_(const Qimg& src) {
     const bool firstFrame = done_ == 0;
     const bool palette = firstFrame || !std::equal(lastPal_.begin(), lastPal_.end(), src.pal);
     const std::span<const uint8_t> pixels(src.data, static_cast<size_t>(src.size));
+    // A frame equal to the one before gets no image chunk: other readers refuse the DELTA_FLI of
+    // no lines that would stand for it.
+    const bool image = firstFrame || !std::equal(pixels.begin(), pixels.end(), prev_.data());
     ByteWriter code(3134, "FF_FLC.FLCSave.cmpsdata");
-    const bool coded = MonitoredProtected("FF_FLC.FLCSave.code", [&] {
-        return firstFrame ? FLCCmpsRLE_(pixels, width_, height_, code)
-                          : FLICmpsDiff_(pixels, prev_.span(), width_, height_, code);
-    });
+    const bool coded = image && MonitoredProtected("FF_FLC.FLCSave.code", [&] {
+                           return firstFrame ? FLCCmpsRLE_(pixels, width_, height_, code)
+                                             : FLICmpsDiff_(pixels, prev_.span(), width_, height_, code);
+                       });
     if (!NoError()) SetError(MovieError::CannotCompress);
     const uint16_t type = !coded ? flc_chunk::kCopy : firstFrame ? flc_chunk::kByteRun : flc_chunk::kDeltaFli;
-    const std::span<const uint8_t> data = coded ? code.Data() : pixels;
+    const std::span<const uint8_t> data = !image ? std::span<const uint8_t>{} : coded ? code.Data() : pixels;
 
     ByteWriter out(3135, "FF_FLC.FLCSave.frame");
     out.Fill(kFrameHeaderBytes, 0);
@@ -282,14 +285,16 @@ void FLCFile::SaveFrame_(const Qimg& src) {
         for (size_t i = 0; i < 256; ++i)
             for (size_t c = 0; c < 3; ++c) out.U8(src.pal[3 * i + 2 - c]);
     }
-    out.U32LE(static_cast<uint32_t>(kChunkHeaderBytes + data.size()));
-    out.U16LE(type);
+    if (image) {
+        out.U32LE(static_cast<uint32_t>(kChunkHeaderBytes + data.size()));
+        out.U16LE(type);
+    }
     const int64_t frameBytes = static_cast<int64_t>(out.Size() + data.size());
     const int64_t at = file_.Size();
     if (at + frameBytes > std::numeric_limits<uint32_t>::max()) SetError(MovieError::CannotWrite);
     out.PatchU32LE(0, static_cast<uint32_t>(frameBytes));
     out.PatchU16LE(4, kFrameType);
-    out.PatchU16LE(6, palette ? 2 : 1);
+    out.PatchU16LE(6, static_cast<uint16_t>((palette ? 1 : 0) + (image ? 1 : 0)));
     file_.Seek(at);
     file_.Write(out.Data());
     file_.Write(data);

@@ -32,9 +32,13 @@ void CopyParts(const FFInfoRec& f, UniVideo& video, UniAudio& audio) {
 
 bool Found(const FFInfoRec& f) { return NoError() && (f.hasVideo || f.hasAudio); }
 
-// A reader that ran out of memory has not judged the file; another reader must not be asked in
-// its place.
 bool OutOfMemory() { return GetErrorGroup() == group::kMemory; }
+
+// A reader that ran out of memory has not judged the file; another reader must not be asked in
+// its place, and the failure goes on to the caller.
+void StopWhenOutOfMemory() {
+    if (OutOfMemory()) SetError(GetErrorGroup(), GetErrorCode());
+}
 
 // Examines the file as one format, with the error recorded rather than raised.
 void TryInfo(const std::string& name, int32_t formatId, FFInfoRec& f, const FileScan& scan) {
@@ -103,7 +107,7 @@ bool Describe(const std::string& name, QUniInfo& info, int32_t seqMax, bool allo
         return NoError();
     }
     if (GetErrorGroup() == group::kFormat && GetErrorCode() == static_cast<int32_t>(FormatError::Info)) return false;
-    if (OutOfMemory()) return false;
+    StopWhenOutOfMemory();
     // Content sniffing: the readers in the read table's order, each tried once.
     if (!Found(f)) {
         const int32_t tried = formatId;
@@ -114,7 +118,7 @@ bool Describe(const std::string& name, QUniInfo& info, int32_t seqMax, bool allo
                 info.scanAborted = true;
                 return NoError();
             }
-            if (OutOfMemory()) return false;
+            StopWhenOutOfMemory();
             formatId = row.id;
             if (Found(f)) break;
         }
@@ -149,6 +153,8 @@ bool UniInfo(const std::string& name, QUniInfo& info, int32_t seqMax, bool allow
     const bool described =
         MonitoredProtected("ConForm.UniInfo", [&] { return Describe(name, info, seqMax, allowMinus, scan); });
     if (described) return true;
+    // A file that could not be examined for want of memory is no file that cannot be read.
+    StopWhenOutOfMemory();
     ClearError();
     SetWarning(FileError::NotExist);
     return false;

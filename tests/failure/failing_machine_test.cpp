@@ -175,6 +175,29 @@ std::string UseRecord(const TempDir& dir) {
     return results;
 }
 
+// A conversion of the movie m.hav (pictures and sound) into output, as a host runs it; a result
+// other than success raises the error pair of the last-error record.
+std::string Convert(const TempDir& dir, const std::string& output, int32_t bpp) {
+    static std::string source;
+    source = dir / "m.hav";
+    KivRec* record = KivAlloc();
+    if (record == nullptr) SetError(GeneralError::OutOfRange);
+    KivSetOutputFile(record, (dir / output).c_str(), (dir / output).c_str());
+    KivSetFrameRate(record, 10);
+    KivSetBpp(record, bpp);
+    const KivSourceProc whole = [](KivRec* mData, int32_t block) {
+        if (block == 0) KivSrcSetFile(mData, source.c_str());
+    };
+    KivAssignVideoSource(record, whole);
+    KivAssignAudioSource(record, whole);
+    const int32_t result = KivConvert(record);
+    ApiResultRec rec{};
+    KivGetLastError(&rec);
+    KivFree(record);
+    if (result == KIV_RESULT_ERROR) SetError(rec.errorGroup, rec.errorCode);
+    return std::to_string(result);
+}
+
 // The table. A conversion joins it as one more job: its prepare writes the sources, its run calls
 // the exports and returns what a host would learn from them.
 std::vector<Job> Jobs() {
@@ -200,6 +223,12 @@ std::vector<Job> Jobs() {
              [](const TempDir& dir) { Shell("convert -size 9x5 xc:red xc:blue -loop 0 -delay 10 " + dir / "a.gif"); },
          .run = [](const TempDir& dir) { return Read(dir / "a.gif"); },
          .writes = false});
+    const Piece movie = {.file = "m.hav", .bpp = 24, .frames = 4, .sound = true};
+    for (const auto& [output, bpp] : {std::pair<std::string, int32_t>{"c.avi", 8}, {"c.mpg", 24}, {"c.wav", 24}}) {
+        jobs.push_back({.name = "convert_" + fs::path(output).extension().string().substr(1),
+                        .prepare = [movie](const TempDir& dir) { Write(dir, movie); },
+                        .run = [output, bpp](const TempDir& dir) { return Convert(dir, output, bpp); }});
+    }
     jobs.push_back({.name = "conversion_record", .prepare = [](const TempDir&) {}, .run = UseRecord, .writes = false});
     jobs.push_back({.name = "trace_log",
                     .prepare = [](const TempDir&) {},

@@ -201,10 +201,13 @@ KIV_API KivRec* KivAlloc(void);
 /* Releases the record. While a conversion runs on it (from inside a callback) it does nothing. */
 KIV_API void KivFree(KivRec* mData);
 
-/* The output files: vid receives the pictures (and the sound when aud names the same file,
- * compared exactly), aud the sound. NULL or "" means no such output. The format follows from each
- * name's extension; an extension that no writer knows drops that output. With MPEG-2 switched on
- * (KivEnableMPEG2) a video name ending in ".m2v" (any letter case) writes MPEG-2. */
+/* The output files: vid receives the pictures, aud the sound; when both name the same file
+ * (compared exactly) it receives what its format holds: a movie both, a still image the pictures,
+ * a sound file the sound. NULL or "" means no such output. The format follows from each name's
+ * extension; an extension that no writer knows drops that output. A still image name ending in a
+ * number (frame000.png) makes one file per frame; without a number the file keeps the last frame.
+ * With MPEG-2 switched on (KivEnableMPEG2) a video name ending in ".m2v" (any letter case) writes
+ * MPEG-2. */
 KIV_API void KivSetOutputFile(KivRec* mData, const char* vid, const char* aud);
 
 /* Output frames per second (default 30.0). For MPEG output the smallest standard MPEG rate not
@@ -392,8 +395,8 @@ typedef struct FileInfo {
     double fps;                 /* frames per second */
     int32_t width;              /* 564, pixels */
     int32_t height;
-    int32_t bypp; /* bytes per pixel */
-    int32_t bpp;  /* bits per pixel */
+    int32_t bypp;               /* bytes per pixel */
+    int32_t bpp;                /* bits per pixel */
     KivBool hasAudio;           /* 580 */
     KivBool audioReadable;      /* the library can decode the sound */
     char audioCompression[128]; /* 588 */
@@ -457,13 +460,14 @@ KIV_API void KivFileSetVideoFormat(KivFileRec* mFile, int32_t resX, int32_t resY
  * take them for the output's format. byteRate, maxRate and minRate are kilobytes per second; a
  * maxRate of K_AUTO means no upper bound and a minRate of K_AUTO no lower bound. isCBR asks for a
  * constant rate. */
-KIV_API void KivFileSetVideoCodec(KivFileRec* mFile, int32_t codec, int32_t quality, int32_t byteRate,
-                                  int32_t maxRate, int32_t minRate, KivBool isCBR, int32_t aspectRatioCode);
+KIV_API void KivFileSetVideoCodec(KivFileRec* mFile, int32_t codec, int32_t quality, int32_t byteRate, int32_t maxRate,
+                                  int32_t minRate, KivBool isCBR, int32_t aspectRatioCode);
 
-/* Sets the PCM format (Hz, channels, bits per sample) of the sound that the handle will write,
- * at any time before the first sound is saved; K_AUTO keeps a value. byteRate, kilobytes per
- * second, sets the rate of compressed audio (K_AUTO keeps it). A format that gives no whole byte
- * per sample is refused with (1000, 4, 1). */
+/* Sets the PCM format (Hz, channels, bits per sample: 8, 16, 24 or 32) of the sound that the
+ * handle will write; K_AUTO keeps a value. The file takes the format that is set when its first
+ * sound is saved (MPEG and Ogg Vorbis outputs adapt it to what they hold), and converts all later
+ * sound to it. byteRate, kilobytes per second, sets the rate of compressed audio (K_AUTO keeps
+ * it). Any other format is refused with (1000, 4, 1). */
 KIV_API void KivFileSetAudioFormat(KivFileRec* mFile, int32_t sampleRate, int32_t channels, int32_t bits,
                                    int32_t byteRate);
 
@@ -494,11 +498,11 @@ typedef struct KivListRec KivListRec;
  * Only examined files count in the totals and maxima. */
 #define KIV_FILE_ANY 0x7FFFFFFF
 #define KIV_FILE_BY_EXTENSION 0x70000000
-#define KIV_FILE_STILL 1      /* still image formats */
+#define KIV_FILE_STILL 1       /* still image formats */
 #define KIV_FILE_MULTI_FRAME 2 /* formats with many frames in one file */
-#define KIV_FILE_SOUND_ONLY 4 /* sound formats */
-#define KIV_FILE_IMAGES 8     /* formats that carry pictures */
-#define KIV_FILE_AUDIO 16     /* formats that carry sound */
+#define KIV_FILE_SOUND_ONLY 4  /* sound formats */
+#define KIV_FILE_IMAGES 8      /* formats that carry pictures */
+#define KIV_FILE_AUDIO 16      /* formats that carry sound */
 
 /* A new, empty list. The frame rate reads 0.0 until something is added. */
 KIV_API KivListRec* KivListAlloc(void);
@@ -533,6 +537,80 @@ KIV_API int32_t KivListGetSampleCount(KivListRec* mList);
 /* The largest sample rate (8000 to 44100 Hz), channel count (1 or 2) and bits per sample (8 or
  * 16) among the listed files with readable sound. */
 KIV_API void KivListGetAudioFormat(KivListRec* mList, int32_t* sampleRate, int32_t* channels, int32_t* bits);
+
+/* ---------------------------------------------------------------------------------------------
+ * Codecs
+ * ------------------------------------------------------------------------------------------- */
+
+/* One codec of an output format, as KivCodecsGetInfo describes it: 212 bytes with fixed offsets.
+ * A group whose settable flag is false holds zeros. The bit-rate and byte-rate groups describe
+ * the same setting in kbit/s and in kilobytes per second. */
+typedef struct CodecInfo {
+    int32_t formatId;             /* 0: a KIV_FORMAT_ id */
+    KivBool codecFlag;            /* 4: true for TGA, AVI, HAV, PNG, SGI, Sun raster and PNM */
+    int32_t codec;                /* 8: the value to hand to KivSetCodec (for AVI a FourCC) */
+    int32_t codecMin;             /* 12: the range of codec values where the format has one (PNG 0..9) */
+    int32_t codecMax;             /* 16 */
+    char description[128];        /* 20: zero-terminated; empty for a codec number out of range */
+    KivBool qualitySettable;      /* 148: KivSetQuality */
+    int32_t quality;              /* 152: default */
+    int32_t qualityMin;           /* 156 */
+    int32_t qualityMax;           /* 160 */
+    KivBool bitRateSettable;      /* 164: KivSetBitRate, kbit/s */
+    int32_t bitRate;              /* 168: default */
+    int32_t bitRateMin;           /* 172 */
+    int32_t bitRateMax;           /* 176 */
+    KivBool byteRateSettable;     /* 180: KivSetByteRate, kilobytes per second */
+    int32_t byteRate;             /* 184: default */
+    int32_t byteRateMin;          /* 188 */
+    int32_t byteRateMax;          /* 192 */
+    KivBool keyFrameRateSettable; /* 196: KivSetKeyFrameRate, frames from one key frame to the next */
+    int32_t keyFrameRate;         /* 200: default */
+    int32_t keyFrameRateMin;      /* 204 */
+    int32_t keyFrameRateMax;      /* 208 */
+} CodecInfo;
+
+/* The number of codecs that an output format offers; 0 for a format that is not written. For
+ * AVI it lists the installed compressors that take pictures of resX x resY at bpp bits per pixel,
+ * which KivCodecsGetInfo then describes; call it again when the size or depth changes. MPEG
+ * offers 2 types, 5 once MPEG-2 is switched on (KivEnableMPEG2). */
+KIV_API int32_t KivCodecsInit(int32_t fileFmtID, int32_t resX, int32_t resY, int32_t bpp);
+
+/* Fills *info for codec codecNum (from 1 to the count of KivCodecsInit). A number out of range
+ * gives the codec value codecNum - 1 and no ranges. */
+KIV_API void KivCodecsGetInfo(int32_t fileFmtID, CodecInfo* info, int32_t codecNum);
+
+/* The format id that reads a file of this name, by its extension; K_AUTO when no reader takes it. */
+KIV_API int32_t KivGetFileFmtID(const char* filename);
+
+/* Codec options of the conversion's output of format fileFmtID: a sound format (WAV, MPEG audio,
+ * Ogg Vorbis) sets the audio output's options, any other format the video output's. An option
+ * that the format does not have is ignored without an error.
+ * KivSetCodec: the codec value of CodecInfo (TGA, SGI and Sun raster 1 run-length coded, 0 not;
+ * HAV 1 FAST, 0 BEST; PNG the level 0..9; TIFF the compression tag value; MPEG the type 0..4;
+ * PNM 1 ASCII, 0 binary; AVI a FourCC, keeping the quality, key-frame rate and data rate).
+ * KivSetQuality: JPEG 0..100, AVI 0..100, Ogg Vorbis 0..10, MPEG above 0 for high quality.
+ * KivSetBitRate: kbit/s, with a maximum and minimum (K_AUTO: no bound) and constant-rate coding
+ * for MPEG video. KivSetByteRate: the same in kilobytes per second.
+ * KivSetKeyFrameRate: always the video output; AVI and HAV. */
+KIV_API void KivSetCodec(KivRec* mData, int32_t fileFmtID, int32_t codec);
+KIV_API void KivSetQuality(KivRec* mData, int32_t fileFmtID, int32_t value);
+KIV_API void KivSetBitRate(KivRec* mData, int32_t fileFmtID, int32_t kbps, int32_t maximum, int32_t minimum,
+                           KivBool constantRate);
+KIV_API void KivSetByteRate(KivRec* mData, int32_t fileFmtID, int32_t kiloBytes, int32_t maximum, int32_t minimum,
+                            KivBool constantRate);
+KIV_API void KivSetKeyFrameRate(KivRec* mData, int32_t fileFmtID, int32_t keyFrameEvery);
+
+/* True when the format has an option dialog for the output that its codec options go to. */
+KIV_API KivBool KivHasCodecDlg(KivRec* mData, int32_t fileFmtID);
+
+/* What the video output of format fileFmtID will be for pictures of resX x resY at bpp bits per
+ * pixel, once prepared: the codec value, quality, byte rate (kilobytes per second) and key-frame
+ * rate that will be used (K_AUTO where the format has none). For AVI the values of the settled
+ * codec; a codec that takes no such pictures reports its error (1000). The conversion's sound
+ * format is adapted to what MPEG and Ogg Vorbis outputs take. */
+KIV_API void KivGetVideoFormat(KivRec* mData, int32_t fileFmtID, int32_t resX, int32_t resY, int32_t bpp,
+                               int32_t* codec, int32_t* quality, int32_t* byteRate, int32_t* keyFrameRate);
 
 /* ---------------------------------------------------------------------------------------------
  * Error texts, times and translation
@@ -858,6 +936,24 @@ KIV_API void KivPixelReorder(const void* inData, int32_t inBpp, int32_t inOrg, v
 KIV_API uint32_t KivRGB(int32_t r, int32_t g, int32_t b);
 
 /* ---------------------------------------------------------------------------------------------
+ * Quick conversion
+ * ------------------------------------------------------------------------------------------- */
+
+/* Converts whole lists of files into the one file out, in a single call without callbacks. vid
+ * and aud are file specifications as KivListAdd takes them (NULL or "" for none): the files that
+ * carry pictures of vid, one after the other in list order, make the video, the files that carry
+ * sound of aud the sound; with both, out holds video and sound when its format can. resX, resY
+ * and fps may be K_AUTO (K_AUTO_F): the largest picture and frame rate among the video files (30
+ * when none has a rate). The size is rounded to multiples of 16; the depth is the largest among
+ * the video files (8 to 24 bits per pixel) and the sound format the largest rate, channels and
+ * bits among the audio files. Returns the result of KivConvert, or KIV_RESULT_QUICK_SOURCE when
+ * neither list holds a file (nothing is written) or a file could not be read during the
+ * conversion (it stops, and what was written stays). Refused with (1000, 4, 1) when out is NULL
+ * or a conversion is running. */
+KIV_API int32_t KivQuickConvert(const char* out, const char* vid, const char* aud, int32_t resX, int32_t resY,
+                                double fps);
+
+/* ---------------------------------------------------------------------------------------------
  * MPEG
  * ------------------------------------------------------------------------------------------- */
 
@@ -900,7 +996,7 @@ KIV_API void KivEnableMPEG2(void);
  * KIV_TRUE when the user accepted; only then is the record changed, as a whole. */
 KIV_API KivBool KivOutputDlg(KivRec* mData, KivListRec* mList, const char* caption, KivBool enableChanges);
 
-/* The option dialog of the output format fileFmtID (a KIV_FMT_ value), on the audio settings of
+/* The option dialog of the output format fileFmtID (a KIV_FORMAT_ value), on the audio settings of
  * the record for a sound-only format, else on its video settings; for AVI the codec choice for
  * resX x resY frames of bpp bits per pixel, with the author texts of the file's INFO list.
  * KIV_TRUE when the user accepted, KIV_FALSE when not; KIV_TRUE (-1) also when the format has no

@@ -8,10 +8,10 @@
 #include "dialogs/avi_codec_boxes.h"
 #include "dialogs/dlg_settings.h"
 #include "dialogs/ff_save_dlg.h"
+#include "engine/codecs.h"
 #include "engine/conversion_record.h"
 #include "engine/file_list.h"
 #include "engine/output_settings.h"
-#include "formats/descriptors.h"
 
 using namespace kiv;
 
@@ -19,13 +19,6 @@ namespace {
 
 constexpr const char* kNotRecord = "mData is not a conversion record";
 constexpr const char* kNotList = "mList is not a file list";
-
-// The audio settings for a sound-only output format, else the video settings.
-FFSaveRec& SettingsFor(KivRec& rec, int32_t fileFmtID) {
-    const int32_t flags = FFGetFlags(fileFmtID, DescTable::Write);
-    const bool soundOnly = flags != K_AUTO && (flags & format_flags::kSoundOnly) != 0;
-    return soundOnly ? rec.audioSettings : rec.videoSettings;
-}
 
 }  // namespace
 
@@ -52,8 +45,7 @@ KIV_API KivBool KivCodecDlg(KivRec* mData, int32_t fileFmtID, int32_t resX, int3
         [&]() -> int32_t {
             KivRec* rec = Live(HandleKind::Conversion, mData, kNotRecord);
             if (rec == nullptr) return KIV_FALSE;
-            FFSaveRec& settings = SettingsFor(*rec, fileFmtID);
-            FFSaveSetFormat(settings, fileFmtID);
+            FFSaveRec& settings = KivRecCodecSettings(*rec, fileFmtID);
             if (&settings == &rec->audioSettings) return FFSaveDlg(settings, 0, 0, 0);
             return FFSaveDlg(settings, resX, resY, bpp);
         },

@@ -28,6 +28,27 @@ void TraceAdded(const KivListRec& list, size_t before, const std::string& text) 
     LogText("    audBits=" + IntToTraceText(list.bits));
 }
 
+// A field of a live list; 0 after refusing the handle.
+template <class Get>
+int32_t Field(KivListRec* mList, Get get) {
+    const KivListRec* list = Live(HandleKind::List, mList, kNoList);
+    return list == nullptr ? 0 : get(*list);
+}
+
+// Copies three fields of a live list into the host's variables, all of which must be given.
+void CopyOut(KivListRec* mList, int32_t* a, int32_t* b, int32_t* c, int32_t KivListRec::*fa, int32_t KivListRec::*fb,
+             int32_t KivListRec::*fc) {
+    const KivListRec* list = Live(HandleKind::List, mList, kNoList);
+    if (list == nullptr) return;
+    if (a == nullptr || b == nullptr || c == nullptr) {
+        Refuse("no result variable");
+        return;
+    }
+    *a = list->*fa;
+    *b = list->*fb;
+    *c = list->*fc;
+}
+
 }  // namespace
 
 extern "C" {
@@ -87,47 +108,26 @@ KIV_API KivBool KivListGetName(KivListRec* mList, int32_t fileIndex, char* filen
 KIV_API int32_t KivListGetFileCount(KivListRec* mList) {
     return Exported(
         "KivMain.KivListGetFileCount",
-        [&] {
-            const KivListRec* list = Live(HandleKind::List, mList, kNoList);
-            return list == nullptr ? 0 : static_cast<int32_t>(list->names.size());
-        },
+        [&] { return Field(mList, [](const KivListRec& l) { return static_cast<int32_t>(l.names.size()); }); },
         Ptr("mList", mList));
 }
 
 KIV_API int32_t KivListGetFrameCount(KivListRec* mList) {
     return Exported(
-        "KivMain.KivListGetFrameCount",
-        [&] {
-            const KivListRec* list = Live(HandleKind::List, mList, kNoList);
-            return list == nullptr ? 0 : list->frames;
-        },
+        "KivMain.KivListGetFrameCount", [&] { return Field(mList, [](const KivListRec& l) { return l.frames; }); },
         Ptr("mList", mList));
 }
 
 KIV_API void KivListGetMaxRes(KivListRec* mList, int32_t* resX, int32_t* resY, int32_t* bpp) {
     Exported(
         "KivMain.KivListGetMaxRes",
-        [&] {
-            const KivListRec* list = Live(HandleKind::List, mList, kNoList);
-            if (list == nullptr) return;
-            if (resX == nullptr || resY == nullptr || bpp == nullptr) {
-                Refuse("no result variable");
-                return;
-            }
-            *resX = list->width;
-            *resY = list->height;
-            *bpp = list->bpp;
-        },
+        [&] { CopyOut(mList, resX, resY, bpp, &KivListRec::width, &KivListRec::height, &KivListRec::bpp); },
         Ptr("mList", mList));
 }
 
 KIV_API int32_t KivListGetSampleCount(KivListRec* mList) {
     return Exported(
-        "KivMain.KivListGetSampleCount",
-        [&] {
-            const KivListRec* list = Live(HandleKind::List, mList, kNoList);
-            return list == nullptr ? 0 : list->samples;
-        },
+        "KivMain.KivListGetSampleCount", [&] { return Field(mList, [](const KivListRec& l) { return l.samples; }); },
         Ptr("mList", mList));
 }
 
@@ -135,15 +135,8 @@ KIV_API void KivListGetAudioFormat(KivListRec* mList, int32_t* sampleRate, int32
     Exported(
         "KivMain.KivListGetAudioFormat",
         [&] {
-            const KivListRec* list = Live(HandleKind::List, mList, kNoList);
-            if (list == nullptr) return;
-            if (sampleRate == nullptr || channels == nullptr || bits == nullptr) {
-                Refuse("no result variable");
-                return;
-            }
-            *sampleRate = list->sampleRate;
-            *channels = list->channels;
-            *bits = list->bits;
+            CopyOut(mList, sampleRate, channels, bits, &KivListRec::sampleRate, &KivListRec::channels,
+                    &KivListRec::bits);
         },
         Ptr("mList", mList));
 }

@@ -121,7 +121,7 @@ struct MpegVideoStream::State {
         frame->height = height;
         if (av_frame_get_buffer(frame, 0) < 0) return false;
         scaler = sws_getContext(width, height, AV_PIX_FMT_BGR24, width, height, AV_PIX_FMT_YUV420P,
-                                SWS_BICUBIC | SWS_FULL_CHR_H_INP, nullptr, nullptr, nullptr);
+                                SWS_BICUBIC | SWS_FULL_CHR_H_INP | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
         return scaler != nullptr;
     }
 

@@ -25,7 +25,7 @@ constexpr int kAboutTextH = 84;
 
 // A line of text shown exactly as written.
 Fl_Box* TextLine(int y, int h, const std::string& text) {
-    auto* line = new Fl_Box(kMargin, y, kBoxW - 2 * kMargin, h);
+    auto* line = Add<Fl_Box>(*Fl_Group::current(), kMargin, y, kBoxW - 2 * kMargin, h);
     line->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
     SetCaption(*line, text);
     return line;
@@ -34,9 +34,11 @@ Fl_Box* TextLine(int y, int h, const std::string& text) {
 // OK and Cancel at the bottom right, OK the default button.
 void AddOkCancel(int clientW, int clientH) {
     const int y = clientH - kMargin - kButtonH;
-    auto* ok = new TButton(clientW - 2 * kButtonW - kMargin - 8, y, kButtonW, kButtonH, "OK", ModalResult::OK);
+    auto* ok = Add<TButton>(*Fl_Group::current(), clientW - 2 * kButtonW - kMargin - 8, y, kButtonW, kButtonH, "OK",
+                            ModalResult::OK);
     ok->SetDefault(true);
-    new TButton(clientW - kButtonW - kMargin, y, kButtonW, kButtonH, "Cancel", ModalResult::Cancel);
+    Add<TButton>(*Fl_Group::current(), clientW - kButtonW - kMargin, y, kButtonW, kButtonH, "Cancel",
+                 ModalResult::Cancel);
 }
 
 // The box of an open compressor; true on OK, with the switches written into its state.
@@ -46,8 +48,8 @@ bool RunConfigureBox(VideoCompressor& compressor) {
     TFormBasic form(kBoxW, clientH, compressor.Info().description + " Configuration");
     std::vector<TCheckBox*> checks;
     for (const CompressorSwitch& item : switches) {
-        auto* check = new TCheckBox(kMargin, kMargin + static_cast<int>(checks.size()) * kRow, kBoxW - 2 * kMargin,
-                                    kRow - 4, item.caption);
+        auto* check = Add<TCheckBox>(*Fl_Group::current(), kMargin, kMargin + static_cast<int>(checks.size()) * kRow,
+                                     kBoxW - 2 * kMargin, kRow - 4, item.caption);
         check->SetChecked(item.on);
         checks.push_back(check);
     }
@@ -86,8 +88,8 @@ void AviCodecAbout(uint32_t fourCC) {
         TextLine(kMargin, 24, info->description)->labelfont(FL_HELVETICA_BOLD);
         TextLine(kMargin + 30, 22, TranGet("FourCC:") + " " + FFFourCCToStr(info->fourCC));
         TextLine(kMargin + 52, 22, TranGet("Name:") + " " + info->name);
-        auto* ok = new TButton((kBoxW - kButtonW) / 2, clientH - kMargin - kButtonH, kButtonW, kButtonH, "OK",
-                               ModalResult::OK);
+        auto* ok = Add<TButton>(*Fl_Group::current(), (kBoxW - kButtonW) / 2, clientH - kMargin - kButtonH, kButtonW,
+                                kButtonH, "OK", ModalResult::OK);
         ok->SetDefault(true);
         form.Loaded();
         form.ShowModal();

@@ -50,18 +50,19 @@ public:
         const int bodyH = std::max(kIconSize, textH);
         const int clientH = kMargin + bodyH + kMargin + kButtonHeight + kMargin;
         size(clientW, clientH);
-        auto* icon = new Fl_Box(FL_OVAL_BOX, kMargin, kMargin, kIconSize, kIconSize, "?");
+        auto* icon = Add<Fl_Box>(*this, FL_OVAL_BOX, kMargin, kMargin, kIconSize, kIconSize, "?");
         icon->color(kQuestionColour);
         icon->labelcolor(FL_WHITE);
         icon->labelfont(FL_HELVETICA_BOLD);
         icon->labelsize(kIconFontSize);
-        auto* message = new Fl_Box(textX, kMargin, textW, bodyH);
+        auto* message = Add<Fl_Box>(*this, textX, kMargin, textW, bodyH);
         message->copy_label(label.c_str());
         message->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
         const int buttonY = clientH - kMargin - kButtonHeight;
         const int yesX = clientW - kMargin - buttonsW;
-        yes_ = new TButton(yesX, buttonY, kButtonWidth, kButtonHeight, "Yes", ModalResult::OK);
-        no_ = new TButton(yesX + kButtonWidth + kGap, buttonY, kButtonWidth, kButtonHeight, "No", ModalResult::Cancel);
+        yes_ = Add<TButton>(*this, yesX, buttonY, kButtonWidth, kButtonHeight, "Yes", ModalResult::OK);
+        no_ = Add<TButton>(*this, yesX + kButtonWidth + kGap, buttonY, kButtonWidth, kButtonHeight, "No",
+                           ModalResult::Cancel);
         default_ = yesIsDefault ? yes_ : no_;
         default_->SetDefault(true);
         Loaded();

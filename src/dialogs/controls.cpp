@@ -15,6 +15,7 @@ namespace {
 constexpr Fl_Color kWindowColour = FL_BACKGROUND2_COLOR;
 constexpr Fl_Color kButtonFaceColour = FL_BACKGROUND_COLOR;
 constexpr int kCaptionIndent = 8;
+constexpr float kFrameShade = 0.25F;  // the share of the text colour in the frame's line
 constexpr int kRadioIndent = 10;
 constexpr int kRadioGroupBottom = 6;
 
@@ -184,7 +185,8 @@ void TGroupBox::DrawFrame() {
     const int top = y() + lineHeight / 2;
     fl_color(parent() != nullptr ? parent()->color() : color());
     fl_rectf(x(), y(), w(), h());
-    draw_box(FL_ENGRAVED_FRAME, x(), top, w(), h() - (top - y()), color());
+    fl_color(active_r() ? fl_color_average(FL_FOREGROUND_COLOR, color(), kFrameShade) : fl_inactive(FL_DARK2));
+    fl_rect(x(), top, w(), h() - (top - y()));
     if (label() == nullptr || *label() == '\0') return;
     int labelWidth = 0;
     int labelHeight = 0;
@@ -245,9 +247,7 @@ void TRadioGroup::SetItems(std::vector<std::string> items) {
     const int32_t index = ItemIndex();
     items_ = std::move(items);
     clear();
-    begin();
-    for (const std::string& item : items_) new TRadioButton(x(), y(), w(), h(), item);
-    end();
+    for (const std::string& item : items_) Add<TRadioButton>(*this, x(), y(), w(), h(), item);
     PlaceButtons();
     SetItemIndex(index);
 }
@@ -264,7 +264,7 @@ void TRadioGroup::SetItemIndex(int32_t index) {
 }
 
 void TRadioGroup::resize(int newX, int newY, int newW, int newH) {
-    Fl_Widget::resize(newX, newY, newW, newH);
+    TGroupBox::resize(newX, newY, newW, newH);
     PlaceButtons();
 }
 

@@ -20,11 +20,20 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "dialogs/form_basic.h"
 
 namespace kiv {
+
+// Makes a control inside the group, which owns it and frees it with itself.
+template <class Control, class... Args>
+Control* Add(Fl_Group& parent, Args&&... args) {
+    auto* control = new Control(std::forward<Args>(args)...);
+    parent.add(control);
+    return control;
+}
 
 void SetCaption(Fl_Widget& widget, std::string_view text);
 // The caption as it was set; empty without one.

@@ -22,16 +22,17 @@ Fl_Color ToFlColor(uint32_t colour) {
 void RowToRgb(void* data, int x, int y, int w, uchar* out) {
     const Qimg& img = *static_cast<const Qimg*>(data);
     const uint8_t* src = ImgRow(img, y).data() + static_cast<size_t>(x) * static_cast<size_t>(img.bypp);
+    const auto count = static_cast<size_t>(w);
     switch (img.bpp) {
         case 8:
-            for (int i = 0; i < w; ++i) std::copy_n(img.pal + 3 * src[i], 3, out + 3 * i);
+            for (size_t i = 0; i < count; ++i) std::copy_n(img.pal + size_t{3} * src[i], 3, out + 3 * i);
             break;
         case 15: Conv15To24(w, out, src); break;
         case 16: Conv16To24(w, out, src); break;
-        case 24: std::copy_n(src, 3 * w, out); break;
+        case 24: std::copy_n(src, 3 * count, out); break;
         default: Conv32To24(w, out, src); break;
     }
-    for (int i = 0; i < w; ++i) std::swap(out[3 * i], out[3 * i + 2]);
+    for (size_t i = 0; i < count; ++i) std::swap(out[3 * i], out[3 * i + 2]);
 }
 
 // The toolkit places children in window coordinates; a window's children start at its corner.

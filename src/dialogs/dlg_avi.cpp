@@ -51,7 +51,7 @@ std::string ResolutionText(int32_t width, int32_t height, int32_t depth) {
 
 // A text that the dialog sets, shown exactly as written.
 Fl_Box* ValueText(int x, int y, int w, int h) {
-    auto* box = new Fl_Box(x, y, w, h);
+    auto* box = Add<Fl_Box>(*Fl_Group::current(), x, y, w, h);
     box->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
     return box;
 }
@@ -100,50 +100,50 @@ private:
 };
 
 TfrmDlgAVI::TfrmDlgAVI(QdlgAVIData& data) : TFormBasic(kFormW, kFormH, "Select AVI Video Format"), data_(data) {
-    auto* pages = new Fl_Tabs(8, 8, 434, 362);
-    auto* codecPage = new TTabSheet(8, 32, 434, 338, "Codec Settings");
-    lstWhat_ = new TComboBox(100, 42, 332, 24);
-    new TLabel(18, 42, 80, 24, "&Show:", lstWhat_);
+    auto* pages = Add<Fl_Tabs>(*Fl_Group::current(), 8, 8, 434, 362);
+    auto* codecPage = Add<TTabSheet>(*Fl_Group::current(), 8, 32, 434, 338, "Codec Settings");
+    lstWhat_ = Add<TComboBox>(*Fl_Group::current(), 100, 42, 332, 24);
+    Add<TLabel>(*Fl_Group::current(), 18, 42, 80, 24, "&Show:", lstWhat_);
     lstWhat_->OnChange = [this] {
         if (!handlersOn_) return;
         FillCodecList();
         OnCodecChanged(true);
     };
-    lstCodecs_ = new TListBox(18, 92, 414, 80);
-    new TLabel(18, 72, 200, 20, "&Compressor:", lstCodecs_);
+    lstCodecs_ = Add<TListBox>(*Fl_Group::current(), 18, 92, 414, 80);
+    Add<TLabel>(*Fl_Group::current(), 18, 72, 200, 20, "&Compressor:", lstCodecs_);
     lstCodecs_->OnClick = [this] {
         if (handlersOn_) OnCodecChanged(true);
     };
 
-    auto* info = new TGroupBox(18, 176, 414, 82, "Codec Information");
-    new TLabel(28, 194, 60, 20, "FourCC:");
+    auto* info = Add<TGroupBox>(*Fl_Group::current(), 18, 176, 414, 82, "Codec Information");
+    Add<TLabel>(*Fl_Group::current(), 28, 194, 60, 20, "FourCC:");
     labFCC_ = ValueText(88, 194, 150, 20);
-    new TLabel(246, 194, 64, 20, "Encoder:");
+    Add<TLabel>(*Fl_Group::current(), 246, 194, 64, 20, "Encoder:");
     labEncode_ = ValueText(310, 194, 116, 20);
-    new TLabel(28, 214, 130, 20, "Image Resolution:");
-    new TLabel(160, 214, 56, 20, "Before:");
+    Add<TLabel>(*Fl_Group::current(), 28, 214, 130, 20, "Image Resolution:");
+    Add<TLabel>(*Fl_Group::current(), 160, 214, 56, 20, "Before:");
     labInRes_ = ValueText(216, 214, 210, 20);
-    new TLabel(160, 234, 56, 20, "After:");
+    Add<TLabel>(*Fl_Group::current(), 160, 234, 56, 20, "After:");
     labOutRes_ = ValueText(216, 234, 210, 20);
     info->end();
 
-    barQuality_ = new TScrollBar(180, 267, 200, 18);
-    labQualTitle_ = new TLabel(18, 264, 160, 24, "Compression &Quality:", barQuality_);
+    barQuality_ = Add<TScrollBar>(*Fl_Group::current(), 180, 267, 200, 18);
+    labQualTitle_ = Add<TLabel>(*Fl_Group::current(), 18, 264, 160, 24, "Compression &Quality:", barQuality_);
     labQuality_ = ValueText(386, 264, 46, 24);
     barQuality_->OnChange = [this] { ShowQuality(); };
 
-    chkKFM_ = new TCheckBox(18, 292, 160, 24, "&Key Frame Every");
-    edKFM_ = new TEdit(180, 292, 70, 24);
-    labKFM_ = new TLabel(256, 292, 120, 24, "frames");
+    chkKFM_ = Add<TCheckBox>(*Fl_Group::current(), 18, 292, 160, 24, "&Key Frame Every");
+    edKFM_ = Add<TEdit>(*Fl_Group::current(), 180, 292, 70, 24);
+    labKFM_ = Add<TLabel>(*Fl_Group::current(), 256, 292, 120, 24, "frames");
     chkKFM_->callback(
         [](Fl_Widget* /*widget*/, void* form) {
             auto& self = *static_cast<TfrmDlgAVI*>(form);
             Enable(*self.edKFM_, self.chkKFM_->Checked());
         },
         this);
-    chkDataRate_ = new TCheckBox(18, 318, 160, 24, "&Data Rate");
-    edDataRate_ = new TEdit(180, 318, 70, 24);
-    labDataRate_ = new TLabel(256, 318, 120, 24, "kilobytes/s");
+    chkDataRate_ = Add<TCheckBox>(*Fl_Group::current(), 18, 318, 160, 24, "&Data Rate");
+    edDataRate_ = Add<TEdit>(*Fl_Group::current(), 180, 318, 70, 24);
+    labDataRate_ = Add<TLabel>(*Fl_Group::current(), 256, 318, 120, 24, "kilobytes/s");
     chkDataRate_->callback(
         [](Fl_Widget* /*widget*/, void* form) {
             auto& self = *static_cast<TfrmDlgAVI*>(form);
@@ -152,33 +152,33 @@ TfrmDlgAVI::TfrmDlgAVI(QdlgAVIData& data) : TFormBasic(kFormW, kFormH, "Select A
         },
         this);
 
-    btnConfig_ = new TButton(18, 344, 100, 24, "Con&figure...");
+    btnConfig_ = Add<TButton>(*Fl_Group::current(), 18, 344, 100, 24, "Con&figure...");
     btnConfig_->OnClick = [this] {
         if (AviCodecConfigure(*data_.curCodec)) Reload(0, 0, 0);
     };
-    btnAbout_ = new TButton(124, 344, 90, 24, "&About...");
+    btnAbout_ = Add<TButton>(*Fl_Group::current(), 124, 344, 90, 24, "&About...");
     btnAbout_->OnClick = [this] { AviCodecAbout(data_.curCodec->fourCC); };
-    auto* defaults = new TButton(302, 344, 130, 24, "System Defaults...");
+    auto* defaults = Add<TButton>(*Fl_Group::current(), 302, 344, 130, 24, "System Defaults...");
     defaults->OnClick = [this] { SystemDefaults(); };
     codecPage->end();
 
-    auto* authorPage = new TTabSheet(8, 32, 434, 338, "Author Info");
+    auto* authorPage = Add<TTabSheet>(*Fl_Group::current(), 8, 32, 434, 338, "Author Info");
     static constexpr std::array<const char*, 7> kAuthorLabels = {"Artist", "Comment", "Copyright", "Engineer",
                                                                  "Name",   "Product", "Subject"};
     for (size_t k = 0; k < edAuthor_.size(); ++k) {
         const int y = 48 + static_cast<int>(k) * 40;
-        edAuthor_[k] = new TEdit(110, y, 320, 24);
+        edAuthor_[k] = Add<TEdit>(*Fl_Group::current(), 110, y, 320, 24);
         edAuthor_[k]->maximum_size(static_cast<int>(kMaxAuthorText));
-        new TLabel(18, y, 90, 24, kAuthorLabels[k], edAuthor_[k]);
+        Add<TLabel>(*Fl_Group::current(), 18, y, 90, 24, kAuthorLabels[k], edAuthor_[k]);
     }
     authorPage->end();
     authorPage->hide();
     pages->end();
     pages->value(codecPage);
 
-    auto* ok = new TButton(kFormW - 2 * 88 - 8, kFormH - 34, 80, 26, "OK", ModalResult::OK);
+    auto* ok = Add<TButton>(*Fl_Group::current(), kFormW - 2 * 88 - 8, kFormH - 34, 80, 26, "OK", ModalResult::OK);
     ok->SetDefault(true);
-    new TButton(kFormW - 88, kFormH - 34, 80, 26, "Cancel", ModalResult::Cancel);
+    Add<TButton>(*Fl_Group::current(), kFormW - 88, kFormH - 34, 80, 26, "Cancel", ModalResult::Cancel);
     Loaded();
 }
 

@@ -12,16 +12,16 @@ namespace {
 class TfrmDlgBit : public TFormBasic {
 public:
     explicit TfrmDlgBit(QdlgBitRate& data) : TFormBasic(316, 112, data.caption), data_(data) {
-        auto* boxDataRate = new TGroupBox(10, 8, 296, 58, "");
-        edBits = new TEdit(86, 30, 60, 26);
-        new TLabel(20, 30, 64, 26, "Bit Rate", edBits);
-        new TLabel(150, 30, 64, 26, "kilobits/s");
-        auto* btnDataRates = new TButton(220, 30, 76, 26, "Select...");
+        auto* boxDataRate = Add<TGroupBox>(*this, 10, 8, 296, 58, "");
+        edBits = Add<TEdit>(*boxDataRate, 86, 30, 60, 26);
+        Add<TLabel>(*boxDataRate, 20, 30, 64, 26, "Bit Rate", edBits);
+        Add<TLabel>(*boxDataRate, 150, 30, 64, 26, "kilobits/s");
+        auto* btnDataRates = Add<TButton>(*boxDataRate, 220, 30, 76, 26, "Select...");
         btnDataRates->OnClick = [this] { OnClick_DataRatePreset(); };
         boxDataRate->end();
-        auto* btnOK = new TButton(146, 76, 75, 26, "OK", ModalResult::OK);
+        auto* btnOK = Add<TButton>(*this, 146, 76, 75, 26, "OK", ModalResult::OK);
         btnOK->SetDefault(true);
-        new TButton(231, 76, 75, 26, "Cancel", ModalResult::Cancel);
+        Add<TButton>(*this, 231, 76, 75, 26, "Cancel", ModalResult::Cancel);
         Loaded();
         WriteBitRate();
     }

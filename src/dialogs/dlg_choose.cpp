@@ -25,10 +25,10 @@ constexpr int kRowsExtra = 26;  // the caption line and the bottom edge of the g
 class TfrmDlgSelect : public TFormBasic {
 public:
     explicit TfrmDlgSelect(QdlgChooseData& data) : TFormBasic(kClientWidth, kClientHeight, data.caption) {
-        radOpt = new TRadioGroup(13, 10, kGroupWidth, kGroupHeight, "");
-        btnOK = new TButton(kButtonLeft, 12, 75, 26, "OK", ModalResult::OK);
+        radOpt = Add<TRadioGroup>(*this, 13, 10, kGroupWidth, kGroupHeight, "");
+        btnOK = Add<TButton>(*this, kButtonLeft, 12, 75, 26, "OK", ModalResult::OK);
         btnOK->SetDefault(true);
-        btnCancel = new TButton(kButtonLeft, 44, 75, 26, "Cancel", ModalResult::Cancel);
+        btnCancel = Add<TButton>(*this, kButtonLeft, 44, 75, 26, "Cancel", ModalResult::Cancel);
         Loaded();
         data.count = ClampInt(data.count, 1, kChooseShown);
         radOpt->SetItems({data.items.begin(), data.items.begin() + data.count});

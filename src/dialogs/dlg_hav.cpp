@@ -13,15 +13,15 @@ namespace {
 class TfrmDlgHAV : public TFormBasic {
 public:
     explicit TfrmDlgHAV(const QdlgHAVData& data) : TFormBasic(352, 150, data.caption) {
-        radCompr = new TRadioGroup(10, 8, 245, 70, "Compression Method");
-        auto* boxKeyFrames = new TGroupBox(10, 84, 245, 56, "");
-        edKFM = new TEdit(130, 102, 60, 26);
-        new TLabel(20, 102, 108, 26, "Key frame every", edKFM);
-        new TLabel(194, 102, 56, 26, "frame(s)");
+        radCompr = Add<TRadioGroup>(*this, 10, 8, 245, 70, "Compression Method");
+        auto* boxKeyFrames = Add<TGroupBox>(*this, 10, 84, 245, 56, "");
+        edKFM = Add<TEdit>(*boxKeyFrames, 130, 102, 60, 26);
+        Add<TLabel>(*boxKeyFrames, 20, 102, 108, 26, "Key frame every", edKFM);
+        Add<TLabel>(*boxKeyFrames, 194, 102, 56, 26, "frame(s)");
         boxKeyFrames->end();
-        auto* btnOK = new TButton(266, 12, 76, 26, "OK", ModalResult::OK);
+        auto* btnOK = Add<TButton>(*this, 266, 12, 76, 26, "OK", ModalResult::OK);
         btnOK->SetDefault(true);
-        new TButton(266, 44, 76, 26, "Cancel", ModalResult::Cancel);
+        Add<TButton>(*this, 266, 44, 76, 26, "Cancel", ModalResult::Cancel);
         Loaded();
         radCompr->SetItems({data.names.begin(), data.names.end()});
         radCompr->SetItemIndex(FirstRowOf(data.values, data.method));

@@ -27,34 +27,34 @@ std::string AspectName(int32_t code) {
 class TfrmDlgMPG : public TFormBasic {
 public:
     explicit TfrmDlgMPG(QdlgMPGData& data) : TFormBasic(420, 306, data.caption), data_(data) {
-        auto* boxFormat = new TGroupBox(10, 8, 400, 62, "Codec");
-        lstFormat = new TComboBox(20, 32, 150, 26);
+        auto* boxFormat = Add<TGroupBox>(*this, 10, 8, 400, 62, "Codec");
+        lstFormat = Add<TComboBox>(*boxFormat, 20, 32, 150, 26);
         lstFormat->OnChange = [this] { OnChange_Format(); };
-        chkHiQ = new TCheckBox(186, 32, 218, 26, "High quality and compatibility");
+        chkHiQ = Add<TCheckBox>(*boxFormat, 186, 32, 218, 26, "High quality and compatibility");
         boxFormat->end();
 
-        auto* boxDataRate = new TGroupBox(10, 78, 400, 124, "Bit Rate");
-        radCBR = new TRadioButton(20, 102, 190, 24, "CBR - Constant bit rate");
-        radVBR = new TRadioButton(20, 128, 190, 24, "VBR - Variable bit rate");
-        auto* btnDataRates = new TButton(20, 164, 90, 26, "Select...");
+        auto* boxDataRate = Add<TGroupBox>(*this, 10, 78, 400, 124, "Bit Rate");
+        radCBR = Add<TRadioButton>(*boxDataRate, 20, 102, 190, 24, "CBR - Constant bit rate");
+        radVBR = Add<TRadioButton>(*boxDataRate, 20, 128, 190, 24, "VBR - Variable bit rate");
+        auto* btnDataRates = Add<TButton>(*boxDataRate, 20, 164, 90, 26, "Select...");
         btnDataRates->OnClick = [this] { SelectDataRatePreset(); };
-        edBitRate = new TEdit(300, 100, 90, 26);
-        new TLabel(224, 100, 74, 26, "Bit rate", edBitRate);
-        edMaxRate = new TEdit(300, 132, 90, 26);
-        new TLabel(224, 132, 74, 26, "Max", edMaxRate);
-        edMinRate = new TEdit(300, 164, 90, 26);
-        new TLabel(224, 164, 74, 26, "Min", edMinRate);
+        edBitRate = Add<TEdit>(*boxDataRate, 300, 100, 90, 26);
+        Add<TLabel>(*boxDataRate, 224, 100, 74, 26, "Bit rate", edBitRate);
+        edMaxRate = Add<TEdit>(*boxDataRate, 300, 132, 90, 26);
+        Add<TLabel>(*boxDataRate, 224, 132, 74, 26, "Max", edMaxRate);
+        edMinRate = Add<TEdit>(*boxDataRate, 300, 164, 90, 26);
+        Add<TLabel>(*boxDataRate, 224, 164, 74, 26, "Min", edMinRate);
         boxDataRate->end();
 
-        auto* boxAspect = new TGroupBox(10, 210, 400, 56, "Aspect Ratio");
-        auto* btnAspect = new TButton(20, 232, 90, 26, "Select...");
+        auto* boxAspect = Add<TGroupBox>(*this, 10, 210, 400, 56, "Aspect Ratio");
+        auto* btnAspect = Add<TButton>(*boxAspect, 20, 232, 90, 26, "Select...");
         btnAspect->OnClick = [this] { SelectAspectRatio(); };
-        labAspectRatio = new TLabel(120, 232, 280, 26, "");
+        labAspectRatio = Add<TLabel>(*boxAspect, 120, 232, 280, 26, "");
         boxAspect->end();
 
-        auto* btnOK = new TButton(250, 274, 75, 26, "OK", ModalResult::OK);
+        auto* btnOK = Add<TButton>(*this, 250, 274, 75, 26, "OK", ModalResult::OK);
         btnOK->SetDefault(true);
-        new TButton(335, 274, 75, 26, "Cancel", ModalResult::Cancel);
+        Add<TButton>(*this, 335, 274, 75, 26, "Cancel", ModalResult::Cancel);
         Loaded();
         FillCodecs();
         chkHiQ->SetChecked(data_.hiQ);

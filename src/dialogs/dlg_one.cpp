@@ -11,14 +11,14 @@ namespace {
 class TfrmDlgOne : public TFormBasic {
 public:
     explicit TfrmDlgOne(const QdlgOneData& data) : TFormBasic(316, 112, data.caption) {
-        auto* GroupBox1 = new TGroupBox(10, 8, 296, 58, data.title);
-        auto* scrollBar = new TScrollBar(20, 32, 200, 20);
+        auto* GroupBox1 = Add<TGroupBox>(*this, 10, 8, 296, 58, data.title);
+        auto* scrollBar = Add<TScrollBar>(*GroupBox1, 20, 32, 200, 20);
         scrollBar->OnChange = [this] { Slider_OnChange(slider_); };
-        auto* edValue = new TEdit(230, 30, 66, 24);
+        auto* edValue = Add<TEdit>(*GroupBox1, 230, 30, 66, 24);
         GroupBox1->end();
-        auto* btnOK = new TButton(146, 76, 75, 26, "OK", ModalResult::OK);
+        auto* btnOK = Add<TButton>(*this, 146, 76, 75, 26, "OK", ModalResult::OK);
         btnOK->SetDefault(true);
-        new TButton(231, 76, 75, 26, "Cancel", ModalResult::Cancel);
+        Add<TButton>(*this, 231, 76, 75, 26, "Cancel", ModalResult::Cancel);
         Loaded();
         Slider_Init(slider_, scrollBar, edValue);
         Slider_Prepare(slider_, data.decimals, data.min, data.max, data.step, data.pageStep);

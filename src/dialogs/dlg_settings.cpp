@@ -31,7 +31,6 @@ namespace {
 constexpr int kFormW = 628;
 constexpr int kFormH = 323;
 constexpr int32_t kPreviewMargin = 1;
-constexpr int32_t kTextField = 0;
 constexpr int32_t kDepthField = 1;
 constexpr int32_t kNoPosition = -1;
 
@@ -105,7 +104,7 @@ private:
 };
 
 TEdit* ReadOnlyEdit(int x, int y, int w, int h) {
-    auto* edit = new TEdit(x, y, w, h);
+    auto* edit = Add<TEdit>(*Fl_Group::current(), x, y, w, h);
     edit->SetReadOnly(true);
     return edit;
 }
@@ -113,45 +112,45 @@ TEdit* ReadOnlyEdit(int x, int y, int w, int h) {
 TfrmSet::TfrmSet(std::string_view caption, KivRec& work, KivRec& undo, const std::vector<std::string>& files,
                  bool changesAllowed)
     : TFormBasic(kFormW, kFormH, caption), work_(work), undo_(undo), files_(files), changesAllowed_(changesAllowed) {
-    panView_ = new Fl_Group(10, 12, 322, 242);
+    panView_ = Add<Fl_Group>(*Fl_Group::current(), 10, 12, 322, 242);
     panView_->box(FL_DOWN_BOX);
     panView_->color(FL_BLACK);
     panView_->end();
-    barFrame_ = new TTrackBar(10, 262, 236, 24);
+    barFrame_ = Add<TTrackBar>(*Fl_Group::current(), 10, 262, 236, 24);
     barFrame_->OnChange = [this] { BarFrameChange(); };
     edFrame_ = ReadOnlyEdit(252, 262, 80, 24);
     edFilename_ = ReadOnlyEdit(10, 292, 322, 24);
 
-    boxFormat_ = new TGroupBox(346, 6, 272, 118, "Output File");
+    boxFormat_ = Add<TGroupBox>(*Fl_Group::current(), 346, 6, 272, 118, "Output File");
     edName_ = ReadOnlyEdit(412, 28, 196, 24);
-    new TLabel(356, 28, 56, 24, "Name:", edName_);
+    Add<TLabel>(*Fl_Group::current(), 356, 28, 56, 24, "Name:", edName_);
     edCodec_ = ReadOnlyEdit(412, 58, 196, 24);
-    new TLabel(356, 58, 56, 24, "Codec:", edCodec_);
-    btnCodec_ = new TButton(412, 88, 140, 26, "&Codec Settings...");
+    Add<TLabel>(*Fl_Group::current(), 356, 58, 56, 24, "Codec:", edCodec_);
+    btnCodec_ = Add<TButton>(*Fl_Group::current(), 412, 88, 140, 26, "&Codec Settings...");
     btnCodec_->OnClick = [this] { EvChangeCodec(); };
     boxFormat_->end();
 
-    boxSize_ = new TGroupBox(346, 130, 272, 150, "Resolution and Color Depth");
-    edResX_ = new TEdit(412, 152, 64, 24);
-    new TLabel(356, 152, 56, 24, "Width", edResX_);
-    edResY_ = new TEdit(544, 152, 64, 24);
-    new TLabel(490, 152, 54, 24, "Height", edResY_);
+    boxSize_ = Add<TGroupBox>(*Fl_Group::current(), 346, 130, 272, 150, "Resolution and Color Depth");
+    edResX_ = Add<TEdit>(*Fl_Group::current(), 412, 152, 64, 24);
+    Add<TLabel>(*Fl_Group::current(), 356, 152, 56, 24, "Width", edResX_);
+    edResY_ = Add<TEdit>(*Fl_Group::current(), 544, 152, 64, 24);
+    Add<TLabel>(*Fl_Group::current(), 490, 152, 54, 24, "Height", edResY_);
     for (TEdit* edit : {edResX_, edResY_}) edit->OnExit = [this] { EvResChanged(); };
-    lstBPP_ = new TComboBox(446, 182, 162, 24);
-    new TLabel(356, 182, 84, 24, "Bits per pixel", lstBPP_);
+    lstBPP_ = Add<TComboBox>(*Fl_Group::current(), 446, 182, 162, 24);
+    Add<TLabel>(*Fl_Group::current(), 356, 182, 84, 24, "Bits per pixel", lstBPP_);
     lstBPP_->OnChange = [this] {
         ReadBPP();
         WriteBPP();
     };
-    radDitherNone_ = new TRadioButton(356, 210, 200, 22, "No dithering");
-    radDitherLite_ = new TRadioButton(356, 232, 200, 22, "Lite dithering");
-    radDitherHeavy_ = new TRadioButton(356, 254, 200, 22, "Heavy dithering");
+    radDitherNone_ = Add<TRadioButton>(*Fl_Group::current(), 356, 210, 200, 22, "No dithering");
+    radDitherLite_ = Add<TRadioButton>(*Fl_Group::current(), 356, 232, 200, 22, "Lite dithering");
+    radDitherHeavy_ = Add<TRadioButton>(*Fl_Group::current(), 356, 254, 200, 22, "Heavy dithering");
     boxSize_->end();
 
-    auto* ok = new TButton(448, 290, 80, 26, "OK", ModalResult::OK);
+    auto* ok = Add<TButton>(*Fl_Group::current(), 448, 290, 80, 26, "OK", ModalResult::OK);
     ok->SetDefault(true);
-    new TButton(538, 290, 80, 26, "Cancel", ModalResult::Cancel);
-    btnUndo_ = new TButton(346, 290, 80, 26, "Undo...");
+    Add<TButton>(*Fl_Group::current(), 538, 290, 80, 26, "Cancel", ModalResult::Cancel);
+    btnUndo_ = Add<TButton>(*Fl_Group::current(), 346, 290, 80, 26, "Undo...");
     btnUndo_->OnClick = [this] { EvUndoChanges(); };
     Loaded();
 }
@@ -263,8 +262,8 @@ void TfrmSet::EvFrameChanged() {
         if (!hasFiles_) return;
         CursorBusy();
         const int32_t position = barFrame_->Position();
+        ShowCurPos(position);  // also for a file that cannot be read
         LoadFirstFrame(GetFileName(position), *frameImage_);
-        ShowCurPos(position);
         MakePreview();
     });
     CursorNormal();

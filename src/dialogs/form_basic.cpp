@@ -15,14 +15,6 @@
 namespace kiv {
 
 namespace {
-// Text size of every dialog: the forms' geometry is laid out for it.
-constexpr int kDialogFontSize = 12;
-constexpr const char* kDialogScheme = "gtk+";
-// The colours of the scheme: light forms, white edits and lists, a blue selection.
-constexpr std::array<Fl_Color, 4> kColourSlots = {FL_FOREGROUND_COLOR, FL_BACKGROUND2_COLOR, FL_SELECTION_COLOR,
-                                                  FL_INACTIVE_COLOR};
-constexpr std::array<Fl_Color, 4> kColours = {0x20202000, 0xFFFFFF00, 0x3584E400, 0x90909000};
-constexpr uchar kFormGrey = 0xEF;
 
 // The controls that act on a shortcut of their caption: buttons that do not end the form (Enter
 // and Escape do that), check and radio buttons, and the labels of edits.
@@ -34,7 +26,9 @@ bool TakesShortcut(Fl_Widget& widget) {
 
 TButton* FindDefaultButton(Fl_Group& group) {
     for (int i = 0; i < group.children(); ++i) {
-        Fl_Widget& child = *group.child(i);
+        Fl_Widget* const widget = group.child(i);
+        if (widget == nullptr) continue;
+        Fl_Widget& child = *widget;
         if (auto* button = dynamic_cast<TButton*>(&child); button != nullptr && button->IsDefault()) return button;
         if (Fl_Group* inner = child.as_group()) {
             if (TButton* button = FindDefaultButton(*inner)) return button;
@@ -45,7 +39,9 @@ TButton* FindDefaultButton(Fl_Group& group) {
 
 void CollectShortcuts(Fl_Group& group, std::vector<Fl_Widget*>& controls, std::string& used) {
     for (int i = 0; i < group.children(); ++i) {
-        Fl_Widget& child = *group.child(i);
+        Fl_Widget* const widget = group.child(i);
+        if (widget == nullptr) continue;
+        Fl_Widget& child = *widget;
         const std::string caption = Caption(child);
         const size_t amp = caption.find('&');
         if (amp != std::string::npos && amp + 1 < caption.size()) {
@@ -77,22 +73,10 @@ void AssignShortcuts(Fl_Group& form) {
 
 DialogSession::DialogSession() {
     if (!OpenDisplay()) SetError(GeneralError::NotSupported);
-    savedFontSize_ = FL_NORMAL_SIZE;
-    savedScheme_ = Fl::scheme();
-    for (size_t i = 0; i < kColourSlots.size(); ++i) savedColours_[i] = Fl::get_color(kColourSlots[i]);
-    for (int i = 0; i < FL_NUM_GRAY; ++i) savedGrays_[i] = Fl::get_color(static_cast<Fl_Color>(FL_GRAY_RAMP + i));
-    FL_NORMAL_SIZE = kDialogFontSize;
-    Fl::background(kFormGrey, kFormGrey, kFormGrey);
-    for (size_t i = 0; i < kColourSlots.size(); ++i) Fl::set_color(kColourSlots[i], kColours[i]);
-    Fl::scheme(kDialogScheme);
+    look_.emplace();
 }
 
-DialogSession::~DialogSession() {
-    FL_NORMAL_SIZE = savedFontSize_;
-    for (size_t i = 0; i < kColourSlots.size(); ++i) Fl::set_color(kColourSlots[i], savedColours_[i]);
-    for (int i = 0; i < FL_NUM_GRAY; ++i) Fl::set_color(static_cast<Fl_Color>(FL_GRAY_RAMP + i), savedGrays_[i]);
-    Fl::scheme(savedScheme_);
-}
+DialogSession::~DialogSession() = default;
 
 TFormBasic::TFormBasic(int32_t clientWidth, int32_t clientHeight, std::string_view caption)
     : Fl_Double_Window(clientWidth, clientHeight) {

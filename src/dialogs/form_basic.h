@@ -8,9 +8,11 @@
 
 #include <FL/Fl_Double_Window.H>
 
-#include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
+
+#include "platform/message_box.h"
 
 namespace kiv {
 
@@ -26,10 +28,7 @@ public:
     DialogSession& operator=(const DialogSession&) = delete;
 
 private:
-    int savedFontSize_ = 0;
-    const char* savedScheme_ = nullptr;
-    std::array<Fl_Color, 4> savedColours_{};
-    std::array<Fl_Color, FL_NUM_GRAY> savedGrays_{};
+    std::optional<DialogLook> look_;
 };
 
 class TFormBasic : public Fl_Double_Window {

@@ -71,7 +71,6 @@ int32_t PopupDisplay(int32_t x, int32_t y, std::string_view items) {
         Fl_Menu_Item row{};
         row.text = menu.captions[i].c_str();
         row.flags = menu.separatorAfter[i] ? FL_MENU_DIVIDER : 0;
-        row.user_data_ = reinterpret_cast<void*>(static_cast<intptr_t>(menu.commands[i]));
         rows.push_back(row);
     }
     rows.push_back(Fl_Menu_Item{});
@@ -92,7 +91,7 @@ int32_t PopupDisplay(int32_t x, int32_t y, std::string_view items) {
     const int originY = Fl::event_y_root() - Fl::event_y();
     const Fl_Menu_Item* chosen = rows.front().popup(x - originX, y - originY);
     if (chosen == nullptr) return K_AUTO;
-    return static_cast<int32_t>(reinterpret_cast<intptr_t>(chosen->user_data())) - kFirstCommand;
+    return menu.commands[static_cast<size_t>(chosen - rows.data())] - kFirstCommand;
 }
 
 }  // namespace kiv

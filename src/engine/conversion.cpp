@@ -3,6 +3,7 @@
 #include "engine/conv_state.h"
 #include "engine/output_settings.h"
 #include "engine/source_buffers.h"
+#include "formats/descriptors.h"
 #include "formats/ff_basic.h"
 #include "formats/ff_info.h"
 #include "formats/movie/ff_ogg.h"
@@ -21,6 +22,11 @@ ConvState conv;
 
 constexpr uint32_t kCinepak = FFMakeFourCC('c', 'v', 'i', 'd');
 constexpr int32_t kPaletteColours = 256;
+
+bool Carries(int32_t formatId, int32_t flag) {
+    const int32_t flags = FFGetFlags(formatId, DescTable::Write);
+    return flags != K_AUTO && (flags & flag) != 0;
+}
 
 bool TakesFrameRate(int32_t formatId) { return formatId == kAvi || formatId == kHav || formatId == kFlic; }
 
@@ -60,6 +66,9 @@ bool _KivPrepareOutput(KivRec& rec, int32_t& code) {
     ConSetCutAudio(rec.truncateAudio);
     conv.settings = rec.videoSettings;
     FFSavePrepare(conv.settings, conv.width, conv.height, conv.depth, rec.audioSettings, conv.wave, conv.wave);
+    // One name for both streams writes each into the file only when its format holds it.
+    if (conv.audioName == rec.videoName && !Carries(rec.videoFormatId, format_flags::kAudio)) conv.audioName.clear();
+    if (video && !Carries(rec.videoFormatId, format_flags::kImages)) conv.videoName.clear();
     if (!video) return true;
     if (CodecRefused(conv.settings)) {
         if (!rec.forceCompatibility) {

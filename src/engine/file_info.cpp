@@ -1,11 +1,9 @@
 #include "engine/file_info.h"
 
-#include <algorithm>
 #include <cstddef>
-#include <cstring>
 #include <limits>
-#include <string_view>
 
+#include "engine/text_field.h"
 #include "formats/uni_source.h"
 
 namespace kiv {
@@ -36,13 +34,6 @@ static_assert(offsetof(FileInfo, sampleRate) == 736);
 static_assert(offsetof(FileInfo, channels) == 744);
 static_assert(offsetof(FileInfo, bits) == 748);
 static_assert(offsetof(FileInfo, blockAlign) == 752);
-
-template <size_t N>
-void CopyText(char (&field)[N], std::string_view text) {
-    const size_t length = std::min(text.size(), N - 1);
-    std::memcpy(field, text.data(), length);
-    field[length] = '\0';
-}
 
 KivBool ToBool32(bool value) { return value ? KIV_TRUE : KIV_FALSE; }
 

@@ -237,8 +237,9 @@ std::unique_ptr<VideoDecoder> VideoDecoder::Open(std::span<const uint8_t> info, 
         for (size_t i = 0; i < colours; ++i) state->palette[i] = 0xFF000000 | Le32(info, headerSize + 4 * i);
     }
     std::vector<uint8_t> extra(info.begin() + static_cast<ptrdiff_t>(headerSize + 4 * colours), info.end());
-    // Rows of plain pixels are stored bottom-up unless the height is negative.
-    if (id == AV_CODEC_ID_RAWVIDEO) {
+    // Rows of plain pixels are stored bottom-up unless the height is negative; those of raw
+    // formats with a FourCC of their own top-down.
+    if (IsFullFrames(compression)) {
         extra.clear();
         if (height > 0) extra.assign({'B', 'o', 't', 't', 'o', 'm', 'U', 'p', 0});
     }

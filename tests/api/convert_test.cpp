@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -289,28 +290,36 @@ TEST(Convert, SoundStaysInStepWithTheVideo) {
 }
 
 TEST(Convert, AMovieWithSoundReadsBackInStep) {
-    kiv_test::ExpectNoLeak([] {
-        kiv_test::TempDir dir;
-        const std::string movie = dir / "m.hav";
-        {
+    for (const char* extension : {".hav", ".avi"})
+        kiv_test::ExpectNoLeak([extension] {
+            kiv_test::TempDir dir;
+            const std::string movie = dir / (std::string("m") + extension);
+            {
+                Host h;
+                h.video = kiv_test::MemoryFrames(10);
+                h.audio = kiv_test::RampBlocks(8000, 1000, 4);
+                KivSetFrameRate(h.rec, 5.0);
+                KivSetOutputFile(h.rec, movie.c_str(), movie.c_str());
+                ASSERT_EQ(h.Convert(), KIV_RESULT_OK);
+            }
+            if (std::string(extension) == ".avi") {
+                const std::string pcm = kiv_test::Run("ffmpeg -v error -i '" + movie + "' -f s16le -ac 1 -");
+                std::vector<int16_t> theirs(pcm.size() / 2);
+                std::memcpy(theirs.data(), pcm.data(), theirs.size() * 2);
+                EXPECT_EQ(theirs.size(), 4000U) << "ffmpeg reads our AVI's sound";
+                ExpectRamp(theirs);
+            }
             Host h;
-            h.video = kiv_test::MemoryFrames(10);
-            h.audio = kiv_test::RampBlocks(8000, 1000, 4);
+            h.video = kiv_test::FileBlock(movie);
+            h.audio = kiv_test::FileBlock(movie);
             KivSetFrameRate(h.rec, 5.0);
-            KivSetOutputFile(h.rec, movie.c_str(), movie.c_str());
+            KivSetOutputFile(h.rec, Numbered(dir, "o", 0).c_str(), (dir / "a.wav").c_str());
             ASSERT_EQ(h.Convert(), KIV_RESULT_OK);
-        }
-        Host h;
-        h.video = kiv_test::FileBlock(movie);
-        h.audio = kiv_test::FileBlock(movie);
-        KivSetFrameRate(h.rec, 5.0);
-        KivSetOutputFile(h.rec, Numbered(dir, "o", 0).c_str(), (dir / "a.wav").c_str());
-        ASSERT_EQ(h.Convert(), KIV_RESULT_OK);
-        EXPECT_EQ(SequenceNumbers(dir, "o"), (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
-        const std::vector<int16_t> s = kiv_test::SoxSamples(dir / "a.wav");
-        EXPECT_EQ(s.size(), 4000U);
-        ExpectRamp(s);
-    });
+            EXPECT_EQ(SequenceNumbers(dir, "o"), (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+            const std::vector<int16_t> s = kiv_test::SoxSamples(dir / "a.wav");
+            EXPECT_EQ(s.size(), 4000U);
+            ExpectRamp(s);
+        });
 }
 
 }  // namespace
@@ -491,6 +500,21 @@ TEST(Convert, AMovieBeingReadIsNotWrittenOver) {
     EXPECT_EQ(Last().errorCode, 2);
     EXPECT_EQ(std::filesystem::file_size(movie), size);
 
+    const std::string wav = dir / "a.wav";
+    {
+        Host tone;
+        tone.audio = kiv_test::RampBlocks(8000, 800, 1);
+        KivSetOutputFile(tone.rec, nullptr, wav.c_str());
+        ASSERT_EQ(tone.Convert(), KIV_RESULT_OK);
+    }
+    Host sound;
+    sound.audio = kiv_test::FileBlock(wav);
+    KivSetOutputFile(sound.rec, nullptr, wav.c_str());
+    EXPECT_EQ(sound.Convert(), KIV_RESULT_ERROR);
+    EXPECT_EQ(Last().errorGroup, 6);
+    EXPECT_EQ(Last().errorCode, 2);
+    EXPECT_EQ(kiv_test::SoxSamples(wav).size(), 800U) << "a sound being read is not written over";
+
     const std::string still = dir / "s.png";
     {
         Host one;
@@ -644,11 +668,11 @@ TEST(ConvertTable, ReadOnlyStillFormatsConvert) {
 }
 
 TEST(ConvertTable, MovieFormatsCarryTheFrames) {
-    for (const char* extension : {".flc", ".hav"}) {
+    for (const char* extension : {".flc", ".hav", ".avi", ".mpg"}) {
         kiv_test::TempDir dir;
         const std::string movie = dir / (std::string("m") + extension);
         MakeMovie(movie, 6, 10.0);
-        EXPECT_EQ(ConvertMovie(movie, 10.0, true, {}), (std::vector<int32_t>{0, 1, 2, 3, 4, 5})) << extension;
+        EXPECT_EQ(ConvertMovie(movie, 10.0, false, {}), (std::vector<int32_t>{0, 1, 2, 3, 4, 5})) << extension;
         const std::string copy = dir / (std::string("copy") + extension);
         ASSERT_EQ(ConvertFile(movie, copy), KIV_RESULT_OK);
         EXPECT_EQ(ConvertMovie(copy, 10.0, false, {}), (std::vector<int32_t>{0, 1, 2, 3, 4, 5})) << extension;
@@ -658,6 +682,17 @@ TEST(ConvertTable, MovieFormatsCarryTheFrames) {
     MakeMovie(flic, 6, 10.0);
     ASSERT_EQ(kiv_test::Run("ffmpeg -v error -i '" + flic + "' '" + (dir / "ff%d.png") + "' && echo ok"), "ok\n");
     EXPECT_LE(MaxDifference(MagickRgb(dir / "ff4.png"), FrameRgb(3)), 4) << "ffmpeg reads our FLIC, at 8 bits";
+    const std::string avi = dir / "m.avi";
+    MakeMovie(avi, 6, 10.0);
+    EXPECT_EQ(kiv_test::FfprobeFrames(avi), 6) << "ffmpeg reads our AVI";
+    const std::string mpeg = dir / "m.mpg";
+    MakeMovie(mpeg, 6, 10.0);
+    EXPECT_EQ(kiv_test::FfprobeFrames(mpeg), 6) << "ffmpeg reads our MPEG";
+    EXPECT_EQ(kiv_test::Run(
+                  "ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate,width,height -of csv=p=0 '" +
+                  mpeg + "'"),
+              "32,32,25/1\n")
+        << "MPEG takes 25 frames per second below 23.976 and whole macroblocks";
 }
 
 TEST(ConvertTable, SoundFormatsCarryTheRamp) {
@@ -672,7 +707,8 @@ TEST(ConvertTable, SoundFormatsCarryTheRamp) {
     }
     ExpectRamp(kiv_test::SoxSamples(wav));
     EXPECT_EQ(kiv_test::SoxSamples(wav).size(), 44100U);
-    for (const std::string& target : {ogg, std::string(dir / "copy.wav")}) {
+    const std::string mp2 = dir / "a.mp2";
+    for (const std::string& target : {ogg, mp2, std::string(dir / "copy.wav")}) {
         Host h;
         h.audio = kiv_test::FileBlock(wav);
         KivSetOutputFile(h.rec, nullptr, target.c_str());
@@ -681,6 +717,9 @@ TEST(ConvertTable, SoundFormatsCarryTheRamp) {
     ExpectRamp(kiv_test::SoxSamples(dir / "copy.wav"));
     const std::vector<int16_t> vorbis = kiv_test::SoxSamples(ogg);
     EXPECT_NEAR(static_cast<double>(vorbis.size()), 44100.0, 1100.0);
+    EXPECT_EQ(kiv_test::Run("ffprobe -v error -show_entries stream=codec_name,sample_rate -of csv=p=0 '" + mp2 + "'"),
+              "mp2,32000\n")
+        << "MPEG audio takes 16 bits at 32000 Hz and above";
     Host h;
     h.audio = kiv_test::FileBlock(ogg);
     KivSetOutputFile(h.rec, nullptr, (dir / "back.wav").c_str());
@@ -756,6 +795,69 @@ TEST(Convert, TheAudioFunctionSeesTheOutputFormat) {
     EXPECT_EQ(positions, (std::vector<int32_t>{0, 4000}));
     EXPECT_EQ(kiv_test::Run("soxi -r '" + (dir / "a.wav") + "'"), "11025\n");
     EXPECT_NEAR(std::atof(kiv_test::Run("soxi -D '" + (dir / "a.wav") + "'").c_str()), 1.0, 0.01);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Convert, SilenceBlocksLastTheirTime) {
+    kiv_test::TempDir dir;
+    kiv_test::Host h;
+    const auto ramp = kiv_test::RampBlocks(8000, 8000, 1);
+    h.audio = [&](KivRec* m, int32_t block) {
+        if (block == 0) KivSrcSetSamples(m, nullptr, 22050, 44100, 1, 16);
+        if (block == 1) ramp(m, 0);
+    };
+    KivSetAudioFormat(h.rec, 8000, 1, 16);
+    KivSetOutputFile(h.rec, nullptr, (dir / "a.wav").c_str());
+    ASSERT_EQ(h.Convert(), KIV_RESULT_OK);
+    const std::vector<int16_t> s = kiv_test::SoxSamples(dir / "a.wav");
+    ASSERT_EQ(s.size(), 12000U) << "half a second of silence, then the ramp";
+    EXPECT_EQ(std::count(s.begin(), s.begin() + 4000, int16_t{0}), 4000);
+    ExpectRamp({s.begin() + 4000, s.end()});
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Convert, ASoundThatEndsEarlyEndsItsBlock) {
+    kiv_test::TempDir dir;
+    const std::string wav = dir / "a.wav";
+    {
+        kiv_test::Host h;
+        h.audio = kiv_test::RampBlocks(8000, 8000, 1);
+        KivSetOutputFile(h.rec, nullptr, wav.c_str());
+        ASSERT_EQ(h.Convert(), KIV_RESULT_OK);
+    }
+    // The header still promises 8000 sample frames; the data holds 4000.
+    std::filesystem::resize_file(wav, std::filesystem::file_size(wav) - 8000);
+    kiv_test::Host h;
+    h.audio = kiv_test::FileBlock(wav);
+    KivSetOutputFile(h.rec, nullptr, (dir / "b.wav").c_str());
+    ASSERT_EQ(h.Convert(), KIV_RESULT_OK);
+    const std::vector<int16_t> s = kiv_test::SoxSamples(dir / "b.wav");
+    EXPECT_EQ(s.size(), 4000U);
+    ExpectRamp(s);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Convert, OneNameForBothStreamsTakesWhatItsFormatHolds) {
+    kiv_test::TempDir dir;
+    for (const char* name : {"both.png", "both.wav"}) {
+        kiv_test::Host h;
+        h.video = kiv_test::MemoryFrames(3);
+        h.audio = kiv_test::RampBlocks(8000, 4000, 1);
+        const std::string file = dir / name;
+        KivSetOutputFile(h.rec, file.c_str(), file.c_str());
+        EXPECT_EQ(h.Convert(), KIV_RESULT_OK) << name;
+    }
+    EXPECT_EQ(kiv_test::MagickSize(dir / "both.png"), "32x24");
+    EXPECT_EQ(kiv_test::SoxSamples(dir / "both.wav").size(), 4000U);
 }
 
 }  // namespace

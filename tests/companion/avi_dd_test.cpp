@@ -44,12 +44,12 @@ TEST(AviDD, PaletteAndFramesInAnyOrder) {
     EXPECT_TRUE(info.hasPalette);
     ASSERT_EQ(info.frames, 20);
     EXPECT_DOUBLE_EQ(info.fps, 10);
-    std::vector<uint8_t> pixels(40 * 30);
+    std::vector<uint8_t> pixels(size_t{40} * 30);
     for (const int32_t n : {19, 0, 7, 8, 3}) {
         ASSERT_TRUE(kiv::avi_get_frame_DD(h.get(), pixels.data(), n));
         for (size_t i = 0; i < pixels.size(); ++i)
             for (size_t c = 0; c < 3; ++c)
-                ASSERT_EQ(info.palette[3 * pixels[i] + c], ref[static_cast<size_t>(n) * pixels.size() * 3 + 3 * i + c])
+                ASSERT_EQ(info.palette[size_t{3} * pixels[i] + c], ref[static_cast<size_t>(n) * pixels.size() * 3 + 3 * i + c])
                     << "frame " << n << " pixel " << i;
     }
     EXPECT_FALSE(kiv::avi_get_frame_DD(h.get(), pixels.data(), 20));
@@ -69,7 +69,7 @@ TEST(AviDD, SamplesCountedAndSought) {
     kiv::avi_get_info_DD(h.get(), info);
     ASSERT_EQ(info.sampleFrames, 11025);
     EXPECT_EQ(info.waveFormat.blockAlign, 4);
-    std::vector<uint8_t> whole(11025 * 4), part(400);
+    std::vector<uint8_t> whole(size_t{11025} * 4), part(400);
     int64_t frames = 0, bytes = 0, at = 0;
     while (at < 11025) {
         ASSERT_TRUE(kiv::avi_get_sample_DD(h.get(), at, whole.data() + at * 4, 4000, frames, bytes));

@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "formats/movie/ff_mpg.h"
@@ -38,6 +37,7 @@ TEST(ChoiceDialog, TiffOpensOnTheFirstRowForAnUnknownValue) {
         ASSERT_TRUE(user.Finish());
     }
     EXPECT_EQ(compression, 32946);
+    EXPECT_EQ(Fl::first_window(), nullptr);  // nothing of the dialog is left
     // 8 rows of 20 pixels and 26 for the frame, 120 more than the designed 66.
     EXPECT_EQ(ReadGeometry().substr(ReadGeometry().find('x') + 1), "206");
 }
@@ -131,7 +131,7 @@ struct MpegFields {
 };
 
 // The codec list opens below its box; the first row is MPEG-1.
-constexpr const char* kPickMpeg1 = "xdotool mousemove --window $W 90 45 click 1; sleep 0.5; xdotool key Up Return; ";
+constexpr const char* kPickMpeg1 = "click_menu 90 45; xdotool key Up Return; ";
 
 TEST(MpegDialog, ChoosingACodecLoadsItsPreset) {
     MpgEnableMPEG2(false);
@@ -187,9 +187,9 @@ TEST(MpegDialog, PresetsAndAspectRatiosFromTheirMenus) {
     MpegFields fields;
     // The presets open at the mouse; the seventh row is the 56k modem. Then 16:9, the third aspect.
     UserScript user(ByTitle("MPEG Compression"),
-                    "xdotool mousemove --window $W 64 177 click 1; sleep 0.5; shot mpeg_presets; "
+                    "click_menu 64 177; shot mpeg_presets; "
                     "xdotool key Down Down Down Down Down Down Down Return; sleep 0.3; "
-                    "xdotool mousemove --window $W 64 245 click 1; sleep 0.5; shot mpeg_aspects; "
+                    "click_menu 64 245; shot mpeg_aspects; "
                     "xdotool key Down Down Down Return; sleep 0.3; xdotool key Return",
                     "mpeg2");
     EXPECT_TRUE(fields.Dialog());
@@ -219,7 +219,7 @@ TEST(AudioDialog, TheRateStaysInItsRange) {
     {
         // The preset menu opens at the mouse with the eight rates; Escape leaves it.
         UserScript user(ByTitle("MPEG Audio Bit Rate"),
-                        "xdotool mousemove --window $W 258 43 click 1; sleep 0.5; shot audio_presets; "
+                        "click_menu 258 43; shot audio_presets; "
                         "xdotool key Escape; sleep 0.3; " +
                             TypeInto(116, 43, "500") + "xdotool key Return",
                         "audio");

@@ -72,9 +72,9 @@ TEST(Slider, DraggingReportsTheReleaseOnce) {
     SliderForm form;
     // Drags the knob from the left end to about the middle, then presses Enter.
     UserScript user(kiv_test::ByTitle("Slider Test"),
-                    "xdotool mousemove --window $W 30 19 mousedown 1 mousemove --window $W 80 19 "
-                    "mousemove --window $W 120 19 mousemove --window $W 150 19 mouseup 1; sleep 0.2; "
-                    "xdotool key Return",
+                    "xdotool mousemove --window $W 30 19 mousedown 1; sleep 0.1; "
+                    "for x in 80 120 150; do xdotool mousemove --window $W $x 19; sleep 0.1; done; "
+                    "xdotool mouseup 1; sleep 0.2; xdotool key Return",
                     "slider");
     EXPECT_EQ(form.ShowModal(), ModalResult::OK);
     ASSERT_TRUE(user.Finish());
@@ -105,6 +105,27 @@ TEST(ScrollBar, TheCloneTakesThePlaceOfTheOriginal) {
     EXPECT_EQ(CloneScrollBar2(nullptr, true), nullptr);
 }
 
+TEST(TrackBar, TheCloneKeepsTheTicksAndTheEvent) {
+    Fl_Group group(0, 0, 200, 100);
+    auto* bar = new TTrackBar(10, 30, 150, 30);
+    group.end();
+    bar->tickStyle = TickStyle::Auto;
+    bar->tickMarks = TickMarks::Both;
+    bar->frequency = 5;
+    bar->SetRange(0, 50);
+    int calls = 0;
+    bar->OnChange = [&] { ++calls; };
+    QTrackBar2* clone = CloneTrackBar2(bar, true);
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(group.children(), 1);
+    EXPECT_EQ(clone->tickStyle, TickStyle::Auto);
+    EXPECT_EQ(clone->tickMarks, TickMarks::Both);
+    EXPECT_EQ(clone->frequency, 5);
+    EXPECT_EQ(clone->Max(), 10);  // the range is not copied
+    clone->SetPosition(3);
+    EXPECT_EQ(calls, 1);
+}
+
 TEST(Popup, ItemStringsAndChoices) {
     std::string items;
     PopupAddItem(items, "kbytes/s | VCD", 0);
@@ -121,11 +142,11 @@ TEST(Popup, TheChosenItemGivesItsIndex) {
     PopupAddItem(items, "-", 1);
     PopupAddItem(items, "@Last & more", 2);
     {
-        UserScript user(kiv_test::AnyWindow(), "sleep 0.3; shot popup; xdotool mousemove 130 110 click 1");
+        UserScript user(kiv_test::AnyWindow(), "more_than 1; shot popup; xdotool mousemove 130 110 click 1");
         EXPECT_EQ(PopupDisplay(100, 100, items), 0);
         EXPECT_TRUE(user.Finish());
     }
-    UserScript user(kiv_test::AnyWindow(), "xdotool key Escape");
+    UserScript user(kiv_test::AnyWindow(), "more_than 1; xdotool key Escape");
     EXPECT_EQ(PopupDisplay(100, 100, items), K_AUTO);
     EXPECT_TRUE(user.Finish());
 }
@@ -191,6 +212,13 @@ TEST(YesNo, EnterTakesTheDefaultAndEscapeSaysNo) {
     }
     UserScript user(kiv_test::ByTitle(ProgramName()), "xdotool key Escape");
     EXPECT_EQ(YesNo("Go on?", 1), 'N');
+    EXPECT_TRUE(user.Finish());
+}
+
+TEST(ErrorBox, ShowsTheTextAsWritten) {
+    ASSERT_TRUE(OpenDisplay());
+    UserScript user(kiv_test::ByTitle(ProgramName()), "xdotool key Return", "error_box");
+    ErrorBox("Cannot open file \"x@y.avi\".");
     EXPECT_TRUE(user.Finish());
 }
 

@@ -1,9 +1,17 @@
-#include <FL/Fl_Group.H>
 #include <gtest/gtest.h>
+// After the test framework's headers: X11 defines None.
+#include <FL/Fl.H>
+#include <FL/Fl_Group.H>
+#include <FL/Fl_Window.H>
+#include <FL/fl_draw.H>
+
+#include <algorithm>
+#include <array>
 
 #include "dialogs/preview.h"
 #include "foundation/errors.h"
 #include "media/image.h"
+#include "platform/message_box.h"
 
 using namespace kiv;
 
@@ -14,9 +22,9 @@ struct Case {
     int x, y, w, h;  // where the picture lands, relative to the panel
 };
 
-Image Picture(int32_t width, int32_t height) {
+Image Picture(int32_t width, int32_t height, int32_t bpp = 24) {
     Image img;
-    _imgalloc_(*img, width, height, 24, 1, "preview_test.Picture");
+    _imgalloc_(*img, width, height, bpp, 1, "preview_test.Picture");
     return img;
 }
 
@@ -78,4 +86,33 @@ TEST(Preview, TheDisplayOwnsItsCopy) {
     ASSERT_TRUE(IsImgValid(preview.display->image()));
     EXPECT_EQ(preview.display->image().data[0], 77);
     Preview_Done(preview);
+}
+
+// What the control paints, read back from the window: an 8-bit image through its palette, and its
+// background colour where it has no image.
+TEST(DisplayControl, PaintsThroughThePaletteOrItsColour) {
+    if (!OpenDisplay()) GTEST_SKIP() << "no display";
+    Fl_Window window(40, 20);
+    TDisplayControl* left = Display_Create_VCL(window, 0, 0, 20, 20);
+    TDisplayControl* right = Display_Create_VCL(window, 20, 0, 20, 20);
+    window.end();
+    Image img = Picture(20, 20, 8);
+    std::fill_n((*img).data, 400, uint8_t{5});
+    (*img).pal[15] = 10;  // entry 5: blue, green, red
+    (*img).pal[16] = 20;
+    (*img).pal[17] = 200;
+    Display_ShowImg(left, *img);
+    Display_SetColor(right, 0x00402010);  // red 0x10, green 0x20, blue 0x40
+    window.show();
+    while (!window.shown() || window.damage() != 0) Fl::wait(0.05);
+    Fl::flush();
+    window.make_current();
+    uchar* pixels = fl_read_image(nullptr, 0, 0, 40, 20);
+    ASSERT_NE(pixels, nullptr);
+    const uchar* l = pixels + (10 * 40 + 5) * 3;
+    const uchar* r = pixels + (10 * 40 + 30) * 3;
+    EXPECT_EQ((std::array<int, 3>{l[0], l[1], l[2]}), (std::array<int, 3>{200, 20, 10}));
+    EXPECT_EQ((std::array<int, 3>{r[0], r[1], r[2]}), (std::array<int, 3>{0x10, 0x20, 0x40}));
+    delete[] pixels;
+    window.hide();
 }

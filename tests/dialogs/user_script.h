@@ -33,10 +33,16 @@ inline std::string AnyWindow() { return "--class FLTK"; }
 class UserScript {
 public:
     // window: xdotool's search arguments (see ByTitle); actions: shell commands run once the
-    // window has the focus, with $W its window id; "shot NAME" in them writes the whole screen.
+    // window has the focus, with $W its window id; "shot NAME" in them writes the whole screen,
+    // "click_menu X Y" clicks the window there and waits for the menu that opens, "more_than N"
+    // waits until more than N windows are shown.
     UserScript(const std::string& window, const std::string& actions, const std::string& screenshot = "") {
         std::string script =
             "shot() { [ -z \"$KIV_SCREENSHOTS\" ] || import -window root \"$KIV_SCREENSHOTS/$1.png\"; }; "
+            "windows() { xdotool search --onlyvisible --maxdepth 1 --name '' 2>/dev/null | wc -l; }; "
+            "more_than() { i=0; until [ $(windows) -gt $1 ] || [ $i -ge 300 ]; do sleep 0.1; i=$((i+1)); done; "
+            "sleep 0.2; }; "
+            "click_menu() { n=$(windows); xdotool mousemove --window $W $1 $2 click 1; more_than $n; }; "
             "W=$(timeout 30 xdotool search --sync --onlyvisible " +
             window + " | head -n 1); [ -n \"$W\" ] || exit 3; xdotool windowfocus --sync $W; sleep 0.3; ";
         if (!screenshot.empty()) {

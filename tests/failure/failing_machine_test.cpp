@@ -53,6 +53,7 @@ struct Piece {
     bool sound = false;
     int32_t formatId = 0;  // 0: from the name's extension
     int32_t codec = 0;
+    int32_t rate = 8000;  // sample frames per second
 };
 
 const Piece kPieces[] = {
@@ -72,9 +73,12 @@ const Piece kPieces[] = {
     {.file = "s.ogg", .frames = 3, .sound = true},
     {.file = "m.flc", .bpp = 8, .frames = 4},
     {.file = "m.hav", .bpp = 24, .frames = 4, .sound = true},
+    {.file = "m.avi", .bpp = 24, .frames = 4, .sound = true},
+    {.file = "p.avi", .bpp = 8, .frames = 3},
+    {.file = "m.mpg", .bpp = 24, .frames = 4},
+    {.file = "s.mp2", .frames = 3, .sound = true, .rate = 32000},
 };
 
-constexpr int32_t kRate = 8000;
 constexpr int32_t kBlock = 400;  // sample frames of sound for each frame of video
 
 void Write(const TempDir& dir, const Piece& piece) {
@@ -90,7 +94,7 @@ void Write(const TempDir& dir, const Piece& piece) {
     UniSetFrames(uni, piece.frames);
     UniSetFps(uni, 10);
     Sound sine;
-    if (piece.sound) MakeSine(*sine, kBlock * piece.frames, kRate, 2);
+    if (piece.sound) MakeSine(*sine, kBlock * piece.frames, piece.rate, 2);
     for (int32_t i = 0; i < piece.frames; ++i) {
         if (piece.bpp != 0) {
             Image img;
@@ -99,7 +103,7 @@ void Write(const TempDir& dir, const Piece& piece) {
         }
         if (piece.sound) {
             Sound block;
-            SndMakeSilence(*block, kBlock, kRate, 2, 16);
+            SndMakeSilence(*block, kBlock, piece.rate, 2, 16);
             std::copy_n(sine->SndData + ptrdiff_t{i} * kBlock * 4, kBlock * 4, block->SndData);
             UniSndSave(uni, *block);
         }

@@ -97,10 +97,41 @@ int64_t FfmpegSamples(const std::string& path, const TempDir& dir) {
     return static_cast<int64_t>(kiv_test::ReadBytes(dir / "pcm.raw").size() / 2);
 }
 
+// The codec's key-frame rate reaches the file's key frames.
+TEST(AviWriteOptions, KeyFrameRate) {
+    TempDir dir;
+    const std::string path = dir / "keys.avi";
+    kiv::AviCodecRec rec;
+    kiv::AviCodecRecInit(rec, kiv::FFMakeFourCC('D', 'I', 'V', 'X'));
+    kiv::AviCodecRecSetKeyFrameRate(rec, 4);
+    kiv::AviSetCurrentVC(rec);
+    WriteMovie(path, 24, false);
+    // The first letter of each packet's flags: K for a key frame.
+    EXPECT_EQ(Output("ffprobe -v error -select_streams v -show_entries packet=flags -of csv=p=0 '" + path +
+                     "' | cut -c1 | tr -d '\\n'"),
+              "K___K___K___");
+}
+
+// The frames as ffmpeg decodes them, as blue, green, red rows.
+std::vector<uint8_t> FfmpegFrames(const std::string& path, const TempDir& dir) {
+    if (!RunTool("ffmpeg -y -v error -i '" + path + "' -fps_mode passthrough -f rawvideo -pix_fmt bgr24 '" +
+                 dir / "frames.raw" + "'"))
+        return {};
+    return kiv_test::ReadBytes(dir / "frames.raw");
+}
+
+std::vector<uint8_t> As24(const Qimg& img) {
+    kiv::Image rgb;
+    kiv::ImgConvBpp(img, *rgb, 24);
+    return {rgb->data, rgb->data + rgb->size};
+}
+
 struct CodecCase {
     const char* fourCC;
     int32_t bpp;
     double minPsnr;
+    int32_t tolerance = 2;  // per channel, against ffmpeg's decode; 7 for 15-bit pixels, which ffmpeg
+                            // widens by repeating their high bits
 };
 
 class AviWrite : public testing::TestWithParam<CodecCase> {};
@@ -124,10 +155,19 @@ TEST_P(AviWrite, FfmpegDecodesIt) {
     ASSERT_EQ(af.d.frameCount, kFrames);
     EXPECT_DOUBLE_EQ(af.d.fps, 25);
     kiv::Image img, want;
+    const std::vector<uint8_t> theirs = FfmpegFrames(path, dir);
+    const size_t frameBytes = size_t{kW} * kH * 3;
+    ASSERT_EQ(theirs.size(), frameBytes * kFrames);
     for (int32_t n = 0; n < kFrames; ++n) {
         kiv::AviImgLoad(af, *img, 0, 0);
         MakeFrame(want, n, c.bpp);
         EXPECT_GE(Psnr(*img, *want), c.minPsnr) << "frame " << n;
+        // ffmpeg sees the same picture.
+        const std::vector<uint8_t> ours = As24(*img);
+        int worst = 0;
+        for (size_t i = 0; i < frameBytes; ++i)
+            worst = std::max(worst, std::abs(ours[i] - theirs[frameBytes * static_cast<size_t>(n) + i]));
+        EXPECT_LE(worst, c.tolerance) << "frame " << n;
     }
     std::string text;
     kiv::AviGetCustomInfo(af, "IART", text);
@@ -144,27 +184,13 @@ TEST_P(AviWrite, FfmpegDecodesIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, AviWrite,
-                         testing::Values(CodecCase{"cvid", 24, 26}, CodecCase{"msvc", 24, 24},
+                         testing::Values(CodecCase{"cvid", 24, 26}, CodecCase{"msvc", 24, 24, 7},
                                          CodecCase{"MJPG", 24, 25}, CodecCase{"DIVX", 24, 25},
-                                         CodecCase{"DIB ", 24, 99}, CodecCase{"DIB ", 15, 99},
+                                         CodecCase{"DIB ", 24, 99}, CodecCase{"DIB ", 15, 99, 7},
                                          CodecCase{"DIB ", 8, 26}),
                          [](const auto& p) {
                              return std::string(p.param.fourCC).substr(0, 3) + std::to_string(p.param.bpp);
                          });
-
-// The frames as ffmpeg decodes them, as blue, green, red rows.
-std::vector<uint8_t> FfmpegFrames(const std::string& path, const TempDir& dir) {
-    if (!RunTool("ffmpeg -y -v error -i '" + path + "' -fps_mode passthrough -f rawvideo -pix_fmt bgr24 '" +
-                 dir / "frames.raw" + "'"))
-        return {};
-    return kiv_test::ReadBytes(dir / "frames.raw");
-}
-
-std::vector<uint8_t> As24(const Qimg& img) {
-    kiv::Image rgb;
-    kiv::ImgConvBpp(img, *rgb, 24);
-    return {rgb->data, rgb->data + rgb->size};
-}
 
 struct ReadCase {
     const char* name;
@@ -224,6 +250,7 @@ INSTANTIATE_TEST_SUITE_P(Ffmpeg, AviRead,
                                          ReadCase{"bgra", "-c:v rawvideo -pix_fmt bgra -c:a pcm_u8", 0},
                                          ReadCase{"rgb555", "-c:v rawvideo -pix_fmt rgb555le -c:a pcm_s16le", 7},
                                          ReadCase{"pal8", "-c:v rawvideo -pix_fmt pal8 -c:a pcm_s16le", 0},
+                                         ReadCase{"gray", "-c:v rawvideo -pix_fmt gray -c:a pcm_s16le", 0},
                                          ReadCase{"mjpeg", "-c:v mjpeg -q:v 3 -c:a adpcm_ms", 6},
                                          ReadCase{"mpeg4bframes",
                                                   "-c:v mpeg4 -bf 2 -g 12 -q:v 4 -c:a libmp3lame -b:a 64k", 6, 1},
@@ -386,6 +413,33 @@ TEST(AviWriter, TooLargeKeepsTheFileValid) {
     EXPECT_LE(kiv_test::ReadBytes(path).size(), 64U * 1024);
     EXPECT_EQ(Probe(path, "v:0", "stream=nb_read_frames"), std::to_string(written));
     EXPECT_EQ(Output("ffmpeg -v error -i '" + path + "' -f null - 2>&1"), "");
+}
+
+// PCM whose stream header gives no sample size is still counted in sample frames.
+TEST(AviWriter, PcmWithoutSampleSize) {
+    TempDir dir;
+    const std::string path = dir / "pcm.avi";
+    kiv::AviWriter w;
+    ASSERT_EQ(w.Create(path), kiv::AviResult::Ok);
+    kiv::AviStreamHeader h;
+    h.type = kiv::avi_type::kAudio;
+    h.scale = 1;
+    h.rate = 8000;
+    int32_t s = -1;
+    ASSERT_EQ(w.CreateStream(h, s), kiv::AviResult::Ok);
+    const KivWaveFormat format{1, 1, 8000, 16000, 2, 16, 0};
+    ASSERT_EQ(w.SetFormat(s, {reinterpret_cast<const uint8_t*>(&format), sizeof format}), kiv::AviResult::Ok);
+    const std::vector<uint8_t> samples(2000, 0);
+    ASSERT_EQ(w.Write(s, samples, 1, true), kiv::AviResult::Ok);
+    ASSERT_EQ(w.Write(s, samples, 1, true), kiv::AviResult::Ok);
+    ASSERT_EQ(w.Close(), kiv::AviResult::Ok);
+    AviFile af;
+    kiv::AviOpen(af, path);
+    EXPECT_EQ(af.d.sl.outFrames, 2000);
+    kiv::Sound snd;
+    kiv::AviSndLoad(af, *snd, 500, 2000, 0);
+    EXPECT_EQ(snd->frames, 1500);
+    kiv::AviClose(af);
 }
 
 TEST(AviTags, InfoList) {

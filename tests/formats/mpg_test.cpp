@@ -51,6 +51,12 @@ std::string Probe(const std::string& file, const char* kind, const std::string& 
 
 void Ffmpeg(const std::string& args) { ASSERT_EQ(Shell("ffmpeg -nostdin -v error -y " + args), 0) << args; }
 
+// Every frame as ffmpeg decodes it, blue, green, red.
+Bytes FfmpegFrames(const std::string& file) {
+    Ffmpeg("-i '" + file + "' -fps_mode passthrough -f rawvideo -pix_fmt bgr24 '" + file + ".bgr'");
+    return ReadBytes(file + ".bgr");
+}
+
 // A picture that moves: a gradient sliding right and a checkerboard.
 void MakeFrame(Image& img, int32_t w, int32_t h, int32_t f) {
     _imgalloc_(*img, w, h, 24, 1, "Test.frame");
@@ -360,9 +366,7 @@ TEST_F(MpgTest, ReadsWhatFfmpegWrites) {
         EXPECT_EQ(info.audioCompression, c.audio);
         if (info.hasVideo) {
             EXPECT_TRUE(info.videoReadable);
-            const std::string raw = file + ".bgr";
-            Ffmpeg("-i '" + file + "' -fps_mode passthrough -f rawvideo -pix_fmt bgr24 '" + raw + "'");
-            const Bytes theirs = ReadBytes(raw);
+            const Bytes theirs = FfmpegFrames(file);
             const size_t frameBytes = static_cast<size_t>(info.width) * info.height * 3;
             ASSERT_EQ(static_cast<size_t>(info.frames), theirs.size() / frameBytes);
             MviRec rec;
@@ -402,6 +406,58 @@ TEST_F(MpgTest, ReadsWhatFfmpegWrites) {
             MviClose(rec);
         }
     }
+}
+
+// A Video CD track: the packs of ffmpeg's VCD in raw sectors, in a RIFF "CDXA" file.
+TEST_F(MpgTest, VideoCdTrack) {
+    const std::string vcd = dir / "vcd.mpg", track = dir / "AVSEQ01.DAT";
+    Ffmpeg("-f lavfi -i testsrc=size=352x288:rate=25:duration=1 -f lavfi -i sine=duration=1 -target pal-vcd '" + vcd +
+           "'");
+    const Bytes packs = ReadBytes(vcd);
+    constexpr size_t kData = 2324;
+    const Bytes sync = {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
+    const Bytes header = {0, 2, 0, 2, 1, 1, 0x62, 0, 1, 1, 0x62, 0};  // address, mode 2, subheader twice
+    Bytes body;
+    for (size_t at = 0; at < packs.size(); at += kData) {
+        body.insert(body.end(), sync.begin(), sync.end());
+        body.insert(body.end(), header.begin(), header.end());
+        const size_t n = std::min(kData, packs.size() - at);
+        body.insert(body.end(), packs.begin() + static_cast<std::ptrdiff_t>(at),
+                    packs.begin() + static_cast<std::ptrdiff_t>(at + n));
+        body.resize(body.size() + kData - n + 4);  // the rest of the data, and the error code
+    }
+    const auto le32 = [](uint32_t v) {
+        return Bytes{static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+                     static_cast<uint8_t>(v >> 24)};
+    };
+    Bytes file = {'R', 'I', 'F', 'F'};
+    for (const Bytes& part :
+         {le32(static_cast<uint32_t>(4 + 24 + 8 + body.size())), Bytes{'C', 'D', 'X', 'A'}, Bytes{'f', 'm', 't', ' '},
+          le32(16), Bytes(16), Bytes{'d', 'a', 't', 'a'}, le32(static_cast<uint32_t>(body.size())), body})
+        file.insert(file.end(), part.begin(), part.end());
+    std::ofstream(track, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    const FFInfoRec info = Info(track);
+    EXPECT_EQ(info.videoCompression, "MPEG-VCD");
+    EXPECT_EQ(info.frames, 25);
+    EXPECT_EQ(info.audioCompression, "MPEG-1, Layer-II");
+    ExpectReadOrdersAgree(track);
+}
+
+// Layer I, built by hand from silent frames (no encoder here writes it): described, not decoded.
+TEST_F(MpgTest, LayerOneIsDescribedOnly) {
+    Bytes frame = {0xFF, 0xFF, 0x10, 0xC0};  // MPEG-1 Layer I, 32 kbit/s, 44100 Hz, one channel
+    frame.resize(32);                        // every subband without bits: silence
+    Bytes bytes;
+    for (int i = 0; i < 50; ++i) bytes.insert(bytes.end(), frame.begin(), frame.end());
+    const std::string file = dir / "one.mpa";
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const FFInfoRec info = Info(file);
+    EXPECT_TRUE(info.hasAudio);
+    EXPECT_FALSE(info.audioReadable);
+    EXPECT_EQ(info.audioCompression, "MPEG-1, Layer-I");
+    EXPECT_EQ(info.sampleFrames, 50 * 384);
 }
 
 // Frames and sound read alternately, as a conversion reads them, are those read apart.

@@ -257,6 +257,9 @@ void AviReader::Complete(AviStream& stream) const {
     });
     stream.index.erase(bad, stream.index.end());
     const bool audio = stream.header.type == avi_type::kAudio;
+    // PCM is a stream of blocks also where the header gives no sample size.
+    if (audio && stream.header.sampleSize == 0 && Le16(stream.format, 0) == 1)
+        stream.header.sampleSize = Le16(stream.format, 12);
     const int64_t sampleSize = audio ? stream.header.sampleSize : 0;
     // Audio of a fixed sample size is a stream of bytes: its whole samples, across chunks.
     stream.firstSample.assign(1, 0);

@@ -68,8 +68,9 @@ void OpenVideo_(AviData& d) {
     if (!d.decoder || !d.decoder->Frame(*d.chunks, 0, first)) {
         d.decoder.reset();
         d.video = nullptr;
-        d.width = static_cast<int32_t>(Le32(s.format, 4));
-        d.height = std::abs(static_cast<int32_t>(Le32(s.format, 8)));
+        d.width = static_cast<int32_t>(std::min<uint32_t>(Le32(s.format, 4), 0x7FFFFFFF));
+        d.height = static_cast<int32_t>(
+            std::min<int64_t>(std::abs(int64_t{static_cast<int32_t>(Le32(s.format, 8))}), 0x7FFFFFFF));
         d.bpp = static_cast<int32_t>(Le32(s.format, 12) >> 16);
         return;
     }

@@ -181,7 +181,7 @@ void AviSndLoad_(AviFile& af, Buffer<uint8_t>& raw, int64_t& units, int64_t& byt
         }
         std::vector<uint8_t> data;
         const int64_t count = head.formatTag == wave_tag::kPcm ? -1 : std::max<int64_t>(head.avgBytesPerSec, 1);
-        const int64_t blockBytes = std::max<int64_t>(d.audio->header.sampleSize, 1);
+        const int64_t blockBytes = std::clamp<int64_t>(d.audio->header.sampleSize, 1, kMaxReadBytes);
         const AviResult r = d.reader->Read(*d.audio, sl.unitsRead, count, std::max(capacity, blockBytes), data, units);
         if (r != AviResult::Ok) AviFail_(r);
         raw.Allocate(std::max<int64_t>(static_cast<int64_t>(data.size()), 1), 1234, "FF_AVI.AviSndLoad_.temp_buf");

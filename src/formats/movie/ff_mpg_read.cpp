@@ -147,6 +147,8 @@ void MpgOpen(MpgFile& rec, const std::string& name, int32_t /*reserved*/, const 
         FFInfoRec info;
         Probe probe;
         Describe(name, info, scan, probe);
+        // A probe that failed (out of memory, say) must not open the file as one without streams.
+        if (!NoError()) SetError(GetErrorGroup(), GetErrorCode());
         if (info.scanAborted) SetError(MovieError::CannotOpen);
         d.videoReadable = info.videoReadable && !rec.AudioOnly();
         d.audioReadable = info.audioReadable;

@@ -32,6 +32,14 @@ bool PackHeader(Bytes p) {
     return false;
 }
 
+// The file of a Video CD's track: RIFF "CDXA" around whole sectors, whose data are the packs.
+bool VideoCdFile(Bytes p) {
+    constexpr std::array<uint8_t, 4> kRiff{'R', 'I', 'F', 'F'};
+    constexpr std::array<uint8_t, 4> kCdxa{'C', 'D', 'X', 'A'};
+    return p.size() >= 12 && std::equal(kRiff.begin(), kRiff.end(), p.begin()) &&
+           std::equal(kCdxa.begin(), kCdxa.end(), p.begin() + 8);
+}
+
 // A sequence header with a picture size, a defined aspect ratio and frame rate and its marker bit,
 // followed after its quantiser matrices by the next start code.
 bool SequenceHeader(Bytes p) {
@@ -144,10 +152,10 @@ MpgSniff MpgSniffFile(const std::string& name) {
     const Buffer<uint8_t> head = ReadAt(file, 0, size);
     const Bytes p = head.span();
     MpgSniff sniff;
-    if (PackHeader(p)) {
+    if (PackHeader(p) || VideoCdFile(p)) {
         sniff.demuxer = "mpeg";
         sniff.systemStream = true;
-        sniff.cdSectors = StartCode(p, kCdPack, 0xBA);
+        sniff.cdSectors = StartCode(p, kCdPack, 0xBA) || VideoCdFile(p);
         sniff.videoRate = NominalRate(p);
     } else if (SequenceHeader(p)) {
         sniff.demuxer = "mpegvideo";

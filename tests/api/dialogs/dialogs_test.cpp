@@ -1,9 +1,12 @@
 // The dialogs through their exports, driven with real key and mouse events on the display; the
 // effect is read from the files then written, by ImageMagick.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -40,31 +43,36 @@ std::string Magick(const std::string& format, const std::string& file) {
     return out;
 }
 
-// Sources made by ImageMagick, a list of them, and a conversion record that writes PNG.
+// Sources made by ImageMagick, a list of them, and a conversion record that writes PNG, all in a
+// scratch folder that is the working folder, so that the dialog shows short names.
 class OutputDlg : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(kiv_test::Shell("convert -size 160x120 gradient:red-blue '" + (dir_ / "a.png") + "'"));
-        ASSERT_TRUE(kiv_test::Shell("convert -size 64x64 plasma:fractal -seed 4 '" + (dir_ / "b.bmp") + "'"));
+        ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
+        ASSERT_TRUE(kiv_test::Shell("convert -size 160x120 gradient:red-blue a.png"));
+        ASSERT_TRUE(kiv_test::Shell("convert -size 64x64 plasma:fractal -seed 4 b.bmp"));
         list_ = KivListAlloc();
-        KivListAdd(list_, (dir_ / "*.png;" + dir_.path() + "/*.bmp").c_str(), KIV_FILE_BY_EXTENSION, nullptr, 0);
+        KivListAdd(list_, "*.png;*.bmp", KIV_FILE_BY_EXTENSION, nullptr, 0);
         KivSetOutputFile(host_.rec, out_.c_str(), nullptr);
     }
-    void TearDown() override { KivListFree(list_); }
+    void TearDown() override {
+        KivListFree(list_);
+        EXPECT_EQ(::chdir(saved_.c_str()), 0);
+    }
 
     // Converts the first source with the record's settings into out_.
     void Convert() {
-        const std::string source = dir_ / "a.png";
         host_.video = [&](KivRec* m, int32_t block) {
-            if (block == 0) KivSrcSetFile(m, source.c_str());
+            if (block == 0) KivSrcSetFile(m, "a.png");
         };
         ASSERT_EQ(host_.Convert(), KIV_RESULT_OK);
     }
 
+    const std::string saved_ = std::filesystem::current_path().string();
     kiv_test::TempDir dir_;
     kiv_test::Host host_;
     KivListRec* list_ = nullptr;
-    const std::string out_ = dir_ / "out.png";
+    const std::string out_ = "out.png";
 };
 
 }  // namespace
@@ -95,14 +103,21 @@ TEST_F(OutputDlg, CancelLeavesTheRecord) {
     EXPECT_EQ(Magick("%w %h %[png:IHDR.color-type-orig]", out_), "160 120 2");
 }
 
-// Without changes allowed, typing into the size does nothing and OK keeps the record.
+// Without changes allowed, typing into the size, clicking a dithering button and the codec
+// button's shortcut do nothing, also for 8-bit output: the file is the one written without the
+// dialog.
 TEST_F(OutputDlg, ChangesNotAllowedOnlyPreview) {
-    UserScript user(ByTitle(kCaption), ClickAt(kWidth[0], kWidth[1]) + "xdotool type 7; xdotool key End; " +
+    KivSetBpp(host_.rec, 8);
+    Convert();
+    ASSERT_EQ(::rename(out_.c_str(), "before.png"), 0);
+    UserScript user(ByTitle(kCaption), ClickAt(kWidth[0], kWidth[1]) + "xdotool type 7; " +
+                                           ClickAt(kHeavy[0], kHeavy[1]) + "xdotool key alt+c End; " +
                                            WindowShot("output_settings_locked") + "xdotool key Return");
     EXPECT_EQ(KivOutputDlg(host_.rec, list_, kCaption, KIV_FALSE), KIV_TRUE);
     EXPECT_TRUE(user.Finish());
     Convert();
-    EXPECT_EQ(Magick("%w %h", out_), "160 120");
+    EXPECT_EQ(Magick("%w %h %[png:IHDR.color-type-orig]", out_), "160 120 3");
+    EXPECT_TRUE(kiv_test::Shell("cmp before.png " + out_));
 }
 
 // Undo after an edit returns to the opening state; the size typed is not taken.
@@ -126,4 +141,107 @@ TEST_F(OutputDlg, WithoutADisplayNothingChanges) {
     EXPECT_EQ(last.result, KIV_RESULT_ERROR);
     EXPECT_EQ(last.errorGroup, 4);
     EXPECT_EQ(last.errorCode, 2);
+}
+
+// The codec button opens the format's own dialog: the JPEG quality set there is the file's.
+TEST_F(OutputDlg, CodecButtonEditsTheFormatsSettings) {
+    const std::string jpeg = "out.jpg";
+    KivSetOutputFile(host_.rec, jpeg.c_str(), nullptr);
+    UserScript quality(ByTitle("JPEG Quality"), WindowShot("jpeg_from_output") + "xdotool key End Return");
+    UserScript user(ByTitle(kCaption), "xdotool key alt+c; " + AfterBox("JPEG Quality") + "xdotool key Return");
+    EXPECT_EQ(KivOutputDlg(host_.rec, list_, kCaption, KIV_TRUE), KIV_TRUE);
+    EXPECT_TRUE(quality.Finish());
+    EXPECT_TRUE(user.Finish());
+    Convert();
+    EXPECT_EQ(Magick("%Q", jpeg), "100");
+}
+
+// The form is translated before it shows: its caption and texts with "/" and "&" as written.
+TEST_F(OutputDlg, TheShownFormIsTranslated) {
+    KivLocaleSet(kCaption, "Ausgabe");
+    KivLocaleSet("Resolution and Color Depth", "Aufl\xC3\xB6sung / Farbtiefe @");
+    KivLocaleSet("24-bit  (16M colors)", "24 Bit / 16M Farben");
+    UserScript user(ByTitle("Ausgabe"), WindowShot("output_settings_translated") + "xdotool key Escape");
+    EXPECT_EQ(KivOutputDlg(host_.rec, list_, kCaption, KIV_TRUE), KIV_FALSE);
+    EXPECT_TRUE(user.Finish());
+    KivLocaleClear();
+}
+
+// A file of the list that cannot be read: the dialog goes on, and nothing stays open. Everything
+// of the library is made in the child that reports what was left.
+TEST(OutputDlgAlone, AnUnreadablePreviewLeavesNothingOpen) {
+    kiv_test::TempDir dir;
+    ASSERT_TRUE(kiv_test::Shell("convert -size 160x120 gradient:red-blue '" + (dir / "a.png") + "'"));
+    std::ofstream(dir / "z.png") << "not a picture";
+    kiv_test::ExpectNoLeak([&] {
+        KivRec* rec = KivAlloc();
+        KivListRec* list = KivListAlloc();
+        KivListAdd(list, (dir / "*.png").c_str(), KIV_FILE_BY_EXTENSION, nullptr, 0);
+        EXPECT_EQ(KivListGetFileCount(list), 2);
+        UserScript user(ByTitle(kCaption), ClickAt(20, 274) + "xdotool key End; " +
+                                               WindowShot("output_settings_unreadable") + "xdotool key Home Return");
+        EXPECT_EQ(KivOutputDlg(rec, list, kCaption, KIV_TRUE), KIV_TRUE);
+        EXPECT_TRUE(user.Finish());
+        KivListFree(list);
+        KivFree(rec);
+    });
+}
+
+TEST(CodecDlg, JpegQualityReachesTheFile) {
+    kiv_test::TempDir dir;
+    kiv_test::Host host;
+    const std::string source = dir / "a.png";
+    const std::string jpeg = dir / "out.jpg";
+    ASSERT_TRUE(kiv_test::Shell("convert -size 64x48 plasma:fractal '" + source + "'"));
+    KivSetOutputFile(host.rec, jpeg.c_str(), nullptr);
+    UserScript user(ByTitle("JPEG Quality"), WindowShot("jpeg") + "xdotool key Home Return");
+    EXPECT_EQ(KivCodecDlg(host.rec, KIV_FORMAT_JPEG, 64, 48, 24), KIV_TRUE);
+    EXPECT_TRUE(user.Finish());
+    host.video = [&](KivRec* m, int32_t block) {
+        if (block == 0) KivSrcSetFile(m, source.c_str());
+    };
+    ASSERT_EQ(host.Convert(), KIV_RESULT_OK);
+    EXPECT_LE(std::stoi(Magick("%Q", jpeg)), 5);
+}
+
+TEST(CodecDlg, AviChoiceAcceptedAndCancelled) {
+    kiv_test::Host host;
+    UserScript accept(ByTitle("Select AVI Video Format"), "xdotool key End Return");
+    EXPECT_EQ(KivCodecDlg(host.rec, KIV_FORMAT_AVI, 320, 240, 24), KIV_TRUE);
+    EXPECT_TRUE(accept.Finish());
+    UserScript cancel(ByTitle("Select AVI Video Format"), "xdotool key Escape");
+    EXPECT_EQ(KivCodecDlg(host.rec, KIV_FORMAT_AVI, 320, 240, 24), KIV_FALSE);
+    EXPECT_TRUE(cancel.Finish());
+}
+
+TEST(CodecDlg, WavHasNoDialog) {
+    kiv_test::Host host;
+    EXPECT_EQ(KivCodecDlg(host.rec, KIV_FORMAT_WAV, 0, 0, 0), KIV_TRUE);
+}
+
+// The chosen codec's own box; Cinepak, the default codec, has one.
+TEST(AviCodecConfigureDlg, Accepted) {
+    kiv_test::Host host;
+    KivSetOutputFile(host.rec, "out.avi", nullptr);
+    UserScript accept(ByTitle("Cinepak Codec Configuration"), "xdotool key space Return");
+    EXPECT_EQ(KivAviCodecConfigureDlg(host.rec), KIV_TRUE);
+    EXPECT_TRUE(accept.Finish());
+}
+
+TEST(AviCodecConfigureDlg, Cancelled) {
+    kiv_test::Host host;
+    KivSetOutputFile(host.rec, "out.avi", nullptr);
+    UserScript cancel(ByTitle("Cinepak Codec Configuration"), "xdotool key space Escape");
+    EXPECT_EQ(KivAviCodecConfigureDlg(host.rec), KIV_FALSE);
+    EXPECT_TRUE(cancel.Finish());
+}
+
+// Before any dialog has opened the display, so that the process has no connection to one.
+TEST(AviCodecConfigureDlg, WithoutADisplay) {
+    setenv("DISPLAY", "", 1);
+    kiv_test::Host host;
+    KivSetOutputFile(host.rec, "out.avi", nullptr);
+    EXPECT_EQ(KivAviCodecConfigureDlg(host.rec), KIV_FALSE);
+    EXPECT_EQ(kiv_test::Last().errorGroup, 4);
+    EXPECT_EQ(kiv_test::Last().errorCode, 2);
 }

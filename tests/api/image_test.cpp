@@ -77,6 +77,9 @@ TEST(Image, HandlesThatAreNotLiveAreRefused) {
 }
 
 TEST(Image, ANilImageIsQuietWhereTheCallAllowsIt) {
+    ImgHandle earlier;
+    KivImgRedim(earlier.get(), 1, 1, 8);
+    ASSERT_EQ(kiv_test::Last().result, KIV_RESULT_OK) << "checked work clears an earlier error";
     EXPECT_EQ(KivImgLoadSingle(nullptr, "none.png", 0), KIV_RESULT_OK);
     EXPECT_EQ(KivImgLoadFirst(nullptr, "none.png"), KIV_RESULT_OK);
     KivImgRedim(nullptr, 1, 1, 8);

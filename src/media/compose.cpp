@@ -15,7 +15,7 @@
 namespace kiv {
 namespace {
 
-constexpr int32_t kPaletteEntries = 256;
+constexpr size_t kPaletteEntries = 256;
 
 }  // namespace
 
@@ -72,7 +72,7 @@ void ImgAddAlpha(Qimg& img, const Qimg& alpha) {
 
 void ImgRemapToPalette(Qimg& img, const uint8_t* pal, int32_t count) {
     Monitored("ImgBasic.ImgRemapToPalette", [&] {
-        if (count < 1 || count > kPaletteEntries) SetError(GeneralError::OutOfRange);
+        if (count < 1 || static_cast<size_t>(count) > kPaletteEntries) SetError(GeneralError::OutOfRange);
         // The remap reads a whole palette; the caller's holds count entries.
         std::array<uint8_t, 3 * kPaletteEntries> entries{};
         std::memcpy(entries.data(), pal, 3 * static_cast<size_t>(count));

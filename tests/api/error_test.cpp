@@ -92,18 +92,14 @@ TEST(ErrorText, TimeTexts) {
 }
 
 TEST(ErrorText, TheArgumentTraceShowsTheTexts) {
-    kiv_test::TempDir dir;
-    const std::string trace = dir / "trace.txt";
-    KivLogStart(trace.c_str());
-    KivLogExtra(KIV_TRUE);
-    const ApiResultRec rec{KIV_RESULT_ABORTED, 0, 0};
-    char buffer[KIV_MAX_TEXT];
-    KivMakeErrorStr(&rec, buffer);
-    KivMakeTimeStr(K_AUTO_F, buffer);
-    KivMakeTimeStr(61, buffer);
-    KivMakeErrorStr(nullptr, buffer);
-    KivLogStop();
-    const std::vector<std::string> lines = kiv_test::ReadLines(trace);
+    const std::vector<std::string> lines = kiv_test::TraceOf([] {
+        const ApiResultRec rec{KIV_RESULT_ABORTED, 0, 0};
+        char buffer[KIV_MAX_TEXT];
+        KivMakeErrorStr(&rec, buffer);
+        KivMakeTimeStr(K_AUTO_F, buffer);
+        KivMakeTimeStr(61, buffer);
+        KivMakeErrorStr(nullptr, buffer);
+    });
     EXPECT_TRUE(kiv_test::Contains(lines, "#  errStr=Operation aborted by user."));
     EXPECT_TRUE(kiv_test::Contains(lines, "#  seconds=K_AUTO"));
     EXPECT_TRUE(kiv_test::Contains(lines, "#  timeStr=00:01:01"));
@@ -130,15 +126,9 @@ TEST(Status, AnIdleRecordAndTheRefusalOfOtherHandles) {
 }
 
 TEST(Status, TheRemainingTimeTracesItsArguments) {
-    kiv_test::TempDir dir;
-    const std::string trace = dir / "trace.txt";
     KivRec* rec = KivAlloc();
-    KivLogStart(trace.c_str());
-    KivLogExtra(KIV_TRUE);
-    KivGetRemainingTime(rec, K_AUTO, 20);
-    KivLogStop();
+    const std::vector<std::string> lines = kiv_test::TraceOf([&] { KivGetRemainingTime(rec, K_AUTO, 20); });
     KivFree(rec);
-    const std::vector<std::string> lines = kiv_test::ReadLines(trace);
     EXPECT_TRUE(kiv_test::Contains(lines, "#KivGetRemainingTime"));
     EXPECT_TRUE(kiv_test::Contains(lines, "#  totalFrames=K_AUTO"));
     EXPECT_TRUE(kiv_test::Contains(lines, "#  totalSamples=20"));

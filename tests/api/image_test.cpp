@@ -77,6 +77,9 @@ TEST(Image, HandlesThatAreNotLiveAreRefused) {
 }
 
 TEST(Image, ANilImageIsQuietWhereTheCallAllowsIt) {
+    ImgHandle earlier;
+    KivImgRedim(earlier.get(), 1, 1, 8);
+    ASSERT_EQ(kiv_test::Last().result, KIV_RESULT_OK) << "checked work clears an earlier error";
     EXPECT_EQ(KivImgLoadSingle(nullptr, "none.png", 0), KIV_RESULT_OK);
     EXPECT_EQ(KivImgLoadFirst(nullptr, "none.png"), KIV_RESULT_OK);
     KivImgRedim(nullptr, 1, 1, 8);
@@ -532,19 +535,15 @@ TEST(ImageFile, LoadFirstOfAnMpegFileThatFfmpegWrote) {
 }
 
 TEST(ImageTrace, TheArgumentTraceWritesInputsOutputsAndRefusals) {
-    kiv_test::TempDir dir;
-    const std::string trace = dir / "trace.txt";
     ImgHandle img;
     KivImgRedim(img.get(), 3, 2, 24);
     KivImgClear(img.get(), KivRGB(9, 8, 7));
-    KivLogStart(trace.c_str());
-    KivLogExtra(KIV_TRUE);
-    int32_t r = 0, g = 0, b = 0;
-    KivImgGetPixelRGB(img.get(), 1, 1, &r, &g, &b);
-    KivImgLoad(img.get(), nullptr, 0);
-    KivImgClear(nullptr, KivRGB(1, 2, 3));
-    KivLogStop();
-    const std::vector<std::string> lines = kiv_test::ReadLines(trace);
+    const std::vector<std::string> lines = kiv_test::TraceOf([&] {
+        int32_t r = 0, g = 0, b = 0;
+        KivImgGetPixelRGB(img.get(), 1, 1, &r, &g, &b);
+        KivImgLoad(img.get(), nullptr, 0);
+        KivImgClear(nullptr, KivRGB(1, 2, 3));
+    });
     for (const char* line : {"#KivImgGetPixelRGB", "#  mImg=3x2x24", "#  x=1", "#  r=9", "#  g=8", "#  b=7",
                              "#KivImgLoad", "#  mFile=NULL", "#  ERROR: file not open", "#  mImg=not allocated",
                              "#  color=R(1) G(2) B(3)", "#  ERROR: image handle not allocated"}) {

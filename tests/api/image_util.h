@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -48,6 +49,17 @@ inline std::vector<uint8_t> OurRgb(const Qimg* img) {
         }
     }
     return rgb;
+}
+
+// The lines that the work writes to a trace with the argument trace on.
+inline std::vector<std::string> TraceOf(const std::function<void()>& work) {
+    TempDir dir;
+    const std::string trace = dir / "trace.txt";
+    KivLogStart(trace.c_str());
+    KivLogExtra(KIV_TRUE);
+    work();
+    KivLogStop();
+    return ReadLines(trace);
 }
 
 // A handle of the interface that frees itself.

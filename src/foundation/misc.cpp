@@ -20,7 +20,8 @@ double RoundEx(int32_t decimals, double x) {
 
 std::string SecToStr(int32_t flags, double seconds) {
     TraceEnter("MiscProcs.SecToStr");
-    const double total = std::isfinite(seconds) && seconds > 0 ? seconds : 0.0;
+    // At most 2^63 seconds, so that the whole seconds fit their integer.
+    const double total = std::isfinite(seconds) && seconds > 0 ? std::min(seconds, 9.2e18) : 0.0;
     const auto whole = static_cast<uint64_t>(total);
     const uint64_t hours = whole / 3600;
     const uint64_t minutes = whole / 60 % 60;

@@ -30,6 +30,7 @@ TEST(Misc, SecToStr) {
         {23, 59.9, "00:00:59"},   {23, 360000, "100:00:00"}, {2, 5, "00:05"},
     };
     for (const auto& c : cases) EXPECT_EQ(SecToStr(c.flags, c.seconds), c.text) << c.flags << " " << c.seconds;
+    EXPECT_EQ(SecToStr(23, 1e30), SecToStr(23, 9.2e18)) << "a time beyond the integers is the largest one";
 }
 
 TEST(Misc, Rounding) {

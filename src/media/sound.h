@@ -93,6 +93,12 @@ using SndReadProc = std::function<void(Buffer<uint8_t>& raw, int64_t wanted, int
 // output format for the first load after the reader opened or moved.
 void SndLoad(WaveConvertRec& conv, SndLoadRec& sl, SndRec& snd, int64_t count, const SndReadProc& readProc);
 
+// A reader's load at its position: opens conv first when reopen is set, passes over the skip
+// frames that a seek left before its target, then delivers count frames as SndLoad does and
+// advances sl.outPosition.
+void SndLoadAtPosition(WaveConvertRec& conv, SndLoadRec& sl, bool& reopen, int64_t& skip, SndRec& snd, int64_t count,
+                       const SndReadProc& readProc);
+
 // Owns one sound and frees its data when it goes.
 class Sound {
 public:

@@ -161,4 +161,19 @@ void SndLoad(WaveConvertRec& conv, SndLoadRec& sl, SndRec& snd, int64_t count, c
     });
 }
 
+void SndLoadAtPosition(WaveConvertRec& conv, SndLoadRec& sl, bool& reopen, int64_t& skip, SndRec& snd, int64_t count,
+                       const SndReadProc& readProc) {
+    if (reopen) {
+        WaveConvertInit(conv, sl.InFormat.span(), sl.outFormat);
+        reopen = false;
+    }
+    if (skip > 0) {
+        Sound skipped;
+        SndLoad(conv, sl, *skipped, skip, readProc);
+        skip = 0;
+    }
+    SndLoad(conv, sl, snd, count, readProc);
+    sl.outPosition += snd.frames;
+}
+
 }  // namespace kiv

@@ -198,20 +198,10 @@ void AviSndLoad(AviFile& af, SndRec& snd, int32_t position, int32_t count, int32
         snd.frames = 0;
         if (d.audio == nullptr && !d.ddAudio) SetError(AviError::CannotReadAudio);
         if (sl.exhausted && sl.end == sl.position) SetError(AviError::CannotReadAudio);
-        if (d.convToOpen) {
-            WaveConvertInit(d.conv, sl.InFormat.span(), sl.outFormat);
-            d.convToOpen = false;
-        }
         const SndReadProc read = [&](Buffer<uint8_t>& raw, int64_t /*wanted*/, int64_t& units, int64_t& bytes) {
             AviSndLoad_(af, raw, units, bytes);
         };
-        if (d.dropFrames > 0) {
-            Sound dropped;
-            SndLoad(d.conv, sl, *dropped, d.dropFrames, read);
-            d.dropFrames = 0;
-        }
-        SndLoad(d.conv, sl, snd, count, read);
-        sl.outPosition += snd.frames;
+        SndLoadAtPosition(d.conv, sl, d.convToOpen, d.dropFrames, snd, count, read);
     });
 }
 

@@ -204,20 +204,10 @@ void WAVLoad(WAVFile& rec, SndRec& snd, int32_t position, int32_t count, int32_t
         snd.frames = 0;
         if (d.writing || (sl.exhausted && sl.end == sl.position)) return;
         if (!d.audioReadable) SetError(WavError::CannotRead);
-        if (d.streamToOpen) {
-            WaveConvertInit(d.conv, sl.InFormat.span(), sl.outFormat);
-            d.streamToOpen = false;
-        }
         const SndReadProc read = [&](Buffer<uint8_t>& raw, int64_t /*wanted*/, int64_t& units, int64_t& bytes) {
             WAVLoad_(rec, raw, units, bytes);
         };
-        if (d.dropFrames > 0) {
-            Sound dropped;
-            SndLoad(d.conv, sl, *dropped, d.dropFrames, read);
-            d.dropFrames = 0;
-        }
-        SndLoad(d.conv, sl, snd, count, read);
-        sl.outPosition += snd.frames;
+        SndLoadAtPosition(d.conv, sl, d.streamToOpen, d.dropFrames, snd, count, read);
     });
 }
 

@@ -284,7 +284,7 @@ uint64_t Candidates(const Strip& st, const uint8_t* ref, int64_t p, bool above) 
 template <int32_t Bypp>
 int64_t LiteralSpan(const Strip& st, const uint8_t* ref, int64_t p) {
     int64_t n = 0;
-    while (p + n + 8 + 2 * Bypp <= st.total) {
+    while (p + n + 8 + int64_t{2} * Bypp <= st.total) {
         const int64_t at = p + n;
         if (at < st.r && at + 8 > st.r) break;
         const uint64_t found = Candidates<Bypp>(st, ref, at, at >= st.r);

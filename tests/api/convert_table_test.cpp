@@ -250,6 +250,38 @@ std::vector<Source> MakeSources(const TempDir& dir) {
     return sources;
 }
 
+// Converts source (in dir) to target and checks the result.
+void CheckPair(const TempDir& dir, const Source& s, const Target& t) {
+    TempDir out;
+    const std::string stem = out / "o";
+    const std::string file = t.movie || t.sound ? stem + t.extension : Numbered(stem, 0, t.extension);
+    const std::string source = dir / s.file;
+    Host h;
+    if (t.sound)
+        h.audio = kiv_test::FileBlock(source);
+    else
+        h.video = kiv_test::FileBlock(source);
+    KivSetFrameRate(h.rec, kFps);
+    KivSetOutputFile(h.rec, t.sound ? nullptr : file.c_str(), t.sound ? file.c_str() : nullptr);
+    ASSERT_EQ(h.Convert(), KIV_RESULT_OK);
+    if (t.sound) {
+        const std::vector<int16_t> sound = ReadSound(file);
+        EXPECT_NEAR(static_cast<double>(sound.size()), kSamples + s.slack / 2.0, kSamples / 50.0 + s.slack / 2.0);
+        int32_t peak = 0;
+        for (const int16_t v : sound) peak = std::max(peak, std::abs(int32_t{v}));
+        EXPECT_GT(peak, 2000) << "the sound is there";
+        return;
+    }
+    const std::vector<Picture> frames = t.movie ? ReadMovie(file, out) : ReadSequence(stem, t.extension);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(static_cast<int32_t>(frames.size()), s.frames + (t.movie ? t.extraFrames : 0));
+    const Picture expected = std::string(s.file) == "s.bay" ? BayerSlope() : Tiles(0);
+    const Picture& first = frames.front();
+    EXPECT_EQ(first.width, SizeThrough(file, SizeThrough(source, expected.width)));
+    EXPECT_EQ(first.height, SizeThrough(file, SizeThrough(source, expected.height)));
+    EXPECT_LE(Difference(expected, first), s.tolerance + t.tolerance);
+}
+
 TEST(ConvertTable, EveryReadableFormatToEveryWritableOne) {
     const Target targets[] = {
         {".tga", false, false, 0, 0}, {".pcx", false, false, 0, 0},  {".bmp", false, false, 0, 0},
@@ -259,43 +291,17 @@ TEST(ConvertTable, EveryReadableFormatToEveryWritableOne) {
         {".avi", true, false, 8, 0},  {".mpg", true, false, 30, 0},  {".wav", false, true, 0, 0},
         {".mp2", false, true, 0, 0},  {".ogg", false, true, 0, 0},
     };
-    TempDir dir;
-    const std::vector<Source> sources = MakeSources(dir);
-    ASSERT_FALSE(::testing::Test::HasFailure()) << "the sources could not be made";
-    for (const Source& s : sources)
-        for (const Target& t : targets) {
-            if (t.sound ? !s.sound : !s.pictures) continue;
-            SCOPED_TRACE(std::string(s.file) + " to " + t.extension);
-            TempDir out;
-            const std::string stem = out / "o";
-            const std::string file = t.movie || t.sound ? stem + t.extension : Numbered(stem, 0, t.extension);
-            const std::string source = dir / s.file;
-            Host h;
-            if (t.sound)
-                h.audio = kiv_test::FileBlock(source);
-            else
-                h.video = kiv_test::FileBlock(source);
-            KivSetFrameRate(h.rec, kFps);
-            KivSetOutputFile(h.rec, t.sound ? nullptr : file.c_str(), t.sound ? file.c_str() : nullptr);
-            ASSERT_EQ(h.Convert(), KIV_RESULT_OK);
-            if (t.sound) {
-                const std::vector<int16_t> sound = ReadSound(file);
-                EXPECT_NEAR(static_cast<double>(sound.size()), kSamples + s.slack / 2.0,
-                            kSamples / 50.0 + s.slack / 2.0);
-                int32_t peak = 0;
-                for (const int16_t v : sound) peak = std::max(peak, std::abs(int32_t{v}));
-                EXPECT_GT(peak, 2000) << "the sound is there";
-                continue;
-            }
-            const std::vector<Picture> frames = t.movie ? ReadMovie(file, out) : ReadSequence(stem, t.extension);
-            ASSERT_FALSE(frames.empty());
-            EXPECT_EQ(static_cast<int32_t>(frames.size()), s.frames + (t.movie ? t.extraFrames : 0));
-            const Picture expected = std::string(s.file) == "s.bay" ? BayerSlope() : Tiles(0);
-            const Picture& first = frames.front();
-            EXPECT_EQ(first.width, SizeThrough(file, SizeThrough(source, expected.width)));
-            EXPECT_EQ(first.height, SizeThrough(file, SizeThrough(source, expected.height)));
-            EXPECT_LE(Difference(expected, first), s.tolerance + t.tolerance);
-        }
+    kiv_test::ExpectNoLeak([&] {
+        TempDir dir;
+        const std::vector<Source> sources = MakeSources(dir);
+        ASSERT_FALSE(::testing::Test::HasFailure()) << "the sources could not be made";
+        for (const Source& s : sources)
+            for (const Target& t : targets)
+                if (t.sound ? s.sound : s.pictures) {
+                    SCOPED_TRACE(std::string(s.file) + " to " + t.extension);
+                    CheckPair(dir, s, t);
+                }
+    });
 }
 
 }  // namespace

@@ -334,7 +334,7 @@ using kiv_test::Last;
 std::string CutMovie(const kiv_test::TempDir& dir) {
     const std::string whole = dir / "whole.flc";
     MakeMovie(whole, 10, 25.0);
-    const std::string cut = dir / "cut.flc";
+    std::string cut = dir / "cut.flc";
     std::filesystem::resize_file(whole, 5000);
     std::filesystem::rename(whole, cut);
     return cut;

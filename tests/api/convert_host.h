@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -118,6 +119,20 @@ inline std::vector<uint8_t> MagickRgb(const std::string& file) {
 }
 
 inline std::string MagickSize(const std::string& file) { return Run("identify -format '%wx%h' '" + file + "'"); }
+
+// The largest difference of two pixel buffers of one size; 256 when their sizes differ.
+inline int32_t MaxDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (a.size() != b.size() || a.empty()) return 256;
+    int32_t worst = 0;
+    for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(a[i] - b[i]));
+    return worst;
+}
+
+// The RGB bytes of what a netpbm converter writes.
+inline std::vector<uint8_t> PnmRgb(const std::string& command) {
+    const std::string bytes = Run(command + " 2>/dev/null | convert ppm:- -depth 8 rgb:-");
+    return {bytes.begin(), bytes.end()};
+}
 
 // The frame number whose colour is nearest to the last pixel of the first row of rgb; -1 when
 // there is none.

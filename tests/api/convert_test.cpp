@@ -334,7 +334,7 @@ using kiv_test::Last;
 std::string CutMovie(const kiv_test::TempDir& dir) {
     const std::string whole = dir / "whole.flc";
     MakeMovie(whole, 10, 25.0);
-    const std::string cut = dir / "cut.flc";
+    std::string cut = dir / "cut.flc";
     std::filesystem::resize_file(whole, 5000);
     std::filesystem::rename(whole, cut);
     return cut;
@@ -596,18 +596,8 @@ namespace {
 
 using kiv_test::Host;
 using kiv_test::MagickRgb;
-
-int32_t MaxDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-    if (a.size() != b.size() || a.empty()) return 256;
-    int32_t worst = 0;
-    for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(a[i] - b[i]));
-    return worst;
-}
-
-std::vector<uint8_t> PnmRgb(const std::string& command) {
-    const std::string bytes = kiv_test::Run(command + " 2>/dev/null | convert ppm:- -depth 8 rgb:-");
-    return {bytes.begin(), bytes.end()};
-}
+using kiv_test::MaxDifference;
+using kiv_test::PnmRgb;
 
 std::vector<uint8_t> FrameRgb(int32_t n) {
     std::vector<uint8_t> rgb = kiv_test::NumberedFrame(n);

@@ -413,6 +413,14 @@ typedef struct FileInfo {
 #define KIV_SEQ_DETECT 1       /* with the files whose names differ only in that number */
 #define KIV_SEQ_DETECT_MINUS 2 /* likewise, with a "-" before the number as its sign */
 
+/* Fills *info with what the file holds, examined by the name's extension and by its content,
+ * without opening it for reading. A file that no reader recognises still succeeds, with hasVideo
+ * and hasAudio false. callback (may be NULL) hears of each file while a numbered sequence is
+ * counted, receives userData and may stop the count. Returns KIV_RESULT_OK, or KIV_RESULT_ERROR
+ * with the error pair in the last-error record; a NULL filename or info is refused as (4, 1). */
+KIV_API int32_t KivGetFileInfo(const char* filename, int32_t seqDetect, FileInfo* info, KivFileScanProc callback,
+                               intptr_t userData);
+
 /* ---------------------------------------------------------------------------------------------
  * File handles
  * ------------------------------------------------------------------------------------------- */
@@ -542,8 +550,29 @@ KIV_API void KivMakeErrorStr(const ApiResultRec* rec, char* buffer);
  * shown in a modal message box (on standard error without a display). Leaves the record alone. */
 KIV_API KivBool KivCheckError(void);
 
+/* The status of the conversion that runs on a record. */
+#define KIV_STATUS_IDLE 0
+#define KIV_STATUS_PREPARING 1
+#define KIV_STATUS_PALETTE 2 /* the pass that collects the colours of an 8-bit output */
+#define KIV_STATUS_WRITING 3
+
+/* One of the KIV_STATUS_ values; KIV_STATUS_IDLE outside a conversion. Leaves the last-error
+ * record unchanged, unless mData is not a live record: then 0 and (1000, 4, 1). */
+KIV_API int32_t KivGetStatus(KivRec* mData);
+
+/* The seconds that the running or last conversion on the record spent on pictures plus those
+ * spent on sound. */
+KIV_API double KivGetElapsedTime(KivRec* mData);
+
+/* The predicted seconds that the conversion still needs, from the frames and sample frames done
+ * so far of the totals given (a total of 0 or less leaves that part out), rounded to a step that
+ * grows with the value and never below 1 second. Each call is one observation of the progress: a
+ * host calls it once per progress report. */
+KIV_API double KivGetRemainingTime(KivRec* mData, int32_t totalFrames, int32_t totalSamples);
+
 /* Writes seconds as "hh:mm:ss" (whole seconds, hours always shown: 3725.5 gives "01:02:05") into
- * buffer, which needs at least 16 bytes. A NULL buffer writes nothing and is refused as (1000, 4, 1). */
+ * buffer; 32 bytes hold any such text. A NULL buffer writes nothing and is refused as
+ * (1000, 4, 1). */
 KIV_API void KivMakeTimeStr(double seconds, char* buffer);
 
 /* Empties the translation table. Leaves the last-error record unchanged. */
@@ -568,23 +597,39 @@ KIV_API void KivLocaleSet(const char* source, const char* translation);
 KIV_API Qimg* KivImgAlloc(void);
 /* Frees the pixels and the handle; NULL does nothing. */
 KIV_API void KivImgFree(Qimg* mImg);
+/* Loads frame frameNum of a handle that KivFileOpen made into mImg. Reading frames in order is
+ * fastest. Returns a KIV_RESULT_ code; a NULL mImg or mFile loads nothing
+ * and returns 0, a handle made by KivFileCreate is refused. */
+KIV_API int32_t KivImgLoad(Qimg* mImg, KivFileRec* mFile, int32_t frameNum);
+/* Loads only the alpha plane of frame frameNum, as an 8-bit image of the frame's size, without
+ * moving the position of the frames read. As KivImgLoad otherwise. */
+KIV_API int32_t KivImgLoadAlpha(Qimg* mImg, KivFileRec* mFile, int32_t frameNum);
+/* Writes mImg as the next frame of a handle that KivFileCreate made; the first write fixes the
+ * output. An image whose depth differs from the output's is converted in place first, so that
+ * mImg afterwards holds what was written. Returns a KIV_RESULT_ code; a NULL mImg or mFile writes
+ * nothing and returns 0, a handle made by KivFileOpen is refused. */
+KIV_API int32_t KivImgSave(Qimg* mImg, KivFileRec* mFile);
 /* Loads frame frameNum of any readable file (still, sequence start, movie) into mImg; a frame
- * beyond the end loads the last one. Returns a KIV_RESULT_ code. */
+ * beyond the end loads the last one. Returns a KIV_RESULT_ code; a file that no reader describes
+ * is (6, 9). A NULL mImg does nothing and returns 0. */
 KIV_API int32_t KivImgLoadSingle(Qimg* mImg, const char* fileName, int32_t frameNum);
 /* Writes mImg as a file of one frame in the format of the name's extension. codec is the JPEG
  * quality (0..100) for JPEG, the format's codec value for others, or K_AUTO for the default. The
  * image is not changed. Returns a KIV_RESULT_ code; a NULL mImg does nothing and returns 0. */
 KIV_API int32_t KivImgSaveSingle(Qimg* mImg, const char* fileName, int32_t codec);
-/* Loads the first picture of a file, quickly for GIF files. Returns a KIV_RESULT_ code. */
+/* Loads the first picture of a file, quickly for GIF and MPEG files (MPEG pictures come 24-bit).
+ * Returns a KIV_RESULT_ code; a NULL mImg does nothing and returns 0. */
 KIV_API int32_t KivImgLoadFirst(Qimg* mImg, const char* fileName);
-/* mImgDest becomes a copy of mImgSrc; an empty source changes nothing. */
+/* mImgDest becomes a copy of mImgSrc (pixels, geometry and palette); an empty source changes
+ * nothing. */
 KIV_API void KivImgCopy(Qimg* mImgDest, const Qimg* mImgSrc);
 /* Gives the image pixels for resX x resY at bpp; K_AUTO keeps the current value. Leading bytes of
  * the old pixels are kept, the rest is undefined; the palette stays. A depth other than the five
- * is refused as (4, 1). */
+ * is refused as (4, 1); a NULL mImg does nothing. */
 KIV_API void KivImgRedim(Qimg* mImg, int32_t resX, int32_t resY, int32_t bpp);
 /* Fills the whole image with the colour: at 15, 16 and 32 bits packed as the image's pixels (at 32
- * bits the colour's top byte becomes the alpha byte); at 8 bits the low byte is a palette index. */
+ * bits the colour's top byte becomes the alpha byte); at 8 bits the low byte is a palette index.
+ * A NULL mImg does nothing. */
 KIV_API void KivImgClear(Qimg* mImg, uint32_t color);
 /* Fills w x h pixels at (x, y) of a surface with the colour (the nearest palette entry on an 8-bit
  * surface); clipped to the surface. */
@@ -716,9 +761,21 @@ KIV_API void KivImgSkip(Qimg* mImg);
 KIV_API SndRec* KivSndAlloc(void);
 /* Frees the samples and the handle; NULL does nothing. */
 KIV_API void KivSndFree(SndRec* mSnd);
-/* mSndDest becomes a copy of mSndSrc; an empty source changes nothing. */
+/* Loads numSamples sample frames from startSample of a handle that KivFileOpen made, or fewer at
+ * the end of the file (0 from beyond it), in the PCM format that the file's reader delivers.
+ * Reading on from where the last load ended is fastest. Returns a KIV_RESULT_ code; a NULL mSnd
+ * or mFile loads nothing and returns 0, a handle made by KivFileCreate or a negative start or
+ * count is refused. */
+KIV_API int32_t KivSndLoad(SndRec* mSnd, KivFileRec* mFile, int32_t startSample, int32_t numSamples);
+/* Appends the sound to a handle that KivFileCreate made, converted to the handle's sound format
+ * when it differs (mSnd is not changed); the first write fixes the output. Returns a KIV_RESULT_
+ * code; a NULL mSnd or mFile writes nothing and returns 0, a handle made by KivFileOpen is
+ * refused. */
+KIV_API int32_t KivSndSave(SndRec* mSnd, KivFileRec* mFile);
+/* mSndDest becomes a copy of mSndSrc; an empty or NULL source changes nothing. */
 KIV_API void KivSndCopy(SndRec* mSndDest, const SndRec* mSndSrc);
-/* Converts the sound to PCM of the rate, channels and bits. */
+/* Converts the sound to PCM of the rate, channels and bits (8, 16, 24 or 32); another format is
+ * refused as (4, 1), a NULL mSnd does nothing. */
 KIV_API void KivSndResample(SndRec* mSnd, int32_t sampleRate, int32_t channels, int32_t bits);
 /* Rate, channels, bits, bytes of samples and their address (owned by the handle). Every pointer
  * must be given. */
@@ -727,7 +784,8 @@ KIV_API void KivSndGetInfo(const SndRec* mSnd, int32_t* sampleRate, int32_t* cha
 /* Copies the samples (frames * channels * bytes per sample) to sndPtr. */
 KIV_API void KivSndGetSamples(const SndRec* mSnd, void* sndPtr);
 /* Makes the sound frames sample frames of PCM and copies them from sndPtr (frames * channels *
- * ((bits + 7) / 8) bytes). A negative count or a format that is not PCM is refused. */
+ * ((bits + 7) / 8) bytes; sndPtr may be NULL for 0 frames). A negative count, bits other than 8,
+ * 16, 24 or 32, or a rate or channel count below 1 is refused as (4, 1). */
 KIV_API void KivSndSetSamples(SndRec* mSnd, int32_t frames, int32_t sampleRate, int32_t channels, int32_t bits,
                               const void* sndPtr);
 
@@ -782,6 +840,11 @@ KIV_API void KivTiffSet16to8bitGrayRange(int32_t minValue, int32_t maxValue);
 /* Copies the 1024-byte trailer of a 512 x 384 Bayer file, at most bufferSize bytes; returns the
  * count, 0 on failure ((7, 2) for a file of another size). */
 KIV_API int32_t KivBayerGetHdr(const char* filename, void* bufferPtr, int32_t bufferSize);
+/* The text of the INFO item of an AVI file whose id is the first four characters of tagID (such as
+ * "IART", "INAM", "ICMT"); returns its length, 0 when the file has no such item. When strPtr is
+ * not NULL, at most strSize characters and a terminating zero are copied to it: the buffer needs
+ * strSize + 1 bytes. A file that is not a readable AVI file fails with the error recorded. */
+KIV_API int32_t KivAviGetCustomInfo(const char* filename, const char* tagID, char* strPtr, int32_t strSize);
 /* The four characters of text (blanks for missing ones), the first in the lowest byte: "cvid"
  * gives 0x64697663. Leaves the last-error record unchanged; NULL is refused and gives 0. */
 KIV_API uint32_t KivMakeFourCC(const char* text);

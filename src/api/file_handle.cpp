@@ -1,6 +1,7 @@
 #include "api/file_handle.h"
 
 #include "api/export_frame.h"
+#include "api/handles.h"
 
 namespace kiv {
 
@@ -9,5 +10,9 @@ void _KivFileCheckCreate(KivFileRec& file) {
     if (ArgTraceOn()) LogText("  _KivFileCheckCreate");
     MFileStartOutput(file);
 }
+
+bool FileForReading(const KivFileRec& file) { return file.fileName.empty() || Refuse(kFileNotOpen); }
+
+bool FileForWriting(const KivFileRec& file) { return !file.fileName.empty() || Refuse(kFileNotCreated); }
 
 }  // namespace kiv

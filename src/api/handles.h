@@ -3,7 +3,11 @@
 // record reports (1000, 4, 1), also for the exports that otherwise leave the record alone.
 #pragma once
 
+#include <cstdint>
+#include <string_view>
+
 #include "engine/handles.h"
+#include "foundation/memory.h"
 
 namespace kiv {
 
@@ -36,6 +40,24 @@ T* LiveOrNil(HandleKind kind, T* handle, const char* reason) {
     if (handle != nullptr) return Live(kind, handle, reason);
     TraceReason(reason);
     return nullptr;
+}
+
+// A new record in a registered block, set up by init and added to the live handles of the kind.
+template <class T, class Init>
+T* NewHandle(HandleKind kind, int32_t id, std::string_view name, Init&& init) {
+    Owned<T> record = MemNew<T>(id, name);
+    init(*record);
+    HandleAdd(kind, record.get());
+    return record.release();
+}
+
+// The record behind a handle that is freed: no longer live, and held for its owner to free. Nil
+// gives none, quietly; any other handle that is not live is refused.
+template <class T>
+Owned<T> TakeHandle(HandleKind kind, T* handle, const char* reason) {
+    T* live = LiveOrNil(kind, handle, reason);
+    if (live != nullptr) HandleRemove(kind, live);
+    return Owned<T>(live);
 }
 
 }  // namespace kiv

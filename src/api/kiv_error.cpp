@@ -1,11 +1,13 @@
-// Error texts, time texts and the translation table.
+// Error texts, the status and times of a conversion, time texts and the translation table.
 #include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "api/export_frame.h"
 #include "api/handles.h"
+#include "engine/conversion_record.h"
 #include "foundation/misc.h"
+#include "foundation/predict.h"
 #include "foundation/translator.h"
 
 using namespace kiv;
@@ -13,8 +15,7 @@ using namespace kiv;
 namespace {
 
 // Hours, minutes and seconds always shown, no fraction.
-constexpr int32_t kTimeFlags =
-    time_flags::kHours | time_flags::kMinutes | time_flags::kSeconds | time_flags::kNoMillis;
+constexpr int32_t kTimeFlags = time_flags::kHours | time_flags::kMinutes | time_flags::kSeconds | time_flags::kNoMillis;
 
 std::string MakeErrorStr(const ApiResultRec& rec) {
     switch (rec.result) {
@@ -25,6 +26,10 @@ std::string MakeErrorStr(const ApiResultRec& rec) {
         default: return TranGet("Unknown error.");
     }
 }
+
+constexpr const char* kNotRecord = "mData is not a conversion record";
+
+KivRec* LiveRec(KivRec* mData) { return Live(HandleKind::Conversion, mData, kNotRecord); }
 
 // Copies text into a host's buffer of size bytes, cut and terminated.
 void CopyOut(const std::string& text, char* buffer, size_t size) {
@@ -52,6 +57,38 @@ KIV_API KivBool KivCheckError(void) {
         if (rec.result == KIV_RESULT_ERROR) ErrorBox(MakeErrorStr(rec));
         return rec.result != KIV_RESULT_OK;
     });
+}
+
+KIV_API int32_t KivGetStatus(KivRec* mData) {
+    return Exported<RecordUse::OnException>("KivMain.KivGetStatus", [&] {
+        const KivRec* rec = LiveRec(mData);
+        return rec == nullptr ? KIV_STATUS_IDLE : static_cast<int32_t>(rec->status);
+    });
+}
+
+KIV_API double KivGetElapsedTime(KivRec* mData) {
+    return Exported(
+        "KivMain.KivGetElapsedTime",
+        [&] {
+            const KivRec* rec = LiveRec(mData);
+            return rec == nullptr ? 0.0 : rec->videoSeconds + rec->audioSeconds;
+        },
+        Ptr("mData", mData));
+}
+
+KIV_API double KivGetRemainingTime(KivRec* mData, int32_t totalFrames, int32_t totalSamples) {
+    return Exported(
+        "KivMain.KivGetRemainingTime",
+        [&] {
+            KivRec* rec = LiveRec(mData);
+            if (rec == nullptr) return 0.0;
+            const double video =
+                Predict_GetRemainingEx(rec->videoPredictor, rec->framesDone, totalFrames, rec->videoSeconds);
+            const double audio =
+                Predict_GetRemainingEx(rec->audioPredictor, rec->samplesDone, totalSamples, rec->audioSeconds);
+            return Predict_TimeGranulate(video + audio);
+        },
+        Ptr("mData", mData), Int("totalFrames", totalFrames), Int("totalSamples", totalSamples));
 }
 
 KIV_API void KivMakeTimeStr(double seconds, char* buffer) {

@@ -1,11 +1,14 @@
 // Helpers for single formats and small value conversions: TIFF tags and grey range, the Bayer
-// trailer, FourCC codes, pixel byte order and colour values.
+// trailer, AVI information tags, FourCC codes, pixel byte order and colour values.
+#include <algorithm>
 #include <cstring>
 #include <span>
+#include <string>
 
 #include "api/export_frame.h"
 #include "api/handles.h"
 #include "formats/ff_basic.h"
+#include "formats/movie/ff_avi.h"
 #include "formats/still/ff_bay.h"
 #include "formats/still/ff_tif.h"
 #include "media/pixels.h"
@@ -46,6 +49,26 @@ KIV_API int32_t KivBayerGetHdr(const char* filename, void* bufferPtr, int32_t bu
             return BayGetHdr(filename, {static_cast<uint8_t*>(bufferPtr), static_cast<size_t>(bufferSize)});
         },
         Text("filename", filename), Ptr("bufferPtr", bufferPtr), Int("bufferSize", bufferSize));
+}
+
+KIV_API int32_t KivAviGetCustomInfo(const char* filename, const char* tagID, char* strPtr, int32_t strSize) {
+    return Exported(
+        "KivMain.KivAviGetCustomInfo",
+        [&]() -> int32_t {
+            if (!Given(filename) || !Given(tagID) || !SizeValid(strSize)) return 0;
+            std::string text;
+            AviFile avi;
+            AviOpen(avi, filename);
+            AviGetCustomInfo(avi, tagID, text);
+            AviClose(avi);
+            if (strPtr != nullptr) {
+                const size_t copied = std::min(text.size(), static_cast<size_t>(strSize));
+                std::memcpy(strPtr, text.data(), copied);
+                strPtr[copied] = '\0';
+            }
+            return static_cast<int32_t>(text.size());
+        },
+        Text("filename", filename), Text("tagID", tagID), Ptr("strPtr", strPtr), Int("strSize", strSize));
 }
 
 KIV_API uint32_t KivMakeFourCC(const char* text) {

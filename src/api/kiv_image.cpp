@@ -3,10 +3,15 @@
 #include <span>
 
 #include "api/export_frame.h"
+#include "api/file_handle.h"
 #include "api/handles.h"
-#include "foundation/memory.h"
+#include "engine/file_handle.h"
 #include "engine/single_image.h"
+#include "formats/mvi_file.h"
 #include "formats/still/ff_bay.h"
+#include "formats/uni_output.h"
+#include "formats/uni_source.h"
+#include "foundation/memory.h"
 #include "foundation/misc.h"
 #include "media/depth.h"
 #include "media/draw.h"
@@ -19,8 +24,6 @@ namespace {
 
 Qimg* LiveImage(Qimg* img) { return Live(HandleKind::Image, img, kNoImage); }
 const Qimg* LiveImage(const Qimg* img) { return Live(HandleKind::Image, img, kNoImage); }
-
-bool DepthSupported(int32_t bpp) { return bpp == 8 || bpp == 15 || bpp == 16 || bpp == 24 || bpp == 32; }
 
 // A Bayer colour type names a pattern; the pixel order says whether the rows are plain.
 bool BayerPattern(int32_t colorType, bay::Pattern& pattern) {
@@ -36,23 +39,61 @@ bool BayerPattern(int32_t colorType, bay::Pattern& pattern) {
 extern "C" {
 
 KIV_API Qimg* KivImgAlloc(void) {
-    return Exported("KivMain.KivImgAlloc", [] {
-        Owned<Qimg> img = MemNew<Qimg>(5267, "KivMain.KivImgAlloc.imgP");
-        HandleAdd(HandleKind::Image, img.get());
-        return img.release();
-    });
+    return Exported("KivMain.KivImgAlloc",
+                    [] { return NewHandle<Qimg>(HandleKind::Image, 5267, "KivMain.KivImgAlloc.imgP", [](Qimg&) {}); });
 }
 
 KIV_API void KivImgFree(Qimg* mImg) {
     Exported(
         "KivMain.KivImgFree",
         [&] {
-            Owned<Qimg> img(LiveOrNil(HandleKind::Image, mImg, kNoImage));
-            if (!img) return;
-            HandleRemove(HandleKind::Image, img.get());
-            ImgFree(*img);
+            if (const Owned<Qimg> img = TakeHandle(HandleKind::Image, mImg, kNoImage)) ImgFree(*img);
         },
         Img("mImg", mImg));
+}
+
+KIV_API int32_t KivImgLoad(Qimg* mImg, KivFileRec* mFile, int32_t frameNum) {
+    return ExportedCode(
+        "KivMain.KivImgLoad",
+        [&] {
+            KivFileRec* file = LiveOrNil(HandleKind::File, mFile, kFileNotOpen);
+            Qimg* img = LiveOrNil(HandleKind::Image, mImg, kNoImage);
+            if (file == nullptr || img == nullptr || !FileForReading(*file)) return;
+            // The handle's own frame image receives every frame, so that delta-coded formats
+            // build each frame on the one before.
+            UniImgLoad(file->uni, *file->frame, frameNum + 1, mvi_flags::kSequential);
+            ImgCopy(*file->frame, *img);
+            TraceAfter(Img("mImg", img));
+        },
+        Img("mImg", mImg), Ptr("mFile", mFile), Int("frameNum", frameNum));
+}
+
+KIV_API int32_t KivImgLoadAlpha(Qimg* mImg, KivFileRec* mFile, int32_t frameNum) {
+    return ExportedCode(
+        "KivMain.KivImgLoadAlpha",
+        [&] {
+            KivFileRec* file = LiveOrNil(HandleKind::File, mFile, kFileNotOpen);
+            Qimg* img = LiveOrNil(HandleKind::Image, mImg, kNoImage);
+            if (file == nullptr || img == nullptr || !FileForReading(*file)) return;
+            UniImgLoadAlpha(file->uni, *img, frameNum + 1);
+            TraceAfter(Img("mImg", img));
+        },
+        Img("mImg", mImg), Ptr("mFile", mFile), Int("frameNum", frameNum));
+}
+
+KIV_API int32_t KivImgSave(Qimg* mImg, KivFileRec* mFile) {
+    return ExportedCode(
+        "KivMain.KivImgSave",
+        [&] {
+            KivFileRec* file = LiveOrNil(HandleKind::File, mFile, kFileNotCreated);
+            Qimg* img = LiveOrNil(HandleKind::Image, mImg, kNoImage);
+            if (file == nullptr || img == nullptr || !FileForWriting(*file)) return;
+            _KivFileCheckCreate(*file);
+            // The host's image takes the output's depth, so that what it holds is what was written.
+            if (ImgDepthSupported(file->bpp) && img->bpp != file->bpp) ImgConvBpp(*img, *img, file->bpp);
+            UniImgSave(file->uni, *img);
+        },
+        Img("mImg", mImg), Ptr("mFile", mFile));
 }
 
 KIV_API int32_t KivImgLoadSingle(Qimg* mImg, const char* fileName, int32_t frameNum) {
@@ -65,6 +106,16 @@ KIV_API int32_t KivImgLoadSingle(Qimg* mImg, const char* fileName, int32_t frame
             TraceAfter(Img("mImg", img));
         },
         Img("mImg", mImg), Text("fileName", fileName), Int("frameNum", frameNum));
+}
+
+KIV_API int32_t KivImgSaveSingle(Qimg* mImg, const char* fileName, int32_t codec) {
+    return ExportedCode(
+        "KivMain.KivImgSaveSingle",
+        [&] {
+            const Qimg* img = LiveOrNil(HandleKind::Image, mImg, kNoImage);
+            if (img != nullptr && Given(fileName)) ImgSaveSingle(*img, fileName, codec);
+        },
+        Img("mImg", mImg), Text("fileName", fileName), Int("codec", codec));
 }
 
 KIV_API int32_t KivImgLoadFirst(Qimg* mImg, const char* fileName) {
@@ -101,7 +152,7 @@ KIV_API void KivImgRedim(Qimg* mImg, int32_t resX, int32_t resY, int32_t bpp) {
             if (resX == K_AUTO) resX = img->width;
             if (resY == K_AUTO) resY = img->height;
             if (bpp == K_AUTO) bpp = img->bpp;
-            if (!DepthSupported(bpp)) {
+            if (!ImgDepthSupported(bpp)) {
                 Refuse("unsupported depth");
                 return;
             }
@@ -151,8 +202,7 @@ KIV_API void KivImgShowInRect(const Qimg* mImg, KivSurface* dc, int32_t x, int32
             if (img == nullptr || !Given(dc)) return;
             ImgPutInRect(*img, *dc, x, y, w, h, enlarge != 0);
         },
-        Img("mImg", mImg), Ptr("dc", dc), Int("x", x), Int("y", y), Int("w", w), Int("h", h),
-        Bool("enlarge", enlarge));
+        Img("mImg", mImg), Ptr("dc", dc), Int("x", x), Int("y", y), Int("w", w), Int("h", h), Bool("enlarge", enlarge));
 }
 
 KIV_API void KivImgGetInfo(const Qimg* mImg, int32_t* resX, int32_t* resY, int32_t* bpp, int32_t* totalBytes,
@@ -161,8 +211,8 @@ KIV_API void KivImgGetInfo(const Qimg* mImg, int32_t* resX, int32_t* resY, int32
         "KivMain.KivImgGetInfo",
         [&] {
             const Qimg* img = LiveImage(mImg);
-            if (img == nullptr || !Given(resX) || !Given(resY) || !Given(bpp) || !Given(totalBytes) ||
-                !Given(pixPtr) || !Given(palPtr)) {
+            if (img == nullptr || !Given(resX) || !Given(resY) || !Given(bpp) || !Given(totalBytes) || !Given(pixPtr) ||
+                !Given(palPtr)) {
                 return;
             }
             *resX = img->width;
@@ -202,7 +252,7 @@ KIV_API void KivImgSetPixels(Qimg* mImg, int32_t resX, int32_t resY, int32_t bpp
         [&] {
             Qimg* img = LiveImage(mImg);
             if (img == nullptr) return;
-            if (!DepthSupported(bpp)) {
+            if (!ImgDepthSupported(bpp)) {
                 Refuse("unsupported depth");
                 return;
             }

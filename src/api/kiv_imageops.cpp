@@ -1,5 +1,6 @@
 // Image operations: filters and geometry applied to an image handle in place.
 #include <array>
+#include <cstddef>
 #include <cstring>
 
 #include "api/export_frame.h"
@@ -15,7 +16,7 @@ using namespace kiv;
 
 namespace {
 
-constexpr int32_t kTableSize = 256;
+constexpr size_t kTableSize = 256;
 constexpr int32_t kMaxPaletteColours = 256;
 
 // Runs op on the live image behind mImg.
@@ -105,9 +106,8 @@ KIV_API void KivImgResample(Qimg* mImg, int32_t resX, int32_t resY) {
 KIV_API void KivImgBorder(Qimg* mImg, int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t color) {
     Exported(
         "KivMain.KivImgBorder",
-        [&] { OnImage(mImg, [&](Qimg& img) { ImgBorder(img, left, top, right, bottom, color); }); },
-        Img("mImg", mImg), Int("left", left), Int("top", top), Int("right", right), Int("bottom", bottom),
-        Color("color", color));
+        [&] { OnImage(mImg, [&](Qimg& img) { ImgBorder(img, left, top, right, bottom, color); }); }, Img("mImg", mImg),
+        Int("left", left), Int("top", top), Int("right", right), Int("bottom", bottom), Color("color", color));
 }
 
 KIV_API void KivImgRemap(Qimg* mImg, const uint8_t* redP, const uint8_t* greenP, const uint8_t* blueP) {
@@ -140,8 +140,7 @@ KIV_API void KivImgRotate(Qimg* mImg, int32_t direction) {
 
 KIV_API void KivImgFlipVertical(Qimg* mImg) {
     Exported(
-        "KivMain.KivImgFlipVertical", [&] { OnImage(mImg, [](Qimg& img) { ImgFlipV(img, img); }); },
-        Img("mImg", mImg));
+        "KivMain.KivImgFlipVertical", [&] { OnImage(mImg, [](Qimg& img) { ImgFlipV(img, img); }); }, Img("mImg", mImg));
 }
 
 KIV_API void KivImgFlipHorizontal(Qimg* mImg) {
@@ -175,8 +174,7 @@ KIV_API void KivImgAverageAdd(const Qimg* mImg) {
 
 KIV_API void KivImgAverageGet(Qimg* mImg) {
     Exported(
-        "KivMain.KivImgAverageGet", [&] { OnImage(mImg, [](Qimg& img) { ImgAverageGet(img); }); },
-        Img("mImg", mImg));
+        "KivMain.KivImgAverageGet", [&] { OnImage(mImg, [](Qimg& img) { ImgAverageGet(img); }); }, Img("mImg", mImg));
 }
 
 KIV_API void KivImgDeinterlace(Qimg* mImg, KivBool keepEven, KivBool interpolate) {

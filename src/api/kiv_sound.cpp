@@ -3,7 +3,12 @@
 #include <cstring>
 
 #include "api/export_frame.h"
+#include "api/file_handle.h"
 #include "api/handles.h"
+#include "engine/file_handle.h"
+#include "formats/mvi_file.h"
+#include "formats/uni_output.h"
+#include "formats/uni_source.h"
 #include "foundation/memory.h"
 #include "media/sound.h"
 
@@ -33,9 +38,7 @@ extern "C" {
 
 KIV_API SndRec* KivSndAlloc(void) {
     return Exported("KivMain.KivSndAlloc", [] {
-        Owned<SndRec> snd = MemNew<SndRec>(5538, "KivMain.KivSndAlloc.sndP");
-        HandleAdd(HandleKind::Sound, snd.get());
-        return snd.release();
+        return NewHandle<SndRec>(HandleKind::Sound, 5538, "KivMain.KivSndAlloc.sndP", [](SndRec&) {});
     });
 }
 
@@ -43,12 +46,45 @@ KIV_API void KivSndFree(SndRec* mSnd) {
     Exported(
         "KivMain.KivSndFree",
         [&] {
-            Owned<SndRec> snd(LiveOrNil(HandleKind::Sound, mSnd, kNoSound));
-            if (!snd) return;
-            HandleRemove(HandleKind::Sound, snd.get());
-            SndFree(*snd);
+            if (const Owned<SndRec> snd = TakeHandle(HandleKind::Sound, mSnd, kNoSound)) SndFree(*snd);
         },
         Snd("mSnd", mSnd));
+}
+
+KIV_API int32_t KivSndLoad(SndRec* mSnd, KivFileRec* mFile, int32_t startSample, int32_t numSamples) {
+    return ExportedCode(
+        "KivMain.KivSndLoad",
+        [&] {
+            KivFileRec* file = LiveOrNil(HandleKind::File, mFile, kFileNotOpen);
+            SndRec* snd = LiveOrNil(HandleKind::Sound, mSnd, kNoSound);
+            if (file == nullptr || snd == nullptr || !FileForReading(*file)) return;
+            if (startSample < 0 || numSamples < 0) {
+                Refuse("negative sample position or count");
+                return;
+            }
+            UniSndLoad(file->uni, *snd, startSample, numSamples, mvi_flags::kSequential);
+            TraceAfter(Snd("mSnd", snd));
+        },
+        Snd("mSnd", mSnd), Ptr("mFile", mFile), Int("startSample", startSample), Int("numSamples", numSamples));
+}
+
+KIV_API int32_t KivSndSave(SndRec* mSnd, KivFileRec* mFile) {
+    return ExportedCode(
+        "KivMain.KivSndSave",
+        [&] {
+            KivFileRec* file = LiveOrNil(HandleKind::File, mFile, kFileNotCreated);
+            const SndRec* snd = LiveOrNil(HandleKind::Sound, mSnd, kNoSound);
+            if (file == nullptr || snd == nullptr || !FileForWriting(*file)) return;
+            _KivFileCheckCreate(*file);
+            if (SndFormatCmp(snd->format, file->waveFormat) == 0) {
+                UniSndSave(file->uni, *snd);
+                return;
+            }
+            Sound converted;
+            SndConvert(*snd, *converted, file->waveFormat);
+            UniSndSave(file->uni, *converted);
+        },
+        Snd("mSnd", mSnd), Ptr("mFile", mFile));
 }
 
 KIV_API void KivSndCopy(SndRec* mSndDest, const SndRec* mSndSrc) {

@@ -26,23 +26,18 @@ extern "C" {
 
 KIV_API KivText* KivTextAlloc(void) {
     return Exported("KivMain.KivTextAlloc", [] {
-        Owned<KivText> text = MemNew<KivText>(5591, "KivMain.KivTextAlloc.paramP");
-        Text_SetDefaults(*text);
-        text->mode = TextMode::Plain;
-        text->offsetX = kNewHandleOffset;
-        text->offsetY = kNewHandleOffset;
-        HandleAdd(HandleKind::Text, text.get());
-        return text.release();
+        return NewHandle<KivText>(HandleKind::Text, 5591, "KivMain.KivTextAlloc.paramP", [](KivText& text) {
+            Text_SetDefaults(text);
+            text.mode = TextMode::Plain;
+            text.offsetX = kNewHandleOffset;
+            text.offsetY = kNewHandleOffset;
+        });
     });
 }
 
 KIV_API void KivTextFree(KivText* mText) {
     Exported(
-        "KivMain.KivTextFree",
-        [&] {
-            Owned<KivText> text(LiveOrNil(HandleKind::Text, mText, kNoText));
-            if (text) HandleRemove(HandleKind::Text, text.get());
-        },
+        "KivMain.KivTextFree", [&] { const Owned<KivText> freed = TakeHandle(HandleKind::Text, mText, kNoText); },
         Ptr("mText", mText));
 }
 

@@ -1,14 +1,26 @@
 #include "engine/single_image.h"
 
+#include "engine/output_settings.h"
 #include "formats/descriptors.h"
 #include "formats/ff_info.h"
+#include "formats/movie/ff_mpg.h"
 #include "formats/still/ff_gif.h"
 #include "formats/uni_output.h"
 #include "formats/uni_source.h"
 #include "foundation/errors.h"
 #include "foundation/misc.h"
+#include "media/image.h"
+#include "media/sound.h"
 
 namespace kiv {
+namespace {
+
+constexpr double kSingleFps = 30.0;
+constexpr int32_t kSoundRate = 44100;
+constexpr int32_t kSoundChannels = 2;
+constexpr int32_t kSoundBits = 16;
+
+}  // namespace
 
 void ImgLoadSingle(Qimg& img, const std::string& name, int32_t frame) {
     Monitored("KivMain.ImgLoadSingle", [&] {
@@ -24,11 +36,45 @@ void ImgLoadSingle(Qimg& img, const std::string& name, int32_t frame) {
 
 void ImgLoadFirst(Qimg& img, const std::string& name) {
     Monitored("KivMain.ImgLoadFirst", [&] {
-        if (FFGetFmtID(name, DescTable::Read) == format_id::kGif) {
-            GIFLoadFirst(name, img, nullptr);
-        } else {
-            ImgLoadSingle(img, name, 0);
+        switch (FFGetFmtID(name, DescTable::Read)) {
+            case format_id::kGif: GIFLoadFirst(name, img, nullptr); break;
+            case format_id::kMpeg: {
+                // The reader's quick path reports no error of its own: no picture is the failure.
+                Image first;
+                MpgGetFirstFrame(*first, name);
+                if (ImgPixelCount(*first) == 0) SetError(MovieError::CannotOpen);
+                ImgReplace(img, first);
+                break;
+            }
+            default: ImgLoadSingle(img, name, 0);
         }
+    });
+}
+
+void ImgSaveSingle(const Qimg& img, const std::string& name, int32_t codec) {
+    Monitored("KivMain.ImgSaveSingle", [&] {
+        const int32_t formatId = FFGetFmtID(name, DescTable::Write);
+        if (formatId == K_AUTO) SetError(ImageError::NotSupported);
+        FFSaveRec video;
+        FFSaveReset(video, kVideoSettings);
+        FFSaveSetFormat(video, formatId);
+        if (codec != K_AUTO) {
+            if (formatId == format_id::kJpeg)
+                FFSaveSetQuality(video, codec);
+            else
+                FFSaveSetCodec(video, codec);
+        }
+        FFSaveRec audio;
+        FFSaveReset(audio, kAudioSettings);
+        KivWaveFormat wave{};
+        SndMakePcmFormat(wave, kSoundRate, kSoundChannels, kSoundBits);
+        FFSavePrepare(video, img.width, img.height, img.bpp, audio, wave, wave);
+        UniRec uni;
+        UniCreate(uni, name);
+        UniSetFps(uni, kSingleFps);
+        UniSetSaveSettings(uni, video);
+        UniImgSave(uni, img);
+        UniClose(uni);
     });
 }
 

@@ -1,6 +1,7 @@
 #include "media/pixels.h"
 
 #include <array>
+#include <cstddef>
 #include <cstring>
 
 #include "foundation/errors.h"
@@ -32,7 +33,7 @@ void ImgGetPixelRGB(const Qimg& img, int32_t x, int32_t y, int32_t& r, int32_t& 
     const uint8_t* p = img.data + (int64_t{y} * img.width + x) * img.bypp;
     std::array<uint8_t, 3> bgr{};
     switch (img.bpp) {
-        case 8: std::memcpy(bgr.data(), img.pal + 3 * p[0], 3); break;
+        case 8: std::memcpy(bgr.data(), img.pal + ptrdiff_t{3} * p[0], 3); break;
         case 15: Conv15To24(1, bgr.data(), p); break;
         case 16: Conv16To24(1, bgr.data(), p); break;
         case 24:

@@ -108,4 +108,39 @@ TEST(ErrorText, TheArgumentTraceShowsTheTexts) {
     EXPECT_TRUE(kiv_test::Contains(lines, "#  ERROR: pointer not given"));
 }
 
+TEST(Status, AnIdleRecordAndTheRefusalOfOtherHandles) {
+    KivRec* rec = KivAlloc();
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(KivGetStatus(rec), KIV_STATUS_IDLE);
+    EXPECT_EQ(KivGetElapsedTime(rec), 0.0);
+    EXPECT_EQ(KivGetRemainingTime(rec, 100, 0), 1.0) << "never below one second";
+    EXPECT_EQ(KivGetRemainingTime(rec, 0, 0), 1.0);
+    EXPECT_EQ(kiv_test::Last().result, KIV_RESULT_OK);
+    KivFree(rec);
+    for (KivRec* bad : {rec, static_cast<KivRec*>(nullptr)}) {
+        EXPECT_EQ(KivGetStatus(bad), 0);
+        kiv_test::ExpectRefused();
+        EXPECT_EQ(KivGetElapsedTime(bad), 0.0);
+        kiv_test::ExpectRefused();
+        EXPECT_EQ(KivGetRemainingTime(bad, 10, 10), 0.0);
+        kiv_test::ExpectRefused();
+    }
+}
+
+TEST(Status, TheRemainingTimeTracesItsArguments) {
+    kiv_test::TempDir dir;
+    const std::string trace = dir / "trace.txt";
+    KivRec* rec = KivAlloc();
+    KivLogStart(trace.c_str());
+    KivLogExtra(KIV_TRUE);
+    KivGetRemainingTime(rec, K_AUTO, 20);
+    KivLogStop();
+    KivFree(rec);
+    const std::vector<std::string> lines = kiv_test::ReadLines(trace);
+    EXPECT_TRUE(kiv_test::Contains(lines, "#KivGetRemainingTime"));
+    EXPECT_TRUE(kiv_test::Contains(lines, "#  totalFrames=K_AUTO"));
+    EXPECT_TRUE(kiv_test::Contains(lines, "#  totalSamples=20"));
+    EXPECT_TRUE(kiv_test::Contains(lines, "#  result=1.00"));
+}
+
 }  // namespace

@@ -116,4 +116,30 @@ TEST(Helpers, BayerTrailerOfA512By384File) {
     kiv_test::ExpectRefused();
 }
 
+TEST(Helpers, AviInfoTagsOfAFileThatFfmpegWrote) {
+    kiv_test::TempDir dir;
+    const std::string avi = dir / "clip.avi";
+    ASSERT_TRUE(
+        kiv_test::Shell("ffmpeg -nostdin -v error -f lavfi -i testsrc=size=32x24:rate=5:duration=0.4 "
+                        "-c:v rawvideo -pix_fmt bgr24 -metadata artist=Artist -metadata title='A title' '" +
+                        avi + "'"));
+    std::array<char, 16> text{};
+    text.fill('x');
+    EXPECT_EQ(KivAviGetCustomInfo(avi.c_str(), "IART", text.data(), 3), 6);
+    EXPECT_EQ(std::string(text.data()), "Art");
+    EXPECT_EQ(text[4], 'x');
+    EXPECT_EQ(KivAviGetCustomInfo(avi.c_str(), "INAMxyz", nullptr, 0), 7) << "the first four characters";
+    EXPECT_EQ(KivAviGetCustomInfo(avi.c_str(), "ICOP", text.data(), 15), 0);
+    EXPECT_EQ(std::string(text.data()), "");
+    EXPECT_EQ(kiv_test::Last().result, KIV_RESULT_OK);
+    EXPECT_EQ(KivAviGetCustomInfo((dir / "none.avi").c_str(), "IART", text.data(), 15), 0);
+    EXPECT_EQ(kiv_test::Last().result, KIV_RESULT_ERROR);
+    EXPECT_EQ(KivAviGetCustomInfo(avi.c_str(), "IART", text.data(), -1), 0);
+    kiv_test::ExpectRefused();
+    kiv_test::ExpectNoLeak([&] {
+        KivAviGetCustomInfo(avi.c_str(), "IART", text.data(), 15);
+        KivAviGetCustomInfo((dir / "none.avi").c_str(), "IART", text.data(), 15);
+    });
+}
+
 }  // namespace

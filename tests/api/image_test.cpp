@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstddef>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "api_util.h"
@@ -148,10 +151,10 @@ TEST(Image, ClearPacksTheColourForEachDepth) {
         std::array<int32_t, 3> rgb;
     };
     const std::vector<Case> cases{
-        {15, {0x01, 0x7E}, {248, 128, 8}},                // 5-5-5: red 31, green 16, blue 1
-        {16, {0x01, 0xFC}, {248, 128, 8}},                // 5-6-5: red 31, green 32, blue 1
-        {24, {8, 128, 255}, {255, 128, 8}},               // blue, green, red
-        {32, {8, 128, 255, 0x7F}, {255, 128, 8}},         // and the top byte as alpha
+        {15, {0x01, 0x7E}, {248, 128, 8}},         // 5-5-5: red 31, green 16, blue 1
+        {16, {0x01, 0xFC}, {248, 128, 8}},         // 5-6-5: red 31, green 32, blue 1
+        {24, {8, 128, 255}, {255, 128, 8}},        // blue, green, red
+        {32, {8, 128, 255, 0x7F}, {255, 128, 8}},  // and the top byte as alpha
     };
     for (const Case& c : cases) {
         ImgHandle img;
@@ -187,7 +190,7 @@ TEST(Image, GetPixelRGBOutsideTheImageGivesMinusOne) {
 }
 
 TEST(Image, PixelsAndInfoRoundTrip) {
-    std::vector<uint8_t> pixels(7 * 3 * 2);
+    std::vector<uint8_t> pixels(size_t{7} * 3 * 2);
     for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 5);
     std::vector<uint8_t> pal(768);
     for (size_t i = 0; i < pal.size(); ++i) pal[i] = static_cast<uint8_t>(255 - i % 256);
@@ -234,7 +237,9 @@ struct Surface {
     Surface(int32_t w, int32_t h, int32_t bpp) : pixels(static_cast<size_t>(w) * h * (bpp / 8)), palette(768) {
         dc = KivSurface{pixels.data(), w, h, w * (bpp / 8), bpp, bpp == 8 ? palette.data() : nullptr};
     }
-    const uint8_t* At(int32_t x, int32_t y) const { return pixels.data() + y * dc.stride + x * (dc.bpp / 8); }
+    const uint8_t* At(int32_t x, int32_t y) const {
+        return pixels.data() + ptrdiff_t{y} * dc.stride + ptrdiff_t{x} * (dc.bpp / 8);
+    }
 };
 
 TEST(Image, ShowDrawsAtItsPositionAndClearCanvasFills) {
@@ -304,7 +309,7 @@ TEST(Image, BitmapsCarryTheImageAndAreReleasedOnce) {
     EXPECT_EQ(height, 3);
     EXPECT_EQ(Word(dib + 14), 24U);
     // Bottom-up rows padded to 4 bytes: the first row in memory is the image's last.
-    EXPECT_EQ(std::memcmp(dib + 40, img->data + 2 * 15, 15), 0);
+    EXPECT_EQ(std::memcmp(dib + 40, img->data + ptrdiff_t{2} * 15, 15), 0);
     EXPECT_TRUE(KivReleaseDIBWin3(dib));
     EXPECT_FALSE(KivReleaseDIBWin3(dib));
     kiv_test::ExpectRefused();
@@ -320,7 +325,8 @@ TEST(Image, BitmapsCarryTheImageAndAreReleasedOnce) {
 std::vector<uint8_t> RawRggb(int32_t w, int32_t h) {
     std::vector<uint8_t> raw(static_cast<size_t>(w) * h);
     for (int32_t y = 0; y < h; ++y) {
-        for (int32_t x = 0; x < w; ++x) raw[static_cast<size_t>(y) * w + x] = (y % 2 == 0) == (x % 2 == 0) ? (y % 2 == 0 ? 200 : 50) : 100;
+        for (int32_t x = 0; x < w; ++x)
+            raw[static_cast<size_t>(y) * w + x] = (y % 2 == 0) == (x % 2 == 0) ? (y % 2 == 0 ? 200 : 50) : 100;
     }
     return raw;
 }
@@ -357,7 +363,7 @@ TEST(Image, BayerDataTakesItsPatternAndLayoutByMeaning) {
     KivBayerToImg(mono.get(), raw.data(), 8, 6, KIV_BAYER_MONO, KIV_BAYER_PLAIN_ROWS);
     EXPECT_EQ(mono->bpp, 8);
     EXPECT_EQ(std::memcmp(mono->data, raw.data(), raw.size()), 0);
-    EXPECT_EQ(mono->pal[3 * 200], 200);
+    EXPECT_EQ(mono->pal[size_t{3} * 200], 200);
     KivBayerToImg(mono.get(), raw.data(), 8, 6, 5, KIV_BAYER_PLAIN_ROWS);
     kiv_test::ExpectRefused();
     KivBayerToImg(mono.get(), nullptr, 8, 6, KIV_BAYER_MONO, KIV_BAYER_PLAIN_ROWS);
@@ -375,12 +381,175 @@ TEST(Image, BayerLoadReadsTheFileWithTheCallersGeometry) {
     EXPECT_EQ(KivBayerLoad(loaded.get(), file.c_str(), 8, 6, KIV_BAYER_RGGB, KIV_BAYER_PLAIN_ROWS), KIV_RESULT_OK);
     KivBayerToImg(decoded.get(), raw.data(), 8, 6, KIV_BAYER_RGGB, KIV_BAYER_PLAIN_ROWS);
     EXPECT_EQ(kiv_test::OurRgb(loaded.get()), kiv_test::OurRgb(decoded.get()));
-    EXPECT_EQ(KivBayerLoad(loaded.get(), file.c_str(), 80, 60, KIV_BAYER_RGGB, KIV_BAYER_PLAIN_ROWS),
-              KIV_RESULT_ERROR);
+    EXPECT_EQ(KivBayerLoad(loaded.get(), file.c_str(), 80, 60, KIV_BAYER_RGGB, KIV_BAYER_PLAIN_ROWS), KIV_RESULT_ERROR);
     const ApiResultRec rec = kiv_test::Last();
     EXPECT_EQ(rec.errorGroup, 7);
     EXPECT_EQ(rec.errorCode, 2);
     EXPECT_EQ(loaded->width, 8);
+}
+
+// A GIF of three frames that ImageMagick made, read frame by frame through a file handle.
+TEST(ImageFile, LoadReadsTheFramesAsImageMagickDoes) {
+    kiv_test::TempDir dir;
+    const std::string gif = dir / "clip.gif";
+    ASSERT_TRUE(kiv_test::Magick("-size 9x7 -seed 3 plasma: -seed 4 plasma: -seed 5 plasma: -colors 64 " + gif));
+    KivFileRec* file = KivFileOpen(gif.c_str(), KIV_SEQ_NONE, nullptr, nullptr, 0);
+    ASSERT_NE(file, nullptr);
+    ImgHandle img;
+    for (int32_t frame : {0, 1, 2, 1, 0}) {
+        ASSERT_EQ(KivImgLoad(img.get(), file, frame), KIV_RESULT_OK) << frame;
+        EXPECT_EQ(kiv_test::OurRgb(img.get()), kiv_test::MagickRgb(dir, gif + "[" + std::to_string(frame) + "]"))
+            << "frame " << frame;
+    }
+    EXPECT_EQ(KivImgLoad(img.get(), file, 3), KIV_RESULT_ERROR) << "beyond the end";
+    KivFileClose(file);
+}
+
+TEST(ImageFile, LoadAlphaGivesTheTransparentPixels) {
+    kiv_test::TempDir dir;
+    const std::string gif = dir / "holes.gif";
+    ASSERT_TRUE(
+        kiv_test::Magick("-size 4x3 xc:red -fill blue -draw 'point 1,1' -draw 'point 3,2' -transparent red " + gif));
+    KivFileRec* file = KivFileOpen(gif.c_str(), KIV_SEQ_NONE, nullptr, nullptr, 0);
+    ASSERT_NE(file, nullptr);
+    ImgHandle alpha, frame;
+    ASSERT_EQ(KivImgLoadAlpha(alpha.get(), file, 0), KIV_RESULT_OK);
+    ASSERT_EQ(alpha->bpp, 8);
+    ASSERT_EQ(alpha->width, 4);
+    std::vector<uint8_t> opaque(12, 0);
+    opaque[1 * 4 + 1] = opaque[2 * 4 + 3] = 255;
+    EXPECT_EQ(std::vector<uint8_t>(alpha->data, alpha->data + 12), opaque);
+    EXPECT_EQ(KivImgLoad(frame.get(), file, 0), KIV_RESULT_OK) << "the frames read are where they were";
+    KivFileClose(file);
+}
+
+TEST(ImageFile, SaveConvertsTheHostsImageToTheOutputsDepth) {
+    kiv_test::TempDir dir;
+    const std::string bmp = dir / "out.bmp";
+    KivFileRec* file = KivFileCreate(bmp.c_str());
+    ASSERT_NE(file, nullptr);
+    KivFileSetVideoFormat(file, 37, 23, 8, K_AUTO_F);
+    ImgHandle img;
+    ASSERT_EQ(KivImgLoadSingle(img.get(), (dir / "missing.png").c_str(), 0), KIV_RESULT_ERROR);
+    ASSERT_TRUE(kiv_test::Magick(kiv_test::kPlasma + " " + dir / "plasma.png"));
+    ASSERT_EQ(KivImgLoadSingle(img.get(), (dir / "plasma.png").c_str(), 0), KIV_RESULT_OK);
+    ASSERT_EQ(img->bpp, 24);
+    EXPECT_EQ(KivImgSave(img.get(), file), KIV_RESULT_OK);
+    KivFileClose(file);
+    EXPECT_EQ(img->bpp, 8);
+    EXPECT_EQ(kiv_test::OurRgb(img.get()), kiv_test::MagickRgb(dir, bmp)) << "the host holds what was written";
+}
+
+TEST(ImageFile, HandlesOfTheOtherDirectionAreRefused) {
+    kiv_test::TempDir dir;
+    const std::string png = dir / "source.png";
+    ASSERT_TRUE(kiv_test::Magick(kiv_test::kPlasma + " " + png));
+    const std::vector<uint8_t> before = kiv_test::ReadBytes(png);
+    KivFileRec* source = KivFileOpen(png.c_str(), KIV_SEQ_NONE, nullptr, nullptr, 0);
+    KivFileRec* output = KivFileCreate((dir / "out.png").c_str());
+    ASSERT_NE(source, nullptr);
+    ImgHandle img;
+    KivImgSetPixels(img.get(), 4, 4, 24, nullptr, nullptr);
+    EXPECT_EQ(KivImgLoad(img.get(), nullptr, 0), KIV_RESULT_OK) << "NULL loads nothing";
+    EXPECT_EQ(KivImgSave(nullptr, output), KIV_RESULT_OK);
+    EXPECT_EQ(KivImgSave(img.get(), source), KIV_RESULT_ERROR);
+    kiv_test::ExpectRefused();
+    EXPECT_EQ(kiv_test::ReadBytes(png), before) << "the source is never written";
+    EXPECT_EQ(KivImgLoad(img.get(), output, 0), KIV_RESULT_ERROR);
+    kiv_test::ExpectRefused();
+    EXPECT_EQ(KivImgLoadAlpha(img.get(), output, 0), KIV_RESULT_ERROR);
+    kiv_test::ExpectRefused();
+    KivFileClose(output);
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.png"));
+    EXPECT_EQ(KivImgLoad(img.get(), output, 0), KIV_RESULT_ERROR) << "a closed handle";
+    kiv_test::ExpectRefused();
+    Qimg foreign{};
+    EXPECT_EQ(KivImgLoad(&foreign, source, 0), KIV_RESULT_ERROR);
+    kiv_test::ExpectRefused();
+    KivFileClose(source);
+    EXPECT_EQ(img->width, 4);
+}
+
+TEST(ImageFile, SaveSingleWritesWhatImageMagickReads) {
+    kiv_test::TempDir dir;
+    ASSERT_TRUE(kiv_test::Magick(kiv_test::kPlasma + " " + dir / "plasma.png"));
+    ImgHandle img;
+    ASSERT_EQ(KivImgLoadSingle(img.get(), (dir / "plasma.png").c_str(), 0), KIV_RESULT_OK);
+    for (const char* name : {"copy.png", "copy.tif", "copy.ppm", "copy.bmp"}) {
+        EXPECT_EQ(KivImgSaveSingle(img.get(), (dir / name).c_str(), K_AUTO), KIV_RESULT_OK) << name;
+        EXPECT_EQ(kiv_test::OurRgb(img.get()), kiv_test::MagickRgb(dir, dir / name)) << name;
+    }
+    const std::string jpg = dir / "copy.jpg";
+    EXPECT_EQ(KivImgSaveSingle(img.get(), jpg.c_str(), 75), KIV_RESULT_OK);
+    const std::string quality = dir / "quality.txt";
+    ASSERT_TRUE(kiv_test::Magick(jpg + " -format %Q info:" + quality));
+    EXPECT_EQ(kiv_test::ReadLines(quality), std::vector<std::string>{"75"});
+    EXPECT_EQ(KivImgSaveSingle(img.get(), (dir / "copy.xyz").c_str(), K_AUTO), KIV_RESULT_ERROR);
+    EXPECT_EQ(kiv_test::Last().errorGroup, 7);
+    EXPECT_EQ(img->bpp, 24) << "the image is not changed";
+}
+
+TEST(ImageFile, FileWorkLeavesNoBlockOrFileBehind) {
+    kiv_test::TempDir dir;
+    ASSERT_TRUE(kiv_test::Magick("-size 9x7 xc:red xc:blue " + dir / "two.gif"));
+    kiv_test::ExpectNoLeak([&] {
+        ImgHandle img, alpha;
+        KivFileRec* file = KivFileOpen((dir / "two.gif").c_str(), KIV_SEQ_NONE, nullptr, nullptr, 0);
+        KivImgLoad(img.get(), file, 1);
+        KivImgLoadAlpha(alpha.get(), file, 0);
+        KivFileClose(file);
+        KivFileRec* out = KivFileCreate((dir / "out.hav").c_str());
+        KivImgSave(img.get(), out);
+        KivImgSave(img.get(), out);
+        KivFileClose(out);
+        KivImgSaveSingle(img.get(), (dir / "one.png").c_str(), K_AUTO);
+        KivImgLoadFirst(img.get(), (dir / "two.gif").c_str());
+        EXPECT_EQ(kiv_test::Last().result, KIV_RESULT_OK);
+    });
+}
+
+TEST(ImageFile, LoadFirstOfAnMpegFileThatFfmpegWrote) {
+    kiv_test::TempDir dir;
+    const std::string mpg = dir / "clip.mpg";
+    ASSERT_TRUE(
+        kiv_test::Shell("ffmpeg -nostdin -v error -f lavfi -i color=c=0x3366CC:s=48x32:r=25:d=0.4 "
+                        "-c:v mpeg1video -q:v 2 '" +
+                        mpg + "'"));
+    ImgHandle img;
+    ASSERT_EQ(KivImgLoadFirst(img.get(), mpg.c_str()), KIV_RESULT_OK);
+    EXPECT_EQ(img->width, 48);
+    EXPECT_EQ(img->height, 32);
+    EXPECT_EQ(img->bpp, 24);
+    std::array<int32_t, 3> rgb{};
+    KivImgGetPixelRGB(img.get(), 20, 15, &rgb[0], &rgb[1], &rgb[2]);
+    EXPECT_NEAR(rgb[0], 0x33, 6);
+    EXPECT_NEAR(rgb[1], 0x66, 6);
+    EXPECT_NEAR(rgb[2], 0xCC, 6);
+    const std::string junk = dir / "junk.mpg";
+    kiv_test::WriteBytes(junk, std::vector<uint8_t>(500, 3));
+    EXPECT_EQ(KivImgLoadFirst(img.get(), junk.c_str()), KIV_RESULT_ERROR);
+    EXPECT_EQ(img->width, 48) << "the image stays as it was";
+}
+
+TEST(ImageTrace, TheArgumentTraceWritesInputsOutputsAndRefusals) {
+    kiv_test::TempDir dir;
+    const std::string trace = dir / "trace.txt";
+    ImgHandle img;
+    KivImgRedim(img.get(), 3, 2, 24);
+    KivImgClear(img.get(), KivRGB(9, 8, 7));
+    KivLogStart(trace.c_str());
+    KivLogExtra(KIV_TRUE);
+    int32_t r = 0, g = 0, b = 0;
+    KivImgGetPixelRGB(img.get(), 1, 1, &r, &g, &b);
+    KivImgLoad(img.get(), nullptr, 0);
+    KivImgClear(nullptr, KivRGB(1, 2, 3));
+    KivLogStop();
+    const std::vector<std::string> lines = kiv_test::ReadLines(trace);
+    for (const char* line : {"#KivImgGetPixelRGB", "#  mImg=3x2x24", "#  x=1", "#  r=9", "#  g=8", "#  b=7",
+                             "#KivImgLoad", "#  mFile=NULL", "#  ERROR: file not open", "#  mImg=not allocated",
+                             "#  color=R(1) G(2) B(3)", "#  ERROR: image handle not allocated"}) {
+        EXPECT_TRUE(kiv_test::Contains(lines, line)) << line;
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// Helpers of the image tests of the interface: ImageMagick makes fixtures and decodes what we
-// write, and images are compared as RGB bytes read through the image handle.
+// Helpers of the image, sound and text tests of the interface: ImageMagick makes fixtures and
+// decodes what we write, images are compared as RGB bytes read through the image handle, and
+// handles free themselves.
 #pragma once
 
 #include <cstdint>
@@ -49,19 +50,24 @@ inline std::vector<uint8_t> OurRgb(const Qimg* img) {
     return rgb;
 }
 
-// An image handle that frees itself.
-class ImgHandle {
+// A handle of the interface that frees itself.
+template <class T, T* (*Alloc)(), void (*Free)(T*)>
+class Held {
 public:
-    ImgHandle() : img_(KivImgAlloc()) {}
-    ~ImgHandle() { KivImgFree(img_); }
-    ImgHandle(const ImgHandle&) = delete;
-    ImgHandle& operator=(const ImgHandle&) = delete;
-    Qimg* get() const { return img_; }
-    Qimg* operator->() const { return img_; }
+    Held() : handle_(Alloc()) {}
+    ~Held() { Free(handle_); }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    T* get() const { return handle_; }
+    T* operator->() const { return handle_; }
 
 private:
-    Qimg* img_;
+    T* handle_;
 };
+
+using ImgHandle = Held<Qimg, KivImgAlloc, KivImgFree>;
+using SndHandle = Held<SndRec, KivSndAlloc, KivSndFree>;
+using TextHandle = Held<KivText, KivTextAlloc, KivTextFree>;
 
 // An image handle of width x height at bpp with every byte from a formula of its index.
 inline void FillPattern(Qimg* img, int32_t width, int32_t height, int32_t bpp) {

@@ -1,27 +1,19 @@
 // Sound handles through the built library.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "api_util.h"
+#include "image_util.h"
 #include "kiv.h"
 
 namespace {
 
-class SndHandle {
-public:
-    SndHandle() : snd_(KivSndAlloc()) {}
-    ~SndHandle() { KivSndFree(snd_); }
-    SndHandle(const SndHandle&) = delete;
-    SndHandle& operator=(const SndHandle&) = delete;
-    SndRec* get() const { return snd_; }
-    SndRec* operator->() const { return snd_; }
-
-private:
-    SndRec* snd_;
-};
+using kiv_test::SndHandle;
 
 // A 16-bit stereo ramp: left rises, right falls.
 std::vector<int16_t> Ramp(int32_t frames) {
@@ -147,6 +139,111 @@ TEST(Sound, HandlesLeaveNoBlockBehind) {
         KivSndResample(a, 48000, 2, 16);
         KivSndFree(a);
         KivSndFree(b);
+        EXPECT_EQ(kiv_test::Last().result, KIV_RESULT_OK);
+    });
+}
+
+class SoundFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(kiv_test::Shell("sox -n -r 8000 -c 1 -b 16 '" + wav_ + "' synth 0.5 sine 440 gain -3"));
+        ASSERT_TRUE(kiv_test::Shell("sox '" + wav_ + "' -t raw '" + raw_ + "'"));
+        samples_ = kiv_test::ReadBytes(raw_);
+        ASSERT_EQ(samples_.size(), 8000U);
+    }
+    kiv_test::TempDir dir_;
+    std::string wav_ = dir_ / "tone.wav";
+    std::string raw_ = dir_ / "tone.raw";
+    std::vector<uint8_t> samples_;  // sox's 4000 frames of 16-bit mono
+};
+
+TEST_F(SoundFile, LoadDeliversTheSamplesThatSoxReads) {
+    KivFileRec* file = KivFileOpen(wav_.c_str(), KIV_SEQ_NONE, nullptr, nullptr, 0);
+    ASSERT_NE(file, nullptr);
+    SndHandle snd;
+    ASSERT_EQ(KivSndLoad(snd.get(), file, 0, 1000), KIV_RESULT_OK);
+    ASSERT_EQ(snd->frames, 1000);
+    EXPECT_EQ(snd->format.samplesPerSec, 8000U);
+    EXPECT_EQ(std::memcmp(snd->SndData, samples_.data(), 2000), 0);
+    ASSERT_EQ(KivSndLoad(snd.get(), file, 1000, 10000), KIV_RESULT_OK);
+    ASSERT_EQ(snd->frames, 3000) << "the rest of the file";
+    EXPECT_EQ(std::memcmp(snd->SndData, samples_.data() + 2000, 6000), 0);
+    ASSERT_EQ(KivSndLoad(snd.get(), file, 500, 10), KIV_RESULT_OK);
+    EXPECT_EQ(std::memcmp(snd->SndData, samples_.data() + 1000, 20), 0) << "a load that seeks back";
+    ASSERT_EQ(KivSndLoad(snd.get(), file, 9000, 10), KIV_RESULT_OK);
+    EXPECT_EQ(snd->frames, 0) << "beyond the end";
+    EXPECT_EQ(KivSndLoad(snd.get(), file, -1, 10), KIV_RESULT_ERROR);
+    kiv_test::ExpectRefused();
+    EXPECT_EQ(KivSndLoad(snd.get(), file, 0, -10), KIV_RESULT_ERROR);
+    kiv_test::ExpectRefused();
+    KivFileClose(file);
+}
+
+TEST_F(SoundFile, SaveConvertsToTheOutputsFormatAndLeavesTheHostsSound) {
+    const std::string out = dir_ / "out.wav";
+    KivFileRec* file = KivFileCreate(out.c_str());
+    ASSERT_NE(file, nullptr);
+    KivFileSetAudioFormat(file, 8000, 1, 8, K_AUTO);
+    std::vector<int16_t> stereo;
+    for (size_t i = 0; i + 1 < samples_.size(); i += 2) {
+        const auto v = static_cast<int16_t>(samples_[i] | samples_[i + 1] << 8);
+        stereo.insert(stereo.end(), {v, v});
+    }
+    SndHandle snd;
+    KivSndSetSamples(snd.get(), 4000, 8000, 2, 16, stereo.data());
+    EXPECT_EQ(KivSndSave(snd.get(), file), KIV_RESULT_OK);
+    EXPECT_EQ(KivSndSave(snd.get(), file), KIV_RESULT_OK);
+    KivFileClose(file);
+    EXPECT_EQ(snd->format.channels, 2);
+    EXPECT_EQ(snd->format.bitsPerSample, 16);
+    const std::string info = dir_ / "info.txt";
+    ASSERT_EQ(std::system(("soxi -r '" + out + "' > '" + info + "'; soxi -c '" + out + "' >> '" + info +
+                           "'; soxi -b '" + out + "' >> '" + info + "'; soxi -s '" + out + "' >> '" + info + "'")
+                              .c_str()),
+              0);
+    EXPECT_EQ(kiv_test::ReadLines(info), (std::vector<std::string>{"8000", "1", "8", "8000"}));
+    // sox's 8-bit reading of what we wrote is the 16-bit tone's top byte.
+    const std::string eight = dir_ / "eight.raw";
+    ASSERT_TRUE(kiv_test::Shell("sox '" + out + "' -t raw -e signed -b 16 '" + eight + "'"));
+    const std::vector<uint8_t> back = kiv_test::ReadBytes(eight);
+    ASSERT_EQ(back.size(), 16000U);
+    for (size_t i = 0; i < 8000; i += 2)
+        ASSERT_NEAR(static_cast<int8_t>(back[i + 1]), static_cast<int8_t>(samples_[i + 1]), 1) << i;
+}
+
+TEST_F(SoundFile, HandlesOfTheOtherDirectionAreRefused) {
+    const std::vector<uint8_t> before = kiv_test::ReadBytes(wav_);
+    KivFileRec* source = KivFileOpen(wav_.c_str(), KIV_SEQ_NONE, nullptr, nullptr, 0);
+    KivFileRec* output = KivFileCreate((dir_ / "out.wav").c_str());
+    SndHandle snd;
+    EXPECT_EQ(KivSndLoad(snd.get(), nullptr, 0, 10), KIV_RESULT_OK) << "NULL loads nothing";
+    EXPECT_EQ(KivSndSave(nullptr, output), KIV_RESULT_OK);
+    KivSndLoad(snd.get(), source, 0, 100);
+    EXPECT_EQ(KivSndSave(snd.get(), source), KIV_RESULT_ERROR);
+    kiv_test::ExpectRefused();
+    EXPECT_EQ(kiv_test::ReadBytes(wav_), before);
+    EXPECT_EQ(KivSndLoad(snd.get(), output, 0, 10), KIV_RESULT_ERROR);
+    kiv_test::ExpectRefused();
+    SndRec foreign{};
+    EXPECT_EQ(KivSndLoad(&foreign, source, 0, 10), KIV_RESULT_ERROR);
+    kiv_test::ExpectRefused();
+    KivFileClose(source);
+    KivFileClose(output);
+    EXPECT_EQ(KivSndLoad(snd.get(), source, 0, 10), KIV_RESULT_ERROR) << "a closed handle";
+    kiv_test::ExpectRefused();
+    EXPECT_EQ(snd->frames, 100);
+}
+
+TEST_F(SoundFile, FileWorkLeavesNoBlockOrFileBehind) {
+    kiv_test::ExpectNoLeak([&] {
+        SndHandle snd;
+        KivFileRec* file = KivFileOpen(wav_.c_str(), KIV_SEQ_NONE, nullptr, nullptr, 0);
+        KivSndLoad(snd.get(), file, 0, 3000);
+        KivFileClose(file);
+        KivFileRec* out = KivFileCreate((dir_ / "copy.wav").c_str());
+        KivFileSetAudioFormat(out, 22050, 2, 16, K_AUTO);
+        KivSndSave(snd.get(), out);
+        KivFileClose(out);
         EXPECT_EQ(kiv_test::Last().result, KIV_RESULT_OK);
     });
 }

@@ -12,18 +12,7 @@
 namespace {
 
 using kiv_test::ImgHandle;
-
-class TextHandle {
-public:
-    TextHandle() : text_(KivTextAlloc()) {}
-    ~TextHandle() { KivTextFree(text_); }
-    TextHandle(const TextHandle&) = delete;
-    TextHandle& operator=(const TextHandle&) = delete;
-    KivText* get() const { return text_; }
-
-private:
-    KivText* text_;
-};
+using kiv_test::TextHandle;
 
 // Black text with a red shadow drawn on white, opaque.
 void Prepare(KivText* text) {
@@ -105,10 +94,8 @@ TEST(Text, HandlesThatAreNotLiveAreRefused) {
     int32_t w = 0, h = 0;
     for (KivText* bad : {freed, static_cast<KivText*>(nullptr)}) {
         const std::vector<std::function<void()>> calls{
-            [&] { KivTextSetFont(bad, "Sans", 10, 0); },
-            [&] { KivTextSetColor(bad, 0, 0, 0, KIV_FALSE); },
-            [&] { KivTextShadow(bad, 1, 1, 1); },
-            [&] { KivTextGetExtents(bad, "x", &w, &h); },
+            [&] { KivTextSetFont(bad, "Sans", 10, 0); },    [&] { KivTextSetColor(bad, 0, 0, 0, KIV_FALSE); },
+            [&] { KivTextShadow(bad, 1, 1, 1); },           [&] { KivTextGetExtents(bad, "x", &w, &h); },
             [&] { KivTextOut(img.get(), bad, 0, 0, "x"); },
         };
         for (const auto& call : calls) {

@@ -31,7 +31,6 @@ namespace {
 constexpr int kFormW = 628;
 constexpr int kFormH = 323;
 constexpr int32_t kPreviewMargin = 1;
-constexpr int32_t kTextField = 0;
 constexpr int32_t kDepthField = 1;
 constexpr int32_t kNoPosition = -1;
 

@@ -15,6 +15,11 @@
 
 namespace {
 
+// Pictures beyond this many pixels are legal, but each load of one takes seconds under the
+// sanitizers and several copies of it may exceed the fuzzer's memory: they are only described
+// and opened.
+constexpr int64_t kLargestLoaded = int64_t{1} << 26;
+
 constexpr std::array kExtensions = {".hav", ".gif", ".bmp", ".flc", ".ras", ".rgb", ".pnm",
                                     ".pcx", ".png", ".avi", ".wav", ".jpg", ".tif", ".mpg",
                                     ".tga", ".bay", ".xpm", ".mp3", ".ogg", ".m2v", ".mp2"};
@@ -63,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KivEnableMPEG2();  // MPEG-2 is decoded only when switched on
     FileInfo info{};
     if (KivFileRec* file = KivFileOpen(name.c_str(), KIV_SEQ_NONE, &info, nullptr, 0)) {
-        ReadAll(file, info, data[1]);
+        if (int64_t{info.width} * info.height <= kLargestLoaded) ReadAll(file, info, data[1]);
         KivFileClose(file);
     }
     std::remove(name.c_str());

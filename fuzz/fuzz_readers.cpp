@@ -18,7 +18,7 @@ namespace {
 // Pictures beyond this many pixels are legal, but each load of one takes seconds under the
 // sanitizers and several copies of it may exceed the fuzzer's memory: they are only described
 // and opened.
-constexpr int64_t kLargestLoaded = int64_t{1} << 26;
+constexpr int64_t kLargestLoaded = int64_t{1} << 24;
 
 constexpr std::array kExtensions = {".hav", ".gif", ".bmp", ".flc", ".ras", ".rgb", ".pnm",
                                     ".pcx", ".png", ".avi", ".wav", ".jpg", ".tif", ".mpg",

@@ -1,7 +1,6 @@
 #include "formats/still/ff_gif.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -212,11 +211,12 @@ void Deliver(const GIFFile& gif, Qimg* img, Qimg* alpha) {
     if (alpha != nullptr) {
         _imgalloc_(*plane, gif.width, gif.height, 8, 4313, "FF_GIF.GIFLoadNext.alpha");
         SetGrayPalette(plane->pal);
-        std::array<uint8_t, 256> opacity;
-        opacity.fill(255);
-        if (gif.transparent >= 0) opacity[static_cast<size_t>(gif.transparent)] = 0;
+        std::memset(plane->data, 255, count);
         const uint8_t* src = gif.canvas.pixels.data();
-        for (size_t i = 0; i < count; ++i) plane->data[i] = opacity[src[i]];
+        const int32_t key = gif.transparent;
+        if (key >= 0)
+            for (size_t i = 0; i < count; ++i)
+                if (src[i] == key) plane->data[i] = 0;
     }
     if (img != nullptr) ImgReplace(*img, frame);
     if (alpha != nullptr) ImgReplace(*alpha, plane);

@@ -1,26 +1,35 @@
-// Reads any bytes as a file of any readable format: the first byte picks the file's extension,
-// so that its format's reader comes first and content sniffing tries the others; the second
-// picks the order of frame, alpha and sound loads.
+// Reads any bytes as a file of any readable format through the exported interface: the first
+// byte picks the file's extension, so that its format's reader comes first and content sniffing
+// tries the others; the second picks the order of frame, alpha and sound loads. FUZZ_EXTENSION
+// (for example "gif") fixes the extension for a whole run instead of the first byte.
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
-#include "formats/movie/ff_mpg.h"
-#include "formats/uni_source.h"
-#include "foundation/errors.h"
-#include "media/image.h"
-#include "media/sound.h"
+#include "kiv.h"
 
 namespace {
+
+// Pictures beyond this many pixels are legal, but each load of one takes seconds under the
+// sanitizers and several copies of it may exceed the fuzzer's memory: they are only described
+// and opened.
+constexpr int64_t kLargestLoaded = int64_t{1} << 24;
 
 constexpr std::array kExtensions = {".hav", ".gif", ".bmp", ".flc", ".ras", ".rgb", ".pnm",
                                     ".pcx", ".png", ".avi", ".wav", ".jpg", ".tif", ".mpg",
                                     ".tga", ".bay", ".xpm", ".mp3", ".ogg", ".m2v", ".mp2"};
 
-std::string WriteInput(const uint8_t* data, size_t size, const char* extension) {
+std::string Extension(uint8_t pick) {
+    const char* fixed = std::getenv("FUZZ_EXTENSION");
+    return fixed != nullptr ? std::string(".") + fixed : kExtensions[pick % kExtensions.size()];
+}
+
+std::string WriteInput(const uint8_t* data, size_t size, const std::string& extension) {
     const std::string name = "/tmp/kiv-fuzz-" + std::to_string(::getpid()) + extension;
     if (FILE* file = std::fopen(name.c_str(), "wb")) {
         std::fwrite(data, 1, size, file);
@@ -29,35 +38,39 @@ std::string WriteInput(const uint8_t* data, size_t size, const char* extension) 
     return name;
 }
 
-void ReadAll(const std::string& name, uint8_t order) {
-    using namespace kiv;
-    QUniInfo info;
-    if (!MonitoredProtected("Fuzz.Info", [&] { return UniInfo(name, info, 1, false, FileScan{}); })) return;
-    UniRec uni;
-    MonitoredProtected("Fuzz.Open", [&] { UniOpen(uni, info); });
-    if (!NoError()) return;
-    Image frame, alpha;
-    Sound sound;
-    const int32_t frames = std::min(info.video.frames, 6);
+// Six loads; bit pairs of order pick frame, alpha, next frame or sound, single bits the end that
+// the frame numbers count from.
+void ReadAll(KivFileRec* file, const FileInfo& info, uint8_t order) {
+    Qimg* frame = KivImgAlloc();
+    Qimg* alpha = KivImgAlloc();
+    SndRec* sound = KivSndAlloc();
+    const int32_t frames = std::min(info.frames, 6);
+    int32_t next = 0;
     for (int32_t step = 0; step < 6; ++step) {
-        const int32_t which = (order >> step) & 1 ? frames - step : step + 1;
+        const int32_t which = (order >> step) & 1 ? frames - 1 - step : step;
         switch ((order >> (2 * (step % 4))) & 3) {
-            case 0: MonitoredProtected("Fuzz.Frame", [&] { UniImgLoad(uni, *frame, which, 0); }); break;
-            case 1: MonitoredProtected("Fuzz.Alpha", [&] { UniImgLoadAlpha(uni, *alpha, which); }); break;
-            case 2: MonitoredProtected("Fuzz.Next", [&] { UniImgLoad(uni, *frame, 0, 1); }); break;
-            default: MonitoredProtected("Fuzz.Sound", [&] { UniSndLoad(uni, *sound, which * 1000, 4096, 0); }); break;
+            case 0: KivImgLoad(frame, file, which); break;
+            case 1: KivImgLoadAlpha(alpha, file, which); break;
+            case 2: KivImgLoad(frame, file, next++); break;
+            default: KivSndLoad(sound, file, std::max(which, 0) * 1000, 4096); break;
         }
     }
+    KivSndFree(sound);
+    KivImgFree(alpha);
+    KivImgFree(frame);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
-    const std::string name = WriteInput(data + 2, size - 2, kExtensions[data[0] % kExtensions.size()]);
-    const kiv::ExportBase base;
-    kiv::MpgEnableMPEG2(true);  // MPEG-2 is decoded only when switched on
-    ReadAll(name, data[1]);
+    const std::string name = WriteInput(data + 2, size - 2, Extension(data[0]));
+    KivEnableMPEG2();  // MPEG-2 is decoded only when switched on
+    FileInfo info{};
+    if (KivFileRec* file = KivFileOpen(name.c_str(), KIV_SEQ_NONE, &info, nullptr, 0)) {
+        if (int64_t{info.width} * info.height <= kLargestLoaded) ReadAll(file, info, data[1]);
+        KivFileClose(file);
+    }
     std::remove(name.c_str());
     return 0;
 }

@@ -310,6 +310,27 @@ TEST_F(Gif, DelaysBecomeAFrameRateWithRepeatedImages) {
     }
 }
 
+// Seeking across an image that lasts most of the 31-bit frame range passes its repeats at once.
+TEST_F(Gif, SeeksAcrossLongRepeatsLandOnTheirImages) {
+    std::vector<TestImage> images;
+    for (const int32_t delay : {1, 65535, 1}) {
+        images.push_back(Solid(0, 0, 4, 4, static_cast<uint8_t>(images.size())));
+        images.back().delay = delay;
+    }
+    const std::string path = Write("repeats.gif", BuildGif(4, 4, kGrey4, 0, images));
+    GIFFile gif;
+    GIFOpen(gif, path, false);
+    ASSERT_EQ(gif.frameCount, 65537);
+    Image img;
+    for (const auto& [frame, shown] : {std::pair(65537, 2), std::pair(65536, 1), std::pair(2, 1), std::pair(1, 0)}) {
+        GIFLoad(gif, *img, frame, 0, nullptr);
+        EXPECT_EQ(img->data[0], shown) << frame;
+    }
+    GIFLoadNext(gif, *img, nullptr);
+    EXPECT_EQ(img->data[0], 1);
+    GIFClose(gif);
+}
+
 TEST_F(Gif, DisposalTransparencyAndClippingComposeTheFrames) {
     int32_t files = 0;
     const auto frames = [&](const std::vector<TestImage>& images, int32_t background) {

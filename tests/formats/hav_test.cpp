@@ -416,6 +416,8 @@ TEST_F(Hav, DamagedFilesGetTheirErrorPairs) {
         {"version", 8, 98, {12, 5}, {0, 0}, {0, 0}},
         {"depth", 20, 4, {12, 1}, {0, 0}, {0, 0}},
         {"frame count", 28, 70000, {12, 1}, {0, 0}, {0, 0}},
+        {"size beyond 64 bits", 12, 0x7FFFFFFF, {12, 1}, {0, 0}, {0, 0}, 16, 0x7FFFFFFF},
+        {"size of no frames", 12, 0x7FFFFFFF, {0, 0}, {12, 7}, {0, 0}, 28, 0},
         {"page offset", 64, 0x7FFFFFF0, {6, 3}, {0, 0}, {0, 0}},
         {"frame offset", 1088, 100000, {0, 0}, {6, 3}, {0, 0}},
         {"first read", 1092, 0x100000, {0, 0}, {12, 3}, {0, 0}},

@@ -44,8 +44,8 @@ void ParseHeader(std::span<const uint8_t> bytes, Header& h) {
 void CheckHeader(const Header& h) {
     bool ok = h.frames >= 0 && h.frames <= kMaxFrameCount && h.keyEvery >= 0 && h.totalSamples >= 0;
     if (h.frames > 0) {
-        const int64_t size = int64_t{h.width} * h.height * h.bypp;
-        ok = ok && h.width >= 1 && h.height >= 1 && h.bypp >= 1 && h.bypp <= 3 && size <= kMaxOffset - 2 * kReadSlack;
+        ok = ok && h.width >= 1 && h.height >= 1 && h.bypp >= 1 && h.bypp <= 3 &&
+             int64_t{h.width} * h.height <= (kMaxOffset - 2 * kReadSlack) / h.bypp;
     }
     if (h.audioFlags != 0) ok = ok && h.sampleRate >= 1 && h.sampleRate <= 1000000;
     if (!ok) SetError(MovieError::InvalidFormat);
@@ -142,7 +142,7 @@ void HAVFile::Open(const std::string& name) {
             LoadPage_(0);
         }
         prediction_ = (hdr_.codec & codec::kPredict) != 0;
-        frameSize_ = int64_t{hdr_.width} * hdr_.height * hdr_.bypp;
+        frameSize_ = hdr_.frames > 0 ? int64_t{hdr_.width} * hdr_.height * hdr_.bypp : 0;
         if (hdr_.audioFlags != 0)
             SndMakePcmFormat(wave_, static_cast<int32_t>(hdr_.sampleRate),
                              (hdr_.audioFlags & audio::kStereo) != 0 ? 2 : 1,

@@ -1,5 +1,6 @@
 #include "formats/still/ff_gif.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -186,7 +187,13 @@ void Advance(GIFFile& gif) {
 void SeekTo(GIFFile& gif, int32_t frame) {
     const bool jump = frame != gif.currentFrame + 1;
     if (frame < gif.currentFrame) Rewind(gif);
-    while (gif.currentFrame < frame) Advance(gif);
+    while (gif.currentFrame < frame) {
+        // An image may last thousands of frames; passing its repeats changes nothing but the count.
+        const int32_t repeats = std::min(gif.repeatsLeft, frame - gif.currentFrame);
+        gif.repeatsLeft -= repeats;
+        gif.currentFrame += repeats;
+        if (gif.currentFrame < frame) Advance(gif);
+    }
     if (jump) gif.paletteChanged = true;
 }
 
@@ -204,9 +211,12 @@ void Deliver(const GIFFile& gif, Qimg* img, Qimg* alpha) {
     if (alpha != nullptr) {
         _imgalloc_(*plane, gif.width, gif.height, 8, 4313, "FF_GIF.GIFLoadNext.alpha");
         SetGrayPalette(plane->pal);
+        std::memset(plane->data, 255, count);
         const uint8_t* src = gif.canvas.pixels.data();
         const int32_t key = gif.transparent;
-        for (size_t i = 0; i < count; ++i) plane->data[i] = src[i] == key ? 0 : 255;
+        if (key >= 0)
+            for (size_t i = 0; i < count; ++i)
+                if (src[i] == key) plane->data[i] = 0;
     }
     if (img != nullptr) ImgReplace(*img, frame);
     if (alpha != nullptr) ImgReplace(*alpha, plane);

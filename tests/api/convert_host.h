@@ -75,6 +75,13 @@ inline std::vector<uint8_t> NumberedFrame(int32_t n) {
     return bgr;
 }
 
+// Frame n as red, green, blue bytes, as ImageMagick gives them.
+inline std::vector<uint8_t> FrameRgb(int32_t n) {
+    std::vector<uint8_t> rgb = NumberedFrame(n);
+    for (size_t i = 0; i < rgb.size(); i += 3) std::swap(rgb[i], rgb[i + 2]);
+    return rgb;
+}
+
 // A video source of count numbered frames in memory, one block each.
 inline std::function<void(KivRec*, int32_t)> MemoryFrames(int32_t count) {
     return [count](KivRec* m, int32_t block) {

@@ -78,6 +78,38 @@ namespace {
 
 using kiv_test::Host;
 
+// Frames from an image handle and from a surface (bottom-up, as a toolkit may hold it) arrive as
+// the pixels handed over, each copied before the call returns.
+TEST(Convert, ImageHandlesAndSurfacesAreSources) {
+    kiv_test::TempDir dir;
+    Host h;
+    h.video = [](KivRec* m, int32_t block) {
+        if (block > 1) return;
+        std::vector<uint8_t> frame = kiv_test::NumberedFrame(block + 3);
+        if (block == 0) {
+            Qimg* img = KivImgAlloc();
+            KivImgSetPixels(img, kiv_test::kW, kiv_test::kH, 24, frame.data(), nullptr);
+            KivSrcSetImg(m, img);
+            KivImgFree(img);
+            return;
+        }
+        std::vector<uint8_t> bottomUp(frame.size());
+        const size_t row = static_cast<size_t>(kiv_test::kW) * 3;
+        for (size_t y = 0; y < static_cast<size_t>(kiv_test::kH); ++y)
+            std::copy_n(&frame[y * row], row, &bottomUp[(kiv_test::kH - 1 - y) * row]);
+        const KivSurface surface{&bottomUp[(kiv_test::kH - 1) * row], kiv_test::kW, kiv_test::kH,
+                                 -static_cast<int32_t>(row),          24,           nullptr};
+        KivSrcSetDIB(m, &surface);
+        std::fill(bottomUp.begin(), bottomUp.end(), 0);
+    };
+    KivSetOutputFile(h.rec, (dir / "f0.png").c_str(), nullptr);
+    ASSERT_EQ(h.Convert(), KIV_RESULT_OK);
+    for (int32_t n = 0; n < 2; ++n) {
+        const std::string name = dir / ("f" + std::to_string(n) + ".png");
+        EXPECT_EQ(kiv_test::MaxDifference(kiv_test::MagickRgb(name), kiv_test::FrameRgb(n + 3)), 0) << name;
+    }
+}
+
 TEST(Convert, MemoryFramesToANumberedSequence) {
     kiv_test::TempDir dir;
     Host h;
@@ -599,11 +631,7 @@ using kiv_test::MagickRgb;
 using kiv_test::MaxDifference;
 using kiv_test::PnmRgb;
 
-std::vector<uint8_t> FrameRgb(int32_t n) {
-    std::vector<uint8_t> rgb = kiv_test::NumberedFrame(n);
-    for (size_t i = 0; i < rgb.size(); i += 3) std::swap(rgb[i], rgb[i + 2]);
-    return rgb;
-}
+using kiv_test::FrameRgb;
 
 // One file source converted to a file.
 int32_t ConvertFile(const std::string& source, const std::string& target) {

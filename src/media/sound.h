@@ -81,6 +81,8 @@ struct SndLoadRec {
     int64_t outPosition = 0;     // the next output frame that a load delivers
     int64_t outFrames = 0;       // output frames in the whole source
     double framesPerUnit = 1.0;  // output frames per source unit
+    bool reopen = false;         // the conversion is opened before the next load
+    int64_t skipFrames = 0;      // output frames before a seek's target in its first source piece
 };
 
 // A reader's callback: resizes raw to its next piece of source data, fills it, and returns the
@@ -93,11 +95,15 @@ using SndReadProc = std::function<void(Buffer<uint8_t>& raw, int64_t wanted, int
 // output format for the first load after the reader opened or moved.
 void SndLoad(WaveConvertRec& conv, SndLoadRec& sl, SndRec& snd, int64_t count, const SndReadProc& readProc);
 
-// A reader's load at its position: opens conv first when reopen is set, passes over the skip
-// frames that a seek left before its target, then delivers count frames as SndLoad does and
-// advances sl.outPosition.
-void SndLoadAtPosition(WaveConvertRec& conv, SndLoadRec& sl, bool& reopen, int64_t& skip, SndRec& snd, int64_t count,
-                       const SndReadProc& readProc);
+// A reader's load at its position: opens conv first when sl.reopen is set, passes over the frames
+// that a seek left before its target, then delivers count frames as SndLoad does and advances
+// sl.outPosition.
+void SndLoadAtPosition(WaveConvertRec& conv, SndLoadRec& sl, SndRec& snd, int64_t count, const SndReadProc& readProc);
+
+// Moves the loader to output frame position, which the reader finds in source unit units (the
+// end of the source when atEnd): the surplus is dropped, conv closed, and the next load reopens
+// it and passes over the frames between the unit's start and the position.
+void SndLoadMoveTo(WaveConvertRec& conv, SndLoadRec& sl, int64_t position, int64_t units, bool atEnd);
 
 // Owns one sound and frees its data when it goes.
 class Sound {

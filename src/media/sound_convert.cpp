@@ -161,19 +161,33 @@ void SndLoad(WaveConvertRec& conv, SndLoadRec& sl, SndRec& snd, int64_t count, c
     });
 }
 
-void SndLoadAtPosition(WaveConvertRec& conv, SndLoadRec& sl, bool& reopen, int64_t& skip, SndRec& snd, int64_t count,
-                       const SndReadProc& readProc) {
-    if (reopen) {
+void SndLoadAtPosition(WaveConvertRec& conv, SndLoadRec& sl, SndRec& snd, int64_t count, const SndReadProc& readProc) {
+    if (sl.reopen) {
         WaveConvertInit(conv, sl.InFormat.span(), sl.outFormat);
-        reopen = false;
+        sl.reopen = false;
     }
-    if (skip > 0) {
+    if (sl.skipFrames > 0) {
         Sound skipped;
-        SndLoad(conv, sl, *skipped, skip, readProc);
-        skip = 0;
+        SndLoad(conv, sl, *skipped, sl.skipFrames, readProc);
+        sl.skipFrames = 0;
     }
     SndLoad(conv, sl, snd, count, readProc);
     sl.outPosition += snd.frames;
+}
+
+void SndLoadMoveTo(WaveConvertRec& conv, SndLoadRec& sl, int64_t position, int64_t units, bool atEnd) {
+    sl.unitsRead = units;
+    sl.outPosition = position;
+    sl.skipFrames =
+        atEnd ? 0
+              : std::max<int64_t>(
+                    position - static_cast<int64_t>(std::trunc(static_cast<double>(units) * sl.framesPerUnit)), 0);
+    sl.end = 0;
+    sl.position = 0;
+    sl.SndData.Free();
+    sl.exhausted = atEnd;
+    WaveConvertDone(conv);
+    sl.reopen = true;
 }
 
 }  // namespace kiv

@@ -30,7 +30,7 @@ uint32_t Le32(std::span<const uint8_t> p, size_t at) {
 
 void AVIIgnoreAudio_(AviData& d) {
     d.audio = nullptr;
-    d.convToOpen = false;
+    d.sl.reopen = false;
     SetWarning(AviError::AudioStreamInvalid);
 }
 
@@ -134,7 +134,7 @@ void OpenAudio_(AviData& d) {
         AVIIgnoreAudio_(d);
         return;
     }
-    d.convToOpen = true;
+    sl.reopen = true;
 }
 
 void TakeDDAudio_(AviData& d) {
@@ -146,7 +146,7 @@ void TakeDDAudio_(AviData& d) {
     sl.framesPerUnit = 1.0;
     sl.unitsTotal = d.ddInfo.sampleFrames;
     sl.outFrames = d.ddInfo.sampleFrames;
-    d.convToOpen = true;
+    sl.reopen = true;
 }
 
 // The first four seconds must read.

@@ -95,8 +95,6 @@ struct AviData {
     Buffer<uint8_t> customInfo;  // four bytes for the list type, then the items
     int32_t customInfoSize = 0;
     WaveConvertRec conv;
-    bool convToOpen = false;
-    int64_t dropFrames = 0;  // output frames before a seek's target in its first source piece
 
     // Writing.
     std::unique_ptr<AviWriter> out;

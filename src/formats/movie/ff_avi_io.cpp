@@ -149,18 +149,7 @@ void AviSndSeek(AviFile& af, int64_t position) {
     const uint16_t tag = AviWaveHead_(sl.InFormat).formatTag;
     if (!atEnd && !d.ddAudio && (tag == wave_tag::kMpeg || tag == wave_tag::kMpegLayer3))
         units = std::max<int64_t>(units - kMpegPreroll, 0);
-    sl.unitsRead = units;
-    sl.outPosition = position;
-    d.dropFrames =
-        atEnd ? 0
-              : std::max<int64_t>(
-                    position - static_cast<int64_t>(std::trunc(static_cast<double>(units) * sl.framesPerUnit)), 0);
-    sl.end = 0;
-    sl.position = 0;
-    sl.SndData.Free();
-    sl.exhausted = atEnd;
-    WaveConvertDone(d.conv);
-    d.convToOpen = true;
+    SndLoadMoveTo(d.conv, sl, position, units, atEnd);
 }
 
 void AviSndLoad_(AviFile& af, Buffer<uint8_t>& raw, int64_t& units, int64_t& bytes) {
@@ -201,7 +190,7 @@ void AviSndLoad(AviFile& af, SndRec& snd, int32_t position, int32_t count, int32
         const SndReadProc read = [&](Buffer<uint8_t>& raw, int64_t /*wanted*/, int64_t& units, int64_t& bytes) {
             AviSndLoad_(af, raw, units, bytes);
         };
-        SndLoadAtPosition(d.conv, sl, d.convToOpen, d.dropFrames, snd, count, read);
+        SndLoadAtPosition(d.conv, sl, snd, count, read);
     });
 }
 

@@ -137,7 +137,7 @@ void WAVOpen(WAVFile& rec, const std::string& name) {
             sl.unitsTotal > 0 ? static_cast<double>(sl.outFrames) / static_cast<double>(sl.unitsTotal) : 0;
         if (sl.framesPerUnit == 0) sl.framesPerUnit = 1.0;
         if (!SndCheckFormat(sl.outFormat)) return;
-        d.streamToOpen = true;
+        sl.reopen = true;
         d.audioReadable = true;
         FileStep_(WavError::CannotSeek, [&] { d.file.Seek(d.data.dataOffset); });
     });
@@ -157,19 +157,8 @@ void WAVSeek(WAVFile& rec, int64_t position) {
                   : std::clamp<int64_t>(
                         static_cast<int64_t>(std::trunc(static_cast<double>(position) / sl.framesPerUnit)), 0,
                         std::max<int64_t>(sl.unitsTotal - 1, 0));
-        sl.unitsRead = units;
-        sl.outPosition = position;
-        d.dropFrames =
-            atEnd ? 0
-                  : std::max<int64_t>(
-                        position - static_cast<int64_t>(std::trunc(static_cast<double>(units) * sl.framesPerUnit)), 0);
         FileStep_(WavError::CannotSeek, [&] { d.file.Seek(d.data.dataOffset + units * HeadOf(sl).blockAlign); });
-        sl.end = 0;
-        sl.position = 0;
-        sl.SndData.Free();
-        sl.exhausted = atEnd;
-        WaveConvertDone(d.conv);
-        d.streamToOpen = true;
+        SndLoadMoveTo(d.conv, sl, position, units, atEnd);
     });
 }
 
@@ -207,7 +196,7 @@ void WAVLoad(WAVFile& rec, SndRec& snd, int32_t position, int32_t count, int32_t
         const SndReadProc read = [&](Buffer<uint8_t>& raw, int64_t /*wanted*/, int64_t& units, int64_t& bytes) {
             WAVLoad_(rec, raw, units, bytes);
         };
-        SndLoadAtPosition(d.conv, sl, d.streamToOpen, d.dropFrames, snd, count, read);
+        SndLoadAtPosition(d.conv, sl, snd, count, read);
     });
 }
 

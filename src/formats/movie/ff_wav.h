@@ -25,8 +25,6 @@ struct WAVData {
     bool formatWritten = false;  // the first sound fixed the format that is written
     bool audioReadable = false;
     WaveConvertRec conv;
-    bool streamToOpen = false;  // the conversion is opened before the next load
-    int64_t dropFrames = 0;     // output frames before a seek's target in its first source block
 };
 
 class WAVFile final : public MviFile {

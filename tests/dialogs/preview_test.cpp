@@ -91,7 +91,7 @@ TEST(Preview, TheDisplayOwnsItsCopy) {
 // What the control paints, read back from the window: an 8-bit image through its palette, and its
 // background colour where it has no image.
 TEST(DisplayControl, PaintsThroughThePaletteOrItsColour) {
-    if (!OpenDisplay()) GTEST_SKIP() << "no display";
+    ASSERT_TRUE(OpenDisplay()) << "the dialog tests run on a display (scripts/test starts one)";
     Fl_Window window(40, 20);
     TDisplayControl* left = Display_Create_VCL(window, 0, 0, 20, 20);
     TDisplayControl* right = Display_Create_VCL(window, 20, 0, 20, 20);

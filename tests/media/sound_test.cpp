@@ -430,7 +430,7 @@ std::vector<uint8_t> LoadAll(const WaveFile& wave, KivWaveFormat& pcm, int64_t& 
 }
 
 TEST(SoundDecode, CompressedWaveFilesDecodeAsFfmpegDecodesThem) {
-    if (!Shell({"ffmpeg", "-version"})) GTEST_SKIP() << "ffmpeg is not installed";
+    ASSERT_TRUE(Shell({"ffmpeg", "-version"})) << "ffmpeg is not installed (scripts/setup installs it)";
     const struct {
         const char* codec;
         int rate, channels;

@@ -67,7 +67,7 @@ void StartVideo_(AviFile& af, const Qimg& src) {
     d.codec = AviGetCurrentVC();
     d.width = src.width;
     d.height = src.height;
-    d.bpp = d.codec.depth == 16 ? 15 : d.codec.depth;
+    d.bpp = d.codec.depth;
     d.bypp = (d.bpp + 7) / 8;
 }
 

@@ -518,6 +518,26 @@ TEST(Convert, TheArgumentTraceOfAConversion) {
     for (const int32_t r : results) EXPECT_EQ(r, KIV_RESULT_OK);
 }
 
+// A block that the library cannot copy fails the conversion with the copy's error once the
+// source callback returns; nothing is written.
+TEST(Convert, ASourceThatCannotBeCopiedFailsTheConversion) {
+    kiv_test::TempDir dir;
+    Host h;
+    ApiResultRec copy{};
+    h.video = [&](KivRec* m, int32_t block) {
+        if (block > 0) return;
+        KivSrcSetPixels(m, nullptr, nullptr, 40000, 40000, 32);
+        copy = Last();
+    };
+    KivSetOutputFile(h.rec, Numbered(dir, "o", 0).c_str(), nullptr);
+    EXPECT_EQ(h.Convert(), KIV_RESULT_ERROR);
+    ASSERT_EQ(copy.result, KIV_RESULT_ERROR);
+    EXPECT_NE(copy.errorGroup, 0);
+    EXPECT_EQ(Last().errorGroup, copy.errorGroup);
+    EXPECT_EQ(Last().errorCode, copy.errorCode);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
 TEST(Convert, NoOutputFormatIsAnInvalidOutput) {
     kiv_test::TempDir dir;
     Host h;

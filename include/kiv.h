@@ -311,7 +311,8 @@ KIV_API void KivAssignAudioSource(KivRec* mData, KivSourceProc funcName);
 KIV_API void KivAssignAudioFunc(KivRec* mData, KivAudioFuncProc funcPtr);
 /* The progress callback: at the start (KIV_STATUS_PREPARING), after every turn (one source frame,
  * or one chunk of sound once the video has ended) and at the end (KIV_STATUS_IDLE). framesDone
- * counts source frames of this pass, samplesDone sample frames taken from the audio sources. */
+ * counts source frames of this pass, samplesDone sample frames taken from the audio sources. Each
+ * call starts with the last-error record's result code cleared to KIV_RESULT_OK. */
 KIV_API void KivAssignProgress(KivRec* mData, KivProgressProc funcPtr);
 KIV_API void KivAssignError(KivRec* mData, KivErrorProc funcPtr);
 

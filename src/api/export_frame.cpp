@@ -49,7 +49,10 @@ std::string BoolToTraceText(KivBool value) { return value != 0 ? "TRUE" : "FALSE
 std::string PtrToTraceText(const void* value) {
     const auto address = reinterpret_cast<uintptr_t>(value);
     if (address == 0) return "NULL";
-    if (address == static_cast<uintptr_t>(static_cast<uint32_t>(K_AUTO))) return "K_AUTO";
+    // A host's K_AUTO pointer holds the 32-bit value, sign-extended or not.
+    if (address == static_cast<uintptr_t>(static_cast<intptr_t>(K_AUTO)) ||
+        address == static_cast<uintptr_t>(static_cast<uint32_t>(K_AUTO)))
+        return "K_AUTO";
     return std::to_string(address);
 }
 
@@ -61,7 +64,11 @@ std::string ColorToTraceText(uint32_t colour) {
 // A record that is not a live handle is never followed.
 std::string ImgToTraceText(const Qimg* img) {
     if (!HandleLive(HandleKind::Image, img)) return "not allocated";
-    return std::to_string(img->width) + "x" + std::to_string(img->height) + "x" + std::to_string(img->bpp);
+    return ImgSizeText(*img);
+}
+
+std::string ImgSizeText(const Qimg& img) {
+    return std::to_string(img.width) + "x" + std::to_string(img.height) + "x" + std::to_string(img.bpp);
 }
 
 std::string SndToTraceText(const SndRec* snd) {

@@ -30,6 +30,8 @@ std::string BoolToTraceText(KivBool value);
 std::string PtrToTraceText(const void* value);
 std::string ColorToTraceText(uint32_t colour);
 std::string ImgToTraceText(const Qimg* img);
+// The size text of an image that the library holds itself.
+std::string ImgSizeText(const Qimg& img);
 std::string SndToTraceText(const SndRec* snd);
 std::string TextToTraceText(const char* text);
 
@@ -66,6 +68,22 @@ inline auto Img(const char* name, const Qimg* v) {
 }
 inline auto Snd(const char* name, const SndRec* v) {
     return TraceArg{name, [v] { return SndToTraceText(v); }};
+}
+
+// A line that takes the place of the export's name line (the first of the arguments).
+struct Heading {
+    std::string text;
+    const std::string& Line() const { return text; }
+};
+
+template <class... Args>
+inline constexpr bool kHasHeading = (std::is_same_v<Args, Heading> || ...);
+
+// The name line unless a heading replaces it, then one line per argument.
+template <class... Args>
+void TraceCall(const char* name, const Args&... args) {
+    if constexpr (!kHasHeading<Args...>) LogText(name);
+    (LogText(args.Line()), ...);
 }
 
 // A line written after the work: an output or a changed handle.
@@ -114,10 +132,7 @@ auto Exported(const char* routine, Body&& body, const Args&... args) {
     const ExportBase base;
     if constexpr (std::is_void_v<R>) {
         try {
-            if (ArgTraceOn()) {
-                LogText(name);
-                (LogText(args.Line()), ...);
-            }
+            if (ArgTraceOn()) TraceCall(name, args...);
             body();
         } catch (...) {
             if constexpr (use != RecordUse::Never) ApiCatch();
@@ -127,10 +142,7 @@ auto Exported(const char* routine, Body&& body, const Args&... args) {
     } else {
         R result{};
         try {
-            if (ArgTraceOn()) {
-                LogText(name);
-                (LogText(args.Line()), ...);
-            }
+            if (ArgTraceOn()) TraceCall(name, args...);
             result = body();
             if (ArgTraceOn()) LogText("  result=" + ResultText(result));
         } catch (...) {

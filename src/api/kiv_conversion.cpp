@@ -198,11 +198,12 @@ KIV_API int32_t KivConvert(KivRec* mData) {
                 Refuse("a conversion is running");
                 return KIV_RESULT_ERROR;
             }
-            const int32_t code = KivRecConvert(*rec, ConvHooks{.takeResult = TakeResult, .trace = TraceLine});
+            const int32_t code =
+                KivRecConvert(*rec, ConvHooks{.clearResult = ApiBegin, .takeResult = TakeResult, .trace = TraceLine});
             ApiSetResult(code);
             return code;
         },
-        Ptr("mData", mData));
+        Heading{"===== KivConvert - Init ====="}, Ptr("mData", mData));
 }
 
 }  // extern "C"

@@ -17,7 +17,7 @@ namespace {
 // Hours, minutes and seconds always shown, no fraction.
 constexpr int32_t kTimeFlags = time_flags::kHours | time_flags::kMinutes | time_flags::kSeconds | time_flags::kNoMillis;
 
-std::string MakeErrorStr(const ApiResultRec& rec) {
+std::string ErrorText(const ApiResultRec& rec) {
     switch (rec.result) {
         case KIV_RESULT_OK: return TranGet("Finished successfully.");
         case KIV_RESULT_INVALID_OUTPUT: return TranGet("Invalid output file.");
@@ -25,6 +25,16 @@ std::string MakeErrorStr(const ApiResultRec& rec) {
         case KIV_RESULT_ERROR: return ErrorToText(rec.errorGroup, rec.errorCode);
         default: return TranGet("Unknown error.");
     }
+}
+
+// The record's text, traced under the name of the export that shows it.
+std::string _KivMakeErrorStr(const ApiResultRec& rec) {
+    std::string text = ErrorText(rec);
+    if (ArgTraceOn()) {
+        LogText("KivMakeErrorStr");
+        LogText("  result=" + text);
+    }
+    return text;
 }
 
 constexpr const char* kNotRecord = "mData is not a conversion record";
@@ -45,7 +55,7 @@ extern "C" {
 KIV_API void KivMakeErrorStr(const ApiResultRec* rec, char* buffer) {
     Exported<RecordUse::OnException>("KivMain.KivMakeErrorStr", [&] {
         if (!Given(rec) || !Given(buffer)) return;
-        const std::string text = MakeErrorStr(*rec);
+        const std::string text = _KivMakeErrorStr(*rec);
         CopyOut(text, buffer, KIV_MAX_TEXT);
         TraceAfter(Text("errStr", buffer));
     });
@@ -54,7 +64,7 @@ KIV_API void KivMakeErrorStr(const ApiResultRec* rec, char* buffer) {
 KIV_API KivBool KivCheckError(void) {
     return Exported<RecordUse::Never>("KivMain.KivCheckError", [] {
         const ApiResultRec rec = ApiLastResult();
-        if (rec.result == KIV_RESULT_ERROR) ErrorBox(MakeErrorStr(rec));
+        if (rec.result == KIV_RESULT_ERROR) ErrorBox(_KivMakeErrorStr(rec));
         return rec.result != KIV_RESULT_OK;
     });
 }
@@ -99,8 +109,7 @@ KIV_API void KivMakeTimeStr(double seconds, char* buffer) {
             const std::string text = SecToStr(kTimeFlags, seconds);
             CopyOut(text, buffer, KIV_MAX_TEXT);
             TraceAfter(Text("timeStr", buffer));
-        },
-        Float("seconds", seconds));
+        });
 }
 
 KIV_API void KivLocaleClear(void) {

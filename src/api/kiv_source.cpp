@@ -47,7 +47,6 @@ bool SupportedDepth(int32_t bpp) { return bpp == 8 || bpp == 15 || bpp == 16 || 
 extern "C" {
 
 KIV_API void KivSrcSetFile(KivRec* mData, const char* filename) {
-    if (ArgTraceOn()) LogText(std::string("KivSrcSetFile: ") + (filename != nullptr ? filename : ""));
     Exported(
         "KivMain.KivSrcSetFile",
         [&] {
@@ -57,7 +56,8 @@ KIV_API void KivSrcSetFile(KivRec* mData, const char* filename) {
             }
             if (ConSourceItem* item = Block(mData)) SrcSetFile(*item, mData->activeStream, filename);
         },
-        Ptr("mData", mData), Text("filename", filename));
+        Heading{std::string("KivSrcSetFile: ") + (filename != nullptr ? filename : "")}, Ptr("mData", mData),
+        Text("filename", filename));
 }
 
 KIV_API void KivSrcSetImg(KivRec* mData, const Qimg* mImg) {
@@ -76,7 +76,10 @@ KIV_API void KivSrcSetDIB(KivRec* mData, const KivSurface* DIBhandle) {
     Exported(
         "KivMain.KivSrcSetDIB",
         [&] {
-            if (ConSourceItem* item = Block(mData, Needs::Video)) Copying([&] { SrcSetDIB(*item, DIBhandle); });
+            ConSourceItem* item = Block(mData, Needs::Video);
+            if (item == nullptr) return;
+            Copying([&] { SrcSetDIB(*item, DIBhandle); });
+            TraceAfter(TraceArg{"img", [] { return ImgSizeText(SrcImage()); }});
         },
         Ptr("mData", mData), Ptr("DIBhandle", DIBhandle));
 }

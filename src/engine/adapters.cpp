@@ -145,6 +145,7 @@ void _KivProgressCallback(const ConProgressRec& pr) {
 void _KivCallUserProgress() {
     ConvState& conv = Conv();
     KivRec& rec = *conv.rec;
+    if (conv.hooks.clearResult != nullptr) conv.hooks.clearResult();
     if (conv.progress == nullptr) return;
     ConvTrace("  _KivCallUserProgress");
     ConvTrace("    doneFrames=" + std::to_string(rec.framesDone));

@@ -58,18 +58,20 @@ struct Range {
     int32_t value, min, max;
 };
 
-void SetGroup(KivBool& settable, int32_t& value, int32_t& min, int32_t& max, Range r) {
-    settable = KIV_TRUE;
+void SetGroup(KivBool& settable, int32_t& value, int32_t& min, int32_t& max, Range r, bool canSet = true) {
+    settable = canSet ? KIV_TRUE : KIV_FALSE;
     value = r.value;
     min = r.min;
     max = r.max;
 }
 
-void Quality(CodecInfo& i, Range r) { SetGroup(i.qualitySettable, i.quality, i.qualityMin, i.qualityMax, r); }
+void Quality(CodecInfo& i, Range r, bool canSet = true) {
+    SetGroup(i.qualitySettable, i.quality, i.qualityMin, i.qualityMax, r, canSet);
+}
 void BitRate(CodecInfo& i, Range r) { SetGroup(i.bitRateSettable, i.bitRate, i.bitRateMin, i.bitRateMax, r); }
 void ByteRate(CodecInfo& i, Range r) { SetGroup(i.byteRateSettable, i.byteRate, i.byteRateMin, i.byteRateMax, r); }
-void KeyFrameRate(CodecInfo& i, Range r) {
-    SetGroup(i.keyFrameRateSettable, i.keyFrameRate, i.keyFrameRateMin, i.keyFrameRateMax, r);
+void KeyFrameRate(CodecInfo& i, Range r, bool canSet = true) {
+    SetGroup(i.keyFrameRateSettable, i.keyFrameRate, i.keyFrameRateMin, i.keyFrameRateMax, r, canSet);
 }
 
 // The two rate groups describe one setting; the settable one gives the other.
@@ -110,9 +112,10 @@ constexpr std::array<MpegType, kMpeg2Types> kMpegTypeTable{{{"MPEG-1 format", 17
 void DescribeAvi(CodecInfo& info, const AviCodecRec& codec) {
     info.codec = static_cast<int32_t>(codec.fourCC);
     SetDescription(info, codec.description);
-    if (codec.qualitySettable) Quality(info, {codec.quality, 0, 100});
+    // A compressor without the capability still shows its value and range.
+    Quality(info, {codec.quality, 0, 100}, codec.qualitySettable);
     ByteRate(info, {300, 0, kAviMaxKBps});
-    if (codec.keyFramesSettable) KeyFrameRate(info, {codec.keyFrameRate, 0, kNoLimit});
+    KeyFrameRate(info, {codec.keyFrameRate, 0, kNoLimit}, codec.keyFramesSettable);
 }
 
 // The codec of a format whose number is within the format's count.

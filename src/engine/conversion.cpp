@@ -161,7 +161,6 @@ void KivSrcFailed(int32_t group, int32_t code) {
 }
 
 int32_t KivRecConvert(KivRec& rec, const ConvHooks& hooks) {
-    ConvTrace("===== KivConvert - Init =====");
     Begin(rec, hooks);
     int32_t code = KIV_RESULT_OK;
     MonitoredProtected("KivMain.KivConvert", [&] { Passes(rec, code); });
@@ -175,9 +174,9 @@ int32_t KivRecConvert(KivRec& rec, const ConvHooks& hooks) {
     rec.status = ConvStatus::Idle;
     _KivCallUserProgress();
     SrcBuffersFree();
+    ConvTrace("===== KivConvert: Done =====");
     conv = ConvState{};
     ClearError();
-    ConvTrace("===== KivConvert: Done =====");
     if (group != 0 || errorCode != 0) {
         SetError(group, errorCode);
         return KIV_RESULT_ERROR;

@@ -12,6 +12,7 @@ namespace kiv {
 
 // What the interface lends the conversion: its last-error record and its argument trace.
 struct ConvHooks {
+    void (*clearResult)() = nullptr;                 // clears the last-error record's result code
     void (*takeResult)() = nullptr;                  // sets the last-error record from the error state
     void (*trace)(std::string_view line) = nullptr;  // writes a line while the argument trace is on
 };

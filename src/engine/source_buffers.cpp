@@ -48,6 +48,8 @@ void SrcSetImg(ConSourceItem& item, const Qimg& img) {
     });
 }
 
+const Qimg& SrcImage() { return *Buffers().image; }
+
 bool SrcSetDIB(ConSourceItem& item, const KivSurface* surface) {
     return Monitored("KivMain.KivSrcSetDIB", [&] {
         if (!HBitmapToQimg(surface, *Buffers().image)) return false;

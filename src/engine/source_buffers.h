@@ -17,6 +17,8 @@ ConSourceItem* SrcCurrentBlock(const KivRec* rec);
 
 void SrcSetFile(ConSourceItem& item, ActiveStream stream, std::string_view name);
 void SrcSetImg(ConSourceItem& item, const Qimg& img);
+// The image that the image exports copy into.
+const Qimg& SrcImage();
 // False, leaving the block undescribed, when the surface cannot be read.
 bool SrcSetDIB(ConSourceItem& item, const KivSurface* surface);
 // With pixels nullptr a black image, at 8 bits with the palette (768 bytes, B, G, R) or an

@@ -62,7 +62,14 @@ TEST(Codec, TheRateGroupsDescribeOneSetting) {
     EXPECT_EQ(std::vector<int32_t>(
                   {avi.byteRate, avi.byteRateMin, avi.byteRateMax, avi.bitRate, avi.bitRateMin, avi.bitRateMax}),
               std::vector<int32_t>({300, 0, 268435455, 2400, 0, 268435455 * 8}));
-    EXPECT_EQ(avi.qualityMax, avi.qualitySettable != 0 ? 100 : 0);
+    // Every compressor shows its quality and key-frame values with their ranges, settable or not.
+    for (int32_t i = 1; i <= KivCodecsInit(KIV_FORMAT_AVI, 320, 240, 24); ++i) {
+        const CodecInfo c = Info(KIV_FORMAT_AVI, i);
+        EXPECT_EQ(std::vector<int32_t>({c.qualityMin, c.qualityMax, c.keyFrameRateMin, c.keyFrameRateMax}),
+                  std::vector<int32_t>({0, 100, 0, 2147483647}))
+            << c.description;
+        EXPECT_GE(c.keyFrameRate, 0) << c.description;
+    }
 }
 
 TEST(Codec, CodecValuesAndDescriptions) {

@@ -9,6 +9,7 @@
 
 #include "api_util.h"
 #include "convert_host.h"
+#include "image_util.h"
 #include "kiv.h"
 
 namespace {
@@ -475,6 +476,66 @@ TEST(Convert, EightBitOutputBuildsOnePaletteInAFirstPass) {
         EXPECT_EQ(SequenceNumbers(dir, "o"), (std::vector<int32_t>{0, 1, 2, 3, 4, 5}));
         EXPECT_EQ(kiv_test::Run("identify -format '%[type]' '" + Numbered(dir, "o", 2) + "'"), "Palette");
     }
+}
+
+// The line after the first one equal to line; empty when there is none.
+std::string LineAfter(const std::vector<std::string>& lines, const std::string& line) {
+    const auto at = std::find(lines.begin(), lines.end(), line);
+    return at == lines.end() || at + 1 == lines.end() ? std::string() : *(at + 1);
+}
+
+// With the argument trace on, the conversion and the file source head their own lines; the
+// progress callback starts with a cleared result code, whatever the source callback's last call
+// left in the record.
+TEST(Convert, TheArgumentTraceOfAConversion) {
+    kiv_test::TempDir dir;
+    const std::string source = dir / "in.png";
+    ASSERT_TRUE(kiv_test::Shell("convert -size 32x24 xc:red '" + source + "'"));
+    Host h;
+    std::vector<int32_t> results;
+    h.video = [&](KivRec* m, int32_t block) {
+        if (block == 0) KivSrcSetFile(m, source.c_str());
+        if (block == 1) {
+            std::vector<uint8_t> frame = kiv_test::NumberedFrame(1);
+            const KivSurface surface{frame.data(), kiv_test::kW, kiv_test::kH, kiv_test::kW * 3, 24, nullptr};
+            KivSrcSetDIB(m, &surface);
+        }
+        KivSrcSetLen(m, -1);
+    };
+    h.progress = [&](KivRec*, int32_t, int32_t, int32_t) { results.push_back(Last().result); };
+    KivSetOutputFile(h.rec, Numbered(dir, "o", 0).c_str(), nullptr);
+    const std::vector<std::string> lines = kiv_test::TraceOf([&] { EXPECT_EQ(h.Convert(), KIV_RESULT_OK); });
+    const std::string mData = "#  mData=" + std::to_string(reinterpret_cast<uintptr_t>(h.rec));
+    EXPECT_EQ(LineAfter(lines, "#===== KivConvert - Init ====="), mData);
+    EXPECT_FALSE(kiv_test::Contains(lines, "#KivConvert"));
+    EXPECT_EQ(LineAfter(lines, "#KivSrcSetFile: " + source), mData);
+    EXPECT_TRUE(kiv_test::Contains(lines, "#  filename=" + source));
+    EXPECT_FALSE(kiv_test::Contains(lines, "#KivSrcSetFile"));
+    EXPECT_TRUE(kiv_test::Contains(lines, "#  img=32x24x24")) << "the image that the surface gave";
+    EXPECT_TRUE(kiv_test::Contains(lines, "#  _KivCallUserProgress"));
+    EXPECT_TRUE(kiv_test::Contains(lines, "#===== KivConvert: Done ====="));
+    ASSERT_FALSE(results.empty());
+    for (const int32_t r : results) EXPECT_EQ(r, KIV_RESULT_OK);
+}
+
+// A block that the library cannot copy fails the conversion with the copy's error once the
+// source callback returns; nothing is written.
+TEST(Convert, ASourceThatCannotBeCopiedFailsTheConversion) {
+    kiv_test::TempDir dir;
+    Host h;
+    ApiResultRec copy{};
+    h.video = [&](KivRec* m, int32_t block) {
+        if (block > 0) return;
+        KivSrcSetPixels(m, nullptr, nullptr, 40000, 40000, 32);
+        copy = Last();
+    };
+    KivSetOutputFile(h.rec, Numbered(dir, "o", 0).c_str(), nullptr);
+    EXPECT_EQ(h.Convert(), KIV_RESULT_ERROR);
+    ASSERT_EQ(copy.result, KIV_RESULT_ERROR);
+    EXPECT_NE(copy.errorGroup, 0);
+    EXPECT_EQ(Last().errorGroup, copy.errorGroup);
+    EXPECT_EQ(Last().errorCode, copy.errorCode);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 TEST(Convert, NoOutputFormatIsAnInvalidOutput) {

@@ -100,9 +100,12 @@ TEST(ErrorText, TheArgumentTraceShowsTheTexts) {
         KivMakeTimeStr(61, buffer);
         KivMakeErrorStr(nullptr, buffer);
     });
-    EXPECT_TRUE(kiv_test::Contains(lines, "#  errStr=Operation aborted by user."));
-    EXPECT_TRUE(kiv_test::Contains(lines, "#  seconds=K_AUTO"));
-    EXPECT_TRUE(kiv_test::Contains(lines, "#  timeStr=00:01:01"));
+    const std::vector<std::string> errorStr{"#KivMakeErrorStr", "#KivMakeErrorStr",
+                                            "#  result=Operation aborted by user.",
+                                            "#  errStr=Operation aborted by user."};
+    EXPECT_NE(std::search(lines.begin(), lines.end(), errorStr.begin(), errorStr.end()), lines.end());
+    const std::vector<std::string> timeStr{"#KivMakeTimeStr", "#  timeStr=00:01:01"};
+    EXPECT_NE(std::search(lines.begin(), lines.end(), timeStr.begin(), timeStr.end()), lines.end());
     EXPECT_TRUE(kiv_test::Contains(lines, "#  ERROR: pointer not given"));
 }
 

@@ -6,16 +6,12 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "api_util.h"
 #include "kiv.h"
-#include "test_util.h"
 
 namespace {
 
-ApiResultRec Last() {
-    ApiResultRec rec{-1, -1, -1};
-    KivGetLastError(&rec);
-    return rec;
-}
+using kiv_test::Last;
 
 TEST(Log, TheRecordStartsClear) {
     const ApiResultRec rec = Last();

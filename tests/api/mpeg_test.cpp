@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
+#include "api_util.h"
 #include "kiv.h"
-#include "test_util.h"
 
 namespace {
 
@@ -23,11 +23,7 @@ std::string Capture(const std::string& command) {
     return out;
 }
 
-ApiResultRec Last() {
-    ApiResultRec rec{-1, -1, -1};
-    KivGetLastError(&rec);
-    return rec;
-}
+using kiv_test::Last;
 
 class MpegExports : public ::testing::Test {
 protected:

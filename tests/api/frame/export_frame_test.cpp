@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "test_util.h"
 
 namespace {
 
@@ -55,8 +60,31 @@ TEST(ExportFrame, TraceTexts) {
     EXPECT_EQ(FloatToTraceText(29.97), "29.97");
     EXPECT_EQ(BoolToTraceText(5), "TRUE");
     EXPECT_EQ(PtrToTraceText(nullptr), "NULL");
+    // A host's K_AUTO pointer, converted from the 32-bit value with or without its sign.
+    EXPECT_EQ(PtrToTraceText(reinterpret_cast<const void*>(static_cast<intptr_t>(K_AUTO))), "K_AUTO");
+    EXPECT_EQ(PtrToTraceText(reinterpret_cast<const void*>(static_cast<uintptr_t>(static_cast<uint32_t>(K_AUTO)))),
+              "K_AUTO");
+    EXPECT_EQ(SndToTraceText(nullptr), "not allocated");
+    EXPECT_EQ(ResultText(true), "TRUE");
+    EXPECT_EQ(ResultText(static_cast<void*>(nullptr)), "NULL");
     EXPECT_EQ(ColorToTraceText(0x00030201), "R(1) G(2) B(3)");
     EXPECT_EQ(ImgToTraceText(nullptr), "not allocated");
+}
+
+TEST(ExportFrame, TheArgumentTraceWritesNameArgumentsAndResultOrAHeadingInsteadOfTheName) {
+    kiv_test::TempDir dir;
+    const std::string trace = dir / "trace.txt";
+    LogSetFileName(trace);
+    LogStart("banner");
+    SetArgTrace(true);
+    Exported("KivMain.KivTestPlain", [] { return 3; }, Int("n", 1));
+    Exported("KivMain.KivTestHeaded", [] {}, Heading{"== headed =="}, Int("n", 2));
+    SetArgTrace(false);
+    LogStop();
+    const std::vector<std::string> lines = kiv_test::ReadLines(trace);
+    const std::vector<std::string> expected{"#KivTestPlain", "#  n=1", "#  result=3", "#== headed ==", "#  n=2"};
+    EXPECT_NE(std::search(lines.begin(), lines.end(), expected.begin(), expected.end()), lines.end());
+    EXPECT_FALSE(kiv_test::Contains(lines, "#KivTestHeaded"));
 }
 
 TEST(ExportFrame, ARefusedHandleReportsOutOfRangeAlsoWhereTheRecordIsLeftAlone) {

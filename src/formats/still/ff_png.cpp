@@ -104,7 +104,7 @@ void PNGLoad(const std::string& name, Qimg& img) {
         SetPalette(f, fileDepth, *result);
         if (!f.reader.ReadEnd()) RaisePng(f.reader.Messages(), ImageError::CannotDecompress);
         Warn(f.reader.Messages());
-        ImgHandOver(result, img);
+        ImgReplace(img, result);
     });
 }
 

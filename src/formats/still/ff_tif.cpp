@@ -511,7 +511,7 @@ void TIFLoad(const std::string& name, Qimg& img) {
             LoadGrey16(f, *result);
         else
             LoadRows(f, *result);
-        ImgHandOver(result, img);
+        ImgReplace(img, result);
     });
 }
 

@@ -408,7 +408,8 @@ TEST_F(Gif, ACanvasColourWithoutRoomTakesTheNearestEntry) {
     ASSERT_EQ(shown.size(), 2U);
     EXPECT_EQ(shown[1].pixels[255], 255);
     EXPECT_EQ(shown[1].pixels[256], 85);
-    EXPECT_EQ((Bytes(shown[1].palette.begin() + 3 * 85, shown[1].palette.begin() + 3 * 86)), (Bytes{200, 0, 85}));
+    const uint8_t* entry = shown[1].palette.data() + size_t{3} * 85;
+    EXPECT_EQ(Bytes(entry, entry + 3), (Bytes{200, 0, 85}));
 }
 
 TEST_F(Gif, InterlacedAndClippedImagesMatchImageMagick) {

@@ -235,9 +235,8 @@ TEST_F(StillEdges, WritersFailWhereNoFileCanBeMade) {
     const struct {
         const char* name;
         std::pair<int32_t, int32_t> error;
-    } cases[] = {{"x.tga", {6, 2}}, {"x.pcx", {6, 2}}, {"x.bmp", {6, 2}}, {"x.sgi", {6, 2}},
-                 {"x.ras", {6, 2}}, {"x.ppm", {6, 2}}, {"x.jpg", {7, 11}}, {"x.png", {6, 2}},
-                 {"x.tif", {7, 11}}, {"x.xpm", {7, 11}}};
+    } cases[] = {{"x.tga", {6, 2}}, {"x.pcx", {6, 2}},  {"x.bmp", {6, 2}}, {"x.sgi", {6, 2}},  {"x.ras", {6, 2}},
+                 {"x.ppm", {6, 2}}, {"x.jpg", {7, 11}}, {"x.png", {6, 2}}, {"x.tif", {7, 11}}, {"x.xpm", {7, 11}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         testing::internal::CaptureStderr();

@@ -117,8 +117,8 @@ std::string Grey16(const TempDir& dir, const std::vector<uint16_t>& samples, con
     for (uint16_t v : samples) raw.insert(raw.end(), {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)});
     WriteBytes(dir / "grey.raw", raw);
     std::string file = dir / "grey16.tif";
-    EXPECT_TRUE(Magick("-size " + std::to_string(samples.size()) +
-                       "x1 -depth 16 -endian LSB gray:" + (dir / "grey.raw") + " -define tiff:endian=" + endian + " " + file));
+    EXPECT_TRUE(Magick("-size " + std::to_string(samples.size()) + "x1 -depth 16 -endian LSB gray:" +
+                       (dir / "grey.raw") + " -define tiff:endian=" + endian + " " + file));
     EXPECT_EQ(ReadBytes(file)[0], endian == "msb" ? 'M' : 'I');
     return file;
 }

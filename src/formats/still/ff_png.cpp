@@ -5,7 +5,6 @@
 
 #include "companion/png.h"
 #include "formats/ff_basic.h"
-#include "formats/still/img_file.h"
 #include "foundation/errors.h"
 #include "foundation/files.h"
 #include "foundation/misc.h"

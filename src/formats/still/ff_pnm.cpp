@@ -5,7 +5,6 @@
 #include <limits>
 #include <utility>
 
-#include "formats/still/img_file.h"
 #include "formats/still/still_codec.h"
 #include "foundation/errors.h"
 #include "foundation/memory.h"

@@ -12,7 +12,6 @@
 
 #include "companion/tiff.h"
 #include "formats/ff_basic.h"
-#include "formats/still/img_file.h"
 #include "foundation/errors.h"
 #include "foundation/files.h"
 #include "foundation/memory.h"

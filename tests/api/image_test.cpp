@@ -549,6 +549,30 @@ TEST(ImageTrace, TheArgumentTraceWritesInputsOutputsAndRefusals) {
                              "#  color=R(1) G(2) B(3)", "#  ERROR: image handle not allocated"}) {
         EXPECT_TRUE(kiv_test::Contains(lines, line)) << line;
     }
+    EXPECT_FALSE(kiv_test::Contains(lines, "#KivRGB")) << "only its name goes on the stack";
+}
+
+// Handles and flags that the exports return are traced as "  result=".
+TEST(ImageTrace, ReturnedHandlesAndFlagsAreTraced) {
+    ImgHandle img;
+    KivImgRedim(img.get(), 3, 2, 24);
+    Qimg* made = nullptr;
+    KivSurface* bitmap = nullptr;
+    void* dib = nullptr;
+    const std::vector<std::string> lines = kiv_test::TraceOf([&] {
+        made = KivImgAlloc();
+        bitmap = KivImgToDIB(img.get());
+        dib = KivImgToDIBWin3(img.get());
+        KivReleaseDIB(bitmap);
+        KivReleaseDIBWin3(dib);
+        KivImgFree(made);
+    });
+    const auto address = [](const void* p) { return "#  result=" + std::to_string(reinterpret_cast<uintptr_t>(p)); };
+    for (const std::string& line : {std::string("#KivImgAlloc"), address(made), std::string("#KivImgToDIB"),
+                                    address(bitmap), std::string("#KivImgToDIBWin3"), address(dib),
+                                    std::string("#KivReleaseDIB"), std::string("#  result=TRUE")}) {
+        EXPECT_TRUE(kiv_test::Contains(lines, line)) << line;
+    }
 }
 
 }  // namespace

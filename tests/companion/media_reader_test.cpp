@@ -9,6 +9,7 @@
 #include <iterator>
 #include <vector>
 
+#include "ffmpeg_util.h"
 #include "test_util.h"
 
 namespace {
@@ -37,11 +38,7 @@ protected:
         std::ifstream in(path, std::ios::binary);
         return Bytes(std::istreambuf_iterator<char>(in), {});
     }
-    // ffmpeg's decoding: every frame as blue, green, red rows.
-    static Bytes Frames(const std::string& name) {
-        Run("-i " + Path(name) + " -f rawvideo -pix_fmt bgr24 " + Path(name + ".bgr"));
-        return Read(Path(name + ".bgr"));
-    }
+    static Bytes Frames(const std::string& name) { return kiv_test::FfmpegFrames(Path(name)); }
     static Bytes Samples(const std::string& name) {
         Run("-i " + Path(name) + " -f s16le -acodec pcm_s16le " + Path(name + ".pcm"));
         return Read(Path(name + ".pcm"));
@@ -65,7 +62,7 @@ void CheckVideo(MediaReader& reader, const Bytes& expected) {
     std::vector<Bytes> sequential;
     for (int64_t n = 0; n < v.frames; ++n) {
         Bytes frame(frameBytes);
-        ASSERT_TRUE(reader.ReadFrame(n, frame.data())) << n << " " << reader.LastMessage();
+        ASSERT_TRUE(reader.ReadFrame(n, frame.data())) << n;
         EXPECT_GT(Psnr(frame.data(), &expected[static_cast<size_t>(n) * frameBytes], frameBytes), 40) << n;
         sequential.push_back(std::move(frame));
     }

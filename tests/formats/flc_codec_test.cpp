@@ -110,6 +110,14 @@ TEST(FlcCodec, DeltaFlcSkipsLinesAndSetsTheLastPixel) {
     EXPECT_EQ(out[3 * 6 + 5], 77);
 }
 
+TEST(FlcCodec, DeltaFlcPassesOverASkipOfTheFrameHeight) {
+    // One line: a skip of 4 lines in a frame of 4 is passed over, then one packet copying a word.
+    const Bytes chunk = {1, 0, 0xFC, 0xFF, 1, 0, 0, 1, 0xAA, 0xBB};
+    const Bytes out = Decode(chunk, flc_chunk::kDeltaFlc, Bytes(6 * 4, 0), 6, 4);
+    EXPECT_EQ(out[0], 0xAA);
+    EXPECT_EQ(out[1], 0xBB);
+}
+
 TEST(FlcCodec, HostileChunksFailOrEndButStayInTheFrame) {
     for (const uint16_t type : {flc_chunk::kByteRun, flc_chunk::kDeltaFli, flc_chunk::kDeltaFlc}) {
         for (uint32_t seed = 0; seed < 200; ++seed) {

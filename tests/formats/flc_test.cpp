@@ -41,18 +41,6 @@ protected:
         EXPECT_EQ(MemCount(), 0);
         EXPECT_EQ(FileCount(), 0);
     }
-    std::vector<FrameCopy> Read(const std::string& name) {
-        std::vector<FrameCopy> frames;
-        MviRec rec;
-        MviOpen(rec, name, K_AUTO, {});
-        Image img;
-        for (int32_t k = 1; k <= MviGetState(rec).frameCount; ++k) {
-            MviImgLoad(rec, *img, 0, mvi_flags::kSequential, nullptr);
-            frames.push_back(CopyOf(*img));
-        }
-        MviClose(rec);
-        return frames;
-    }
     TempDir dir;
 };
 
@@ -82,7 +70,7 @@ TEST_F(Flc, FfmpegReadsOurFramesAndPalettes) {
     MviImgSave(rec, *colour);
     MviClose(rec);
     ASSERT_TRUE(NoError());
-    const std::vector<FrameCopy> ours = Read(name);
+    const std::vector<FrameCopy> ours = MovieFrames(name);
     ASSERT_EQ(ours.size(), 11U);
     for (size_t k = 0; k < 10; ++k) EXPECT_EQ(ours[k], written[k]) << k;
     const std::string raw = dir / "anim.bgr";
@@ -215,7 +203,7 @@ TEST_F(Flc, HandMadeChunksOfFliAndFlcFilesDecode) {
     };
     const std::string name = dir / "hand.FLI";
     WriteBytes(name, MakeFlic(0xAF11, 4, 3, 5, frames, true));
-    const std::vector<FrameCopy> read = Read(name);
+    const std::vector<FrameCopy> read = MovieFrames(name);
     ASSERT_EQ(read.size(), pixels.size());
     for (size_t k = 0; k < pixels.size(); ++k) EXPECT_EQ(read[k].pixels, pixels[k]) << k;
     EXPECT_EQ(read[0].palette[0], 12);  // entry 0: red 1, green 2, blue 3, times 4, stored B, G, R

@@ -187,13 +187,15 @@ Bytes MakeFlic(uint16_t magic, uint16_t w, uint16_t h, uint32_t speed, const std
 
 TEST_F(Flc, HandMadeChunksOfFliAndFlcFilesDecode) {
     // 4 x 3 pixels. Frame 1: COLOR_64 of two packets and BYTE_RUN; frame 2: DELTA_FLC with a
-    // skipped line and a last-pixel word; frame 3: DELTA_FLI; frame 4: BLACK; frame 5: COPY.
+    // skipped line and a last-pixel word; frame 3: DELTA_FLI and a chunk of a kind that is passed
+    // over; frame 4: BLACK; frame 5: COPY.
     const Chunk palette{11, {2, 0, 0, 2, 1, 2, 3, 4, 5, 6, 1, 1, 10, 20, 30}};
     const Chunk byteRun{15, {1, 4, 7, 2, 1, 5, 3, 6, 2, 3, 9, 0xFF, 8}};
     const Chunk deltaFlc{7, {2, 0, 0xFF, 0xFF, 0x33, 0x80, 1, 0, 1, 0xFF, 0xAA, 0xBB, 1, 0, 1, 1, 0x11, 0x22}};
     const Chunk deltaFli{12, {1, 0, 1, 0, 1, 2, 0xFE, 0x44}};
     const Chunk copy{16, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}};
-    const std::vector<std::vector<Chunk>> frames = {{palette, byteRun}, {deltaFlc}, {deltaFli}, {{13, {}}}, {copy}};
+    const std::vector<std::vector<Chunk>> frames = {
+        {palette, byteRun}, {deltaFlc}, {deltaFli, {18, {0, 1, 2, 3}}}, {{13, {}}}, {copy}};
     const std::vector<Bytes> pixels = {
         {7, 7, 7, 7, 5, 6, 6, 6, 9, 9, 9, 8},
         {7, 7, 7, 7, 5, 0xAA, 0xBB, 0x33, 9, 0x11, 0x22, 8},

@@ -344,10 +344,7 @@ int32_t CodeFast(const Strip& st, std::span<uint8_t> out, const uint8_t* ref) {
             const int64_t n = HVMatchLen_(std::min(kFastRowCopy, left), s + p, s + p - st.r);
             if (n >= c.length) c = Choice{Kind::RowAbove, n};
         }
-        if (c.kind == Kind::Literal)
-            bits.Put(9, 0x100U | s[p]);
-        else
-            EmitFast(bits, st, p, c);
+        EmitFast(bits, st, p, c);
         if (bits.Written() > limit) return 0;
         p += c.length;
         if (p == st.total) {

@@ -124,9 +124,7 @@ TEST_F(MediaReaderTest, ScanningCanBeStopped) {
 }
 
 TEST_F(MediaReaderTest, DamagedFilesFailOrReadWhatTheyHold) {
-    Bytes noise(20000);
-    uint32_t seed = 5;
-    for (auto& b : noise) b = static_cast<uint8_t>((seed = seed * 1664525U + 1013904223U) >> 24);
+    const Bytes noise = kiv_test::Noise(20000, 5);
     std::ofstream(Path("noise.mpg"), std::ios::binary).write(reinterpret_cast<const char*>(noise.data()), 20000);
     std::string message;
     auto none = MediaReader::Open(Path("noise.mpg"), "mpeg", nullptr, message);

@@ -5,20 +5,13 @@
 #include <vector>
 
 #include "foundation/errors.h"
+#include "test_util.h"
 
 namespace {
 
 using namespace kiv;
+using kiv_test::Noise;
 using Bytes = std::vector<uint8_t>;
-
-Bytes Noise(size_t n, uint32_t seed) {
-    Bytes out(n);
-    for (auto& b : out) {
-        seed = seed * 1664525U + 1013904223U;
-        b = static_cast<uint8_t>(seed >> 24);
-    }
-    return out;
-}
 
 // Rows with runs, flat areas and a little noise.
 Bytes Frame(int32_t width, int32_t height, uint32_t seed) {

@@ -14,7 +14,6 @@
 namespace {
 
 using kiv_test::Capture;
-
 using kiv_test::Last;
 
 class MpegExports : public ::testing::Test {

@@ -96,9 +96,10 @@ int32_t Open(int32_t& handle, std::string_view name, int32_t flags, FileKind kin
 }
 
 // Closes and unregisters. Buffered data that cannot be written is an error; a failing close that
-// lost nothing is a warning.
+// lost nothing is a warning. Under the error lock (a trace line being written, files released on
+// the way out of a failing routine) the last warning stays: housekeeping must not erase it.
 int32_t Close(int32_t& handle, int32_t location) {
-    ClearWarning();
+    if (!ErrLocked()) ClearWarning();
     FileEntry* entry = Find(handle);
     handle = kAutoHandle;
     if (entry == nullptr) return 0;

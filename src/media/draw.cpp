@@ -166,9 +166,10 @@ void DibToQimg(Qimg& img, std::span<const uint8_t> dib) {
         const int64_t rows = height < 0 ? -height : height;
         const int64_t start = tableStart + 4 * entries;
         const int64_t stride = DibStride(width, bitCount / 8);
-        if (rows > INT32_MAX || start + stride * rows > static_cast<int64_t>(dib.size())) {
+        // By division: rows times the stride of the widest rows passes 64 bits.
+        const int64_t available = static_cast<int64_t>(dib.size()) - start;
+        if (rows > INT32_MAX || available < 0 || stride < 1 || rows > available / stride)
             SetError(ImageError::HeaderInvalid);
-        }
         MakeQimg(img, dib.data() + start, width, static_cast<int32_t>(rows), depth, stride, height < 0);
         if (depth == 8) {
             for (int64_t i = 0; i < entries; ++i) std::memcpy(img.pal + 3 * i, dib.data() + tableStart + 4 * i, 3);

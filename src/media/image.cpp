@@ -59,6 +59,7 @@ void ImgCopyPalette(const Qimg& src, Qimg& dst) {
 void ImgCopyData(const Qimg& src, Qimg& dst) {
     Monitored("ImgBasic.ImgCopyData", [&] {
         if (&src == &dst) return;
+        if (ImgPixelCount(src) == 0) SetError(GeneralError::OutOfRange);  // nothing to copy from
         _imgalloc_(dst, src.width, src.height, src.bpp, 330, "ImgBasic.ImgCopyData.dest");
         std::memcpy(dst.data, src.data, static_cast<size_t>(dst.size));
     });

@@ -28,6 +28,7 @@ bool ImgIsAllocated(const Qimg& img);
 void ImgSetDims(Qimg& img, int32_t width, int32_t height, int32_t bpp);
 void ImgCopyInfo(const Qimg& src, Qimg& dst);
 void ImgCopyPalette(const Qimg& src, Qimg& dst);
+// A source whose pixels do not cover its geometry is (4, 1).
 void ImgCopyData(const Qimg& src, Qimg& dst);
 void ImgCopy(const Qimg& src, Qimg& dst);
 // Exchanges two images that both hold registered blocks; (5, 2) otherwise.

@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "foundation/errors.h"
+#include "foundation/files.h"
 #include "test_util.h"
 
 namespace {
@@ -71,6 +72,23 @@ TEST_F(Trace, AnErrorLineNamesTheRoutines) {
     std::string names = "untouched";
     EXPECT_TRUE(GetRoutineStack(names));
     EXPECT_EQ(names, "") << "an error empties the stack";
+}
+
+TEST_F(Trace, AWarningLineLeavesTheWarningAndTheFileName) {
+    SetCurrentFileName("/x/source.avi");
+    const ExportBase base;
+    Monitored("Test.Warns", [] { SetWarning(AviError::AudioStreamInvalid, 12); });
+    EXPECT_EQ(GetWarningCode(), 8);
+    EXPECT_EQ(CurrentFileName(), "/x/source.avi");
+    const auto lines = Lines();
+    ASSERT_GE(lines.size(), 7U);
+    EXPECT_EQ(lines[5], "?9:8;\"AVI audio stream not valid (decompressor not found?), ignoring audio\"");
+    EXPECT_EQ(lines[6], "@Test.Warns;12");
+    {
+        OpenFile scratch;  // released without Close(), as on the way out of a failing routine
+        scratch.Open(dir / "scratch", file_flags::kCreate);
+    }
+    EXPECT_EQ(GetWarningCode(), 8);
 }
 
 TEST_F(Trace, TheStackHolds256NamesAndDropsMore) {

@@ -314,6 +314,7 @@ TEST(Dib, ReadingOtherDibs) {
     EXPECT_EQ(DibFailure(Bytes{40, 0, 0, 0, 1, 0}), "7,4");
     EXPECT_EQ(DibFailure(Bytes{12, 0, 0, 0, 1, 0, 1, 0, 1, 0, 24, 0}), "7,1");  // the old short header
     EXPECT_EQ(DibFailure(Header(1 << 20, 1 << 20, 24, 0, 0, 16)), "7,4");
+    EXPECT_EQ(DibFailure(Header(INT32_MAX, INT32_MAX, 32, 0, 0, 16)), "7,4");  // a size beyond 64 bits
 }
 
 // ImageMagick reads what we write and writes what we read.

@@ -359,6 +359,11 @@ TEST(ImgOpFramework, ARecordWithoutPixelsIsRefused) {
              ImgInsert(img, *canvas, 0, 0);
          }},
         {"average", [](Qimg& img) { ImgAverage(img); }},
+        {"copy",
+         [](Qimg& img) {
+             Image copy;
+             ImgCopy(img, *copy);
+         }},
     };
     for (const auto& [name, operation] : operations) {
         Qimg img{};

@@ -186,6 +186,14 @@ TEST_F(Uni, FramesAreReadByNumber) {
     UniClose(uni);
     ExpectReadOrdersAgree(dir / "f1.bmp");
     ExpectReadOrdersAgree(dir / "f2.bmp", 1);
+    // A frame number below 0 names no file of the sequence, not even one that lies before it.
+    Save("f0.bmp");
+    ASSERT_TRUE(UniInfo(dir / "f2.bmp", info, 1000, false, {}));
+    UniOpen(uni, info);
+    EXPECT_EQ(ErrorOf([&] { UniImgLoad(uni, *img, -1, 0); }), std::make_pair(12, 1));
+    Image alpha;
+    EXPECT_EQ(ErrorOf([&] { UniImgLoadAlpha(uni, *alpha, -1); }), std::make_pair(12, 1));
+    UniClose(uni);
     UniRec none;
     EXPECT_EQ(ErrorOf([&] { UniImgLoad(none, *img, 0, 0); }), std::make_pair(12, 5));
     none.video.readable = true;

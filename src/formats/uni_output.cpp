@@ -142,10 +142,7 @@ void UniClose(UniRec& uni) {
         MviRec alphaMovie = std::move(uni.alphaMovie);
         uni = UniRec{};
         MviClose(alphaMovie);
-        if (kind == UniKind::Movie)
-            MviClose(movie);
-        else if (kind != UniKind::None && kind != UniKind::Single && kind != UniKind::Sequence)
-            SetError(UniError::Protocol);
+        if (kind == UniKind::Movie) MviClose(movie);
     });
 }
 

@@ -140,8 +140,10 @@ void CheckVideo(const UniRec& uni) {
     if (!uni.video.readable) SetError(MovieError::NotSupported);
 }
 
-// The sequence item that a frame number asks for; 0 is the next one.
+// The sequence item that a frame number asks for; 0 is the next one. A number below 0 would name
+// a file before the sequence.
 int32_t SequenceItem(const UniRec& uni, int32_t frame) {
+    if (frame < 0) SetError(MovieError::InvalidFormat);
     const int32_t item = frame == 0 ? uni.currentFrame + 1 : frame;
     if (item > uni.seq.count) SetError(MovieError::EndReached);
     return item;
@@ -218,7 +220,6 @@ void UniImgLoad_(UniRec& uni, Qimg& img, int32_t frame, int32_t flags, Qimg* alp
 void UniImgLoadAlpha(UniRec& uni, Qimg& alpha, int32_t frame) {
     Monitored("ConForm.UniImgLoadAlpha", [&] {
         CheckVideo(uni);
-        const int32_t wanted = frame == 0 ? uni.currentFrame + 1 : frame;
         switch (uni.kind) {
             case UniKind::Single: {
                 Image scratch;
@@ -227,14 +228,15 @@ void UniImgLoadAlpha(UniRec& uni, Qimg& alpha, int32_t frame) {
             }
             case UniKind::Sequence: {
                 Image scratch;
-                if (wanted > uni.seq.count) SetError(MovieError::EndReached);
-                ImgLoad(SeqName(uni.seq, wanted), *scratch, uni.formatId, &alpha);
+                ImgLoad(SeqName(uni.seq, SequenceItem(uni, frame)), *scratch, uni.formatId, &alpha);
                 break;
             }
-            case UniKind::Movie:
+            case UniKind::Movie: {
                 if (!uni.alphaMovie.file) MviOpen(uni.alphaMovie, uni.fileName, uni.formatId, uni.scan);
+                const int32_t wanted = frame == 0 ? uni.currentFrame + 1 : frame;
                 MviImgLoad(uni.alphaMovie, *uni.alphaFrame, wanted, 0, &alpha);
                 break;
+            }
             default: SetError(UniError::Protocol);
         }
     });

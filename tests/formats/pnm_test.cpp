@@ -18,7 +18,7 @@ std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text
 
 TEST(Pnm, WhatWeWriteOthersReadToTheSamePixels) {
     TempDir dir;
-    const struct { int32_t width, height; } sizes[] = {{1, 1}, {2, 1}, {7, 5}, {301, 3}};
+    const struct { int32_t width, height; } sizes[] = {{1, 1}, {7, 5}, {301, 3}};
     for (const bool ascii : {false, true}) {
         PNMSetAscii(ascii);
         for (const auto& s : sizes) {

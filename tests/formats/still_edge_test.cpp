@@ -84,6 +84,13 @@ TEST_F(StillEdges, TgaIdFieldPaletteRangeAndOrientation) {
     ASSERT_EQ(Load(b, "b.tga", img), std::make_pair(0, 0));
     EXPECT_EQ(img->data[0], 30);
     EXPECT_EQ(img->data[3], 17);
+    // 16-bit entries are 5-5-5, each channel shifted up by 3; 4-byte entries drop their fourth.
+    b = TgaHeader(0, 1, 1, 0, 2, 16, 2, 1, 8, 32).u16(0x7C00).u16(0x83E1).u8(0).u8(1);
+    ASSERT_EQ(Load(b, "c.tga", img), std::make_pair(0, 0));
+    EXPECT_EQ(std::vector<uint8_t>(img->pal, img->pal + 6), (std::vector<uint8_t>{0, 0, 248, 8, 248, 0}));
+    b = TgaHeader(0, 1, 1, 0, 1, 32, 1, 1, 8, 32).u8(1).u8(2).u8(3).u8(4).u8(0);
+    ASSERT_EQ(Load(b, "d.tga", img), std::make_pair(0, 0));
+    EXPECT_EQ(std::vector<uint8_t>(img->pal, img->pal + 4), (std::vector<uint8_t>{1, 2, 3, 0}));
 }
 
 TEST_F(StillEdges, TgaPacketsStayInsideTheirRows) {

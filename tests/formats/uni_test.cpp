@@ -15,6 +15,7 @@
 #include "image_check.h"
 #include "media/sound.h"
 #include "read_order.h"
+#include "sound_tools.h"
 #include "test_util.h"
 
 namespace {
@@ -148,6 +149,26 @@ TEST_F(Uni, ContentDecidesWhenTheExtensionLies) {
     EXPECT_FALSE(UniInfo(dir / "missing.bmp", info, 1, false, {}));
 }
 
+// A host that stops the scan of a movie ends the examination at once, also while sniffing.
+TEST_F(Uni, AStoppedScanEndsTheExamination) {
+    ASSERT_EQ(Shell("ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=25:duration=2 -c:v mpeg1video -f mpeg '" +
+                    dir / "scan.mpg" + "'"),
+              0);
+    std::filesystem::copy_file(dir / "scan.mpg", dir / "scan.png");
+    for (const char* name : {"scan.mpg", "scan.png"}) {
+        SCOPED_TRACE(name);
+        calls.clear();
+        callNames.clear();
+        abortAt = 0;
+        QUniInfo info;
+        EXPECT_TRUE(UniInfo(dir / name, info, 1000, false, {Scan, 0}));
+        abortAt = -1;
+        EXPECT_TRUE(info.scanAborted);
+        EXPECT_EQ(calls.size(), 1U);
+        EXPECT_EQ(info.kind, UniKind::None);
+    }
+}
+
 TEST_F(Uni, FramesAreReadByNumber) {
     for (int i = 1; i <= 3; ++i) Save("f" + std::to_string(i) + ".bmp", 3, 2, 32, static_cast<uint32_t>(i));
     QUniInfo info;
@@ -165,6 +186,14 @@ TEST_F(Uni, FramesAreReadByNumber) {
     UniClose(uni);
     ExpectReadOrdersAgree(dir / "f1.bmp");
     ExpectReadOrdersAgree(dir / "f2.bmp", 1);
+    // A frame number below 0 names no file of the sequence, not even one that lies before it.
+    Save("f0.bmp");
+    ASSERT_TRUE(UniInfo(dir / "f2.bmp", info, 1000, false, {}));
+    UniOpen(uni, info);
+    EXPECT_EQ(ErrorOf([&] { UniImgLoad(uni, *img, -1, 0); }), std::make_pair(12, 1));
+    Image alpha;
+    EXPECT_EQ(ErrorOf([&] { UniImgLoadAlpha(uni, *alpha, -1); }), std::make_pair(12, 1));
+    UniClose(uni);
     UniRec none;
     EXPECT_EQ(ErrorOf([&] { UniImgLoad(none, *img, 0, 0); }), std::make_pair(12, 5));
     none.video.readable = true;
@@ -228,6 +257,23 @@ TEST_F(Uni, LaterImagesTakeTheGeometryAndDepthOfTheFirst) {
     EXPECT_EQ(back->height, 24);
     EXPECT_EQ(back->bpp, 24);
     EXPECT_EQ(PixelRgb(*back, 1, 1), PixelRgb(*second, 2, 2));
+}
+
+// Sound in another format than the first is converted to it; sox reads the file.
+TEST_F(Uni, LaterSoundTakesTheFormatOfTheFirst) {
+    UniRec uni;
+    UniCreate(uni, dir / "tone.wav");
+    Sound mono, stereo;
+    MakeSine(*mono, 8000, 8000, 1);
+    MakeSine(*stereo, 4000, 8000, 2);
+    const std::vector<uint8_t> before(stereo->SndData, stereo->SndData + int64_t{4000} * 4);
+    UniSndSave(uni, *mono);
+    UniSndSave(uni, *stereo);
+    EXPECT_EQ(uni.currentSample, 12000);
+    UniClose(uni);
+    EXPECT_EQ(std::vector<uint8_t>(stereo->SndData, stereo->SndData + int64_t{4000} * 4), before);
+    EXPECT_EQ(Soxi(dir / "tone.wav", "-c"), 1);
+    EXPECT_EQ(Soxi(dir / "tone.wav", "-s"), 12000);
 }
 
 TEST_F(Uni, SettingsChooseTheWriterAndItsOptions) {

@@ -96,6 +96,34 @@ TEST(DlgAVI, SystemDefaultsReloadsTheRegistry) {
     EXPECT_EQ(AviGetCurrentVC().quality, 75);
 }
 
+// An input of unknown size lists no compatible codec: the error box shows, and OK keeps the
+// current codec's settings. Showing all installed codecs lists them again.
+TEST(DlgAVI, NoCompatibleCodecKeepsTheSettingsUntilAllAreShown) {
+    const std::string box = ProgramName();
+    // The box opens as the dialog shows: it is closed first.
+    const std::string closeBox = "B=$(timeout 30 xdotool search --sync --onlyvisible --name '^" + box +
+                                 "$' | head -n 1); xdotool windowfocus --sync $B; xdotool key Return; " +
+                                 AfterBox(box) + "sleep 0.5; ";
+    AviAuthorTexts texts = Texts();
+    const AviCodecRec before = AviGetCurrentVC();
+    {
+        UserScript user(kDialog, closeBox + "xdotool key Return");
+        ASSERT_TRUE(DlgAVI(0, 0, 0, texts));
+        EXPECT_TRUE(user.Finish());
+    }
+    const AviCodecRec current = AviGetCurrentVC();
+    EXPECT_EQ(current.fourCC, kCinepak);
+    EXPECT_EQ(current.quality, before.quality);
+    EXPECT_EQ(current.keyFrameRate, before.keyFrameRate);
+
+    UserScript user(kDialog, closeBox + "click_menu 260 54; xdotool key Down Down Return; sleep 0.3; " +
+                                 "xdotool key alt+c Down; sleep 0.3; " + WindowShot("avi_all_codecs") +
+                                 "xdotool key Return");
+    ASSERT_TRUE(DlgAVI(0, 0, 0, texts));
+    EXPECT_TRUE(user.Finish());
+    EXPECT_EQ(AviGetCurrentVC().fourCC, MakeFourCC('M', 'S', 'V', 'C'));
+}
+
 TEST(DlgAVI, AboutBox) {
     AviAuthorTexts texts = Texts();
     UserScript about(ByTitle("About Cinepak"), WindowShot("avi_about") + "xdotool key Return");

@@ -619,6 +619,11 @@ TEST(AviDamage, ErrorPairs) {
                   kiv::AviOpen(af, dir / "junk.avi");
               }),
               std::make_pair(10, static_cast<int32_t>(kiv::AviResult::NotAvi)));
+    EXPECT_EQ(ErrorOf([&] {
+                  AviFile af;
+                  kiv::AviCreate(af, dir / "no folder/new.avi", 25);
+              }),
+              std::make_pair(10, static_cast<int32_t>(kiv::AviResult::CannotOpen)));
     EXPECT_EQ(kiv::AviOpenCount(), 0);
 
     const std::string path = dir / "movie.avi";

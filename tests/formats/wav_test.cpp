@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -315,6 +316,26 @@ TEST(Wav, MutatedFilesFailCleanly) {
         }
     }
     EXPECT_EQ(MemCount(), 0);
+    EXPECT_EQ(FileCount(), 0);
+}
+
+// A file cut short while it is open: the whole blocks that remain are read, then (13, 3).
+TEST(Wav, FileCutWhileOpen) {
+    TempDir dir;
+    const std::vector<uint8_t> samples = Ramp(400);
+    WriteBytes(dir / "c.wav", Wave({{"fmt ", Format(1, 2, 8000, 4, 16)}, {"data", samples}}));
+    WAVFile rec;
+    WAVOpen(rec, dir / "c.wav");
+    std::filesystem::resize_file(dir / "c.wav", 46 + 150);  // 37 whole frames and half of one
+    Sound snd;
+    WAVLoad(rec, *snd, 0, 30, 0);
+    ASSERT_EQ(snd->frames, 30);
+    EXPECT_EQ(std::memcmp(snd->SndData, samples.data(), 120), 0);
+    WAVLoad(rec, *snd, 30, 7, mvi_flags::kSequential);
+    ASSERT_EQ(snd->frames, 7);
+    EXPECT_EQ(std::memcmp(snd->SndData, samples.data() + 120, 28), 0);
+    EXPECT_EQ(ErrorOf([&] { WAVLoad(rec, *snd, 37, 10, mvi_flags::kSequential); }), std::make_pair(13, 3));
+    WAVClose(rec);
     EXPECT_EQ(FileCount(), 0);
 }
 

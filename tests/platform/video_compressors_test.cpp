@@ -89,7 +89,7 @@ TEST(VideoCompressors, EveryInstalledOneMakesFramesThatDecode) {
             sources.push_back(Picture(w, h, f));
             Bytes code;
             bool key = false;
-            ASSERT_TRUE(compressor->Compress(sources.back().data(), w * 3, false, code, key));
+            ASSERT_TRUE(compressor->Compress(sources.back().data(), ptrdiff_t{w} * 3, false, code, key));
             if (compressor->Info().keyFrames) {
                 EXPECT_EQ(key, f % 4 == 0) << f;
             }
@@ -112,7 +112,7 @@ TEST(VideoCompressors, QualityAndRateTakeEffectWhereFlagged) {
             for (int f = 0; f < 30; ++f) {
                 Bytes code;
                 bool key = false;
-                EXPECT_TRUE(compressor->Compress(Picture(w, h, f).data(), w * 3, false, code, key));
+                EXPECT_TRUE(compressor->Compress(Picture(w, h, f).data(), ptrdiff_t{w} * 3, false, code, key));
                 total += code.size();
             }
             return total;

@@ -118,7 +118,8 @@ TEST(MpgSettings, Tables) {
                                     {31.0, 6},
                                     {60.0, 8},
                                     {100.0, 8},
-                                    {0.0, 3}}) {
+                                    {0.0, 3},
+                                    {std::nan(""), 3}}) {
         EXPECT_EQ(MpgFrameRateCode(fps), code) << fps;
         EXPECT_EQ(MpgFrameRate(fps), kMpgFrameRates[static_cast<size_t>(code)]);
     }

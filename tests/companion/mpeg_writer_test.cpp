@@ -40,35 +40,41 @@ void WriteVideo(MpegVideoStream& stream, int w, int h, int frames) {
     ASSERT_TRUE(stream.Close());
 }
 
-TEST(MpegWriter, EveryTypeAndBothEncodersDecodeCleanly) {
+void PrintTo(const Case& c, std::ostream* out) { *out << "type " << c.type; }
+
+class MpegTypes : public ::testing::TestWithParam<Case> {};
+
+TEST_P(MpegTypes, BothEncodersDecodeCleanly) {
     kiv_test::TempDir dir;
-    const Case cases[] = {{mpeg_type::kMpeg1, 176, 144, "mpeg1video"},
-                          {mpeg_type::kVcd, 352, 288, "mpeg1video"},
-                          {mpeg_type::kMpeg2, 176, 144, "mpeg2video"},
-                          {mpeg_type::kSvcd, 480, 576, "mpeg2video"},
-                          {mpeg_type::kDvd, 720, 576, "mpeg2video"}};
-    for (const Case& c : cases)
-        for (const bool high : {false, true}) {
-            const std::string name = dir / ("v" + std::to_string(c.type) + (high ? "hq" : "") + ".m2v");
-            auto stream = high ? bbmpeg_create(name, c.width, c.height, 3, c.type)
-                               : ffmpeg_video_create(name, c.width, c.height, 25.0, c.type);
-            ASSERT_TRUE(stream);
-            ASSERT_TRUE(stream->SetBitRate(2500000, 0, 3000000, false));
-            ASSERT_TRUE(stream->SetAspectRatio(2));
-            WriteVideo(*stream, c.width, c.height, 20);
-            EXPECT_EQ(Capture("ffmpeg -v error -i " + name + " -f null -"), "") << name;
-            const std::string probe = Capture(
-                "ffprobe -v error -count_frames -show_entries stream=codec_name,"
-                "nb_read_frames,display_aspect_ratio -of default=nw=1 " +
-                name);
-            EXPECT_NE(probe.find(std::string("codec_name=") + c.codec), std::string::npos) << probe;
-            EXPECT_NE(probe.find("nb_read_frames=20"), std::string::npos) << probe;
-            // MPEG-1 keeps a pixel shape from a table, so its picture shape is near 4:3.
-            int num = 0, den = 1;
-            std::sscanf(probe.c_str() + probe.find("display_aspect_ratio=") + 21, "%d:%d", &num, &den);
-            EXPECT_NEAR(static_cast<double>(num) / den, 4.0 / 3.0, 0.01) << probe;
-        }
+    const Case& c = GetParam();
+    for (const bool high : {false, true}) {
+        const std::string name = dir / ("v" + std::to_string(c.type) + (high ? "hq" : "") + ".m2v");
+        auto stream = high ? bbmpeg_create(name, c.width, c.height, 3, c.type)
+                           : ffmpeg_video_create(name, c.width, c.height, 25.0, c.type);
+        ASSERT_TRUE(stream);
+        ASSERT_TRUE(stream->SetBitRate(2500000, 0, 3000000, false));
+        ASSERT_TRUE(stream->SetAspectRatio(2));
+        WriteVideo(*stream, c.width, c.height, 20);
+        EXPECT_EQ(Capture("ffmpeg -v error -i " + name + " -f null -"), "") << name;
+        const std::string probe = Capture(
+            "ffprobe -v error -count_frames -show_entries stream=codec_name,"
+            "nb_read_frames,display_aspect_ratio -of default=nw=1 " +
+            name);
+        EXPECT_NE(probe.find(std::string("codec_name=") + c.codec), std::string::npos) << probe;
+        EXPECT_NE(probe.find("nb_read_frames=20"), std::string::npos) << probe;
+        // MPEG-1 keeps a pixel shape from a table, so its picture shape is near 4:3.
+        int num = 0, den = 1;
+        std::sscanf(probe.c_str() + probe.find("display_aspect_ratio=") + 21, "%d:%d", &num, &den);
+        EXPECT_NEAR(static_cast<double>(num) / den, 4.0 / 3.0, 0.01) << probe;
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(MpegWriter, MpegTypes,
+                         ::testing::Values(Case{mpeg_type::kMpeg1, 176, 144, "mpeg1video"},
+                                           Case{mpeg_type::kVcd, 352, 288, "mpeg1video"},
+                                           Case{mpeg_type::kMpeg2, 176, 144, "mpeg2video"},
+                                           Case{mpeg_type::kSvcd, 480, 576, "mpeg2video"},
+                                           Case{mpeg_type::kDvd, 720, 576, "mpeg2video"}));
 
 TEST(MpegWriter, PicturesKeepTheirLook) {
     kiv_test::TempDir dir;

@@ -229,6 +229,14 @@ TEST_F(Flc, LimitsAndDamagedFilesGetTheirErrorPairs) {
     MviClose(rec);
     EXPECT_TRUE(NoError());
     EXPECT_FALSE(std::filesystem::exists(name)) << "a writer without frames leaves no file";
+    for (const auto& [fps, speed] : {std::pair{0.5, 2000U}, {1e-9, 0xFFFFFFFFU}}) {
+        Image frame;
+        AnimFrame(frame, 2, 1, 1);
+        MviCreate(rec, name, fps, 1);
+        MviImgSave(rec, *frame);
+        MviClose(rec);
+        EXPECT_EQ(U32At(ReadBytes(name), 16), speed) << fps;
+    }
 
     MviCreate(rec, name, 25.0, 70000);
     Image img, other;

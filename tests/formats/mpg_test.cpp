@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -118,7 +119,8 @@ TEST(MpgSettings, Tables) {
                                     {31.0, 6},
                                     {60.0, 8},
                                     {100.0, 8},
-                                    {0.0, 3}}) {
+                                    {0.0, 3},
+                                    {std::nan(""), 3}}) {
         EXPECT_EQ(MpgFrameRateCode(fps), code) << fps;
         EXPECT_EQ(MpgFrameRate(fps), kMpgFrameRates[static_cast<size_t>(code)]);
     }
@@ -153,49 +155,52 @@ TEST(MpgSettings, TypeOfAStream) {
 
 // Every type and both encoder families: ffmpeg decodes the file without a word, with every frame
 // at its rate and the sound; at its standard size and rate a type is described as itself.
-TEST_F(MpgTest, EveryTypeDecodesCleanly) {
-    struct Case {
-        int32_t type;
-        bool highQuality;
-        int32_t w, h;
-        double kbps;
-        int32_t soundRate;
-        const char* codec;
-        const char* text;
-    };
-    const Case cases[] = {
-        {kMpeg1, false, 176, 144, 1700, 44100, "mpeg1video", "MPEG-1"},
-        {kMpeg1, true, 176, 144, 1700, 32000, "mpeg1video", "MPEG-1"},
-        {kVcd, false, 352, 288, 1150, 44100, "mpeg1video", "MPEG-VCD"},
-        {kMpeg2, false, 176, 144, 1700, 44100, "mpeg2video", "MPEG-2"},
-        {kSvcd, false, 480, 576, 2000, 44100, "mpeg2video", "MPEG-SVCD"},
-        {kDvd, false, 720, 576, 6000, 48000, "mpeg2video", "MPEG-DVD"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.text) + (c.highQuality ? " hq" : ""));
-        MpgSetType(c.type);
-        MpgSetHiQ(c.highQuality);
-        MpgSetBitRates(c.kbps, 0, c.kbps * 1.5, false);
-        MpgSetAudioBitRate(224);
-        const std::string file = dir / "out.mpg";
-        WriteMovie(file, c.w, c.h, 25, c.soundRate);
-        ASSERT_TRUE(NoError());
-        EXPECT_EQ(Capture("ffmpeg -v error -i '" + file + "' -f null -"), "");
-        EXPECT_EQ(Probe(file, "v", "codec_name,width,height,r_frame_rate,nb_read_frames"),
-                  std::string(c.codec) + "," + std::to_string(c.w) + "," + std::to_string(c.h) + ",25/1,25");
-        EXPECT_EQ(Probe(file, "a", "codec_name,sample_rate,nb_read_frames"),
-                  "mp2," + std::to_string(c.soundRate) + "," + std::to_string((c.soundRate + 1151) / 1152));
-        const FFInfoRec info = Info(file);
-        EXPECT_EQ(info.videoCompression, c.text);
-        EXPECT_EQ(info.frames, 25);
-        EXPECT_EQ(info.fps, 25.0);
-        EXPECT_EQ(info.pcmWaveFormat.samplesPerSec, static_cast<uint32_t>(c.soundRate));
-        EXPECT_GE(info.sampleFrames, c.soundRate);
-        EXPECT_EQ(info.audioCompression, "MPEG-1, Layer-II");
-    }
+struct WriteCase {
+    int32_t type;
+    bool highQuality;
+    int32_t w, h;
+    double kbps;
+    int32_t soundRate;
+    const char* codec;
+    const char* text;
+};
+
+void PrintTo(const WriteCase& c, std::ostream* out) { *out << c.text << (c.highQuality ? " hq" : ""); }
+
+class MpgWrite : public MpgTest, public ::testing::WithParamInterface<WriteCase> {};
+
+TEST_P(MpgWrite, FfmpegDecodesItAndWeDescribeIt) {
+    const WriteCase& c = GetParam();
+    MpgSetType(c.type);
+    MpgSetHiQ(c.highQuality);
+    MpgSetBitRates(c.kbps, 0, c.kbps * 1.5, false);
+    MpgSetAudioBitRate(224);
+    const std::string file = dir / "out.mpg";
+    WriteMovie(file, c.w, c.h, 25, c.soundRate);
+    ASSERT_TRUE(NoError());
+    EXPECT_EQ(Capture("ffmpeg -v error -i '" + file + "' -f null -"), "");
+    EXPECT_EQ(Probe(file, "v", "codec_name,width,height,r_frame_rate,nb_read_frames"),
+              std::string(c.codec) + "," + std::to_string(c.w) + "," + std::to_string(c.h) + ",25/1,25");
+    EXPECT_EQ(Probe(file, "a", "codec_name,sample_rate,nb_read_frames"),
+              "mp2," + std::to_string(c.soundRate) + "," + std::to_string((c.soundRate + 1151) / 1152));
+    const FFInfoRec info = Info(file);
+    EXPECT_EQ(info.videoCompression, c.text);
+    EXPECT_EQ(info.frames, 25);
+    EXPECT_EQ(info.fps, 25.0);
+    EXPECT_EQ(info.pcmWaveFormat.samplesPerSec, static_cast<uint32_t>(c.soundRate));
+    EXPECT_GE(info.sampleFrames, c.soundRate);
+    EXPECT_EQ(info.audioCompression, "MPEG-1, Layer-II");
     MpgSetHiQ(false);
     MpgSetType(kMpeg1);
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryType, MpgWrite,
+                         ::testing::Values(WriteCase{kMpeg1, false, 176, 144, 1700, 44100, "mpeg1video", "MPEG-1"},
+                                           WriteCase{kMpeg1, true, 176, 144, 1700, 32000, "mpeg1video", "MPEG-1"},
+                                           WriteCase{kVcd, false, 352, 288, 1150, 44100, "mpeg1video", "MPEG-VCD"},
+                                           WriteCase{kMpeg2, false, 176, 144, 1700, 44100, "mpeg2video", "MPEG-2"},
+                                           WriteCase{kSvcd, false, 480, 576, 2000, 44100, "mpeg2video", "MPEG-SVCD"},
+                                           WriteCase{kDvd, false, 720, 576, 6000, 48000, "mpeg2video", "MPEG-DVD"}));
 
 TEST_F(MpgTest, WithoutMpeg2ItsTypesFallBack) {
     MpgEnableMPEG2(false);
@@ -313,83 +318,96 @@ TEST_F(MpgTest, SoundFilesAreWrittenStraight) {
 
 // What ffmpeg writes, by type and by audio layer: frames as ffmpeg decodes them, in every order of
 // loads and seeks, and the sound at every position.
-TEST_F(MpgTest, ReadsWhatFfmpegWrites) {
-    const std::string video = "-f lavfi -i testsrc=size=352x288:rate=25:duration=2 ";
-    const std::string sound = "-f lavfi -i sine=frequency=997:sample_rate=44100:duration=2 ";
-    struct Case {
-        const char* name;
-        std::string args;
-        const char* text;
-        const char* audio;
-    };
-    const Case cases[] = {
-        {"ps1.mpg", video + sound + "-c:v mpeg1video -bf 2 -g 12 -c:a mp2 -f mpeg", "MPEG-1", "MPEG-1, Layer-II"},
-        {"ps2.mpg", video + sound + "-c:v mpeg2video -bf 2 -g 15 -c:a libmp3lame -f vob", "MPEG-2",
-         "MPEG-1, Layer-III (MP3)"},
-        {"vcd.mpg", video + sound + "-target pal-vcd", "MPEG-VCD", "MPEG-1, Layer-II"},
-        // ffmpeg's SVCD and DVD allow more than 2440 and 8000 kbit/s, beyond the types' limits.
-        {"svcd.mpg", video + sound + "-target pal-svcd -s 480x576", "MPEG-2", "MPEG-1, Layer-II"},
-        {"dvd.mpg", video + sound + "-target pal-dvd -s 720x576 -c:a mp2 -b:a 224k", "MPEG-2", "MPEG-1, Layer-II"},
-        {"open.m2v", video + "-c:v mpeg2video -bf 2 -g 9 -f mpeg2video", "MPEG-2", ""},
-        {"plain.m1v", video + "-c:v mpeg1video -bf 0 -f mpeg1video", "MPEG-1", ""},
-        {"tone.mp3", sound + "-c:a libmp3lame -b:a 128k", "", "MPEG-1, Layer-III (MP3)"},
-        {"low.mp3", "-f lavfi -i sine=sample_rate=22050:duration=1 -c:a libmp3lame", "", "MPEG-2 LSF, Layer-III (MP3)"},
-        {"tone.mp2", sound + "-c:a mp2", "", "MPEG-1, Layer-II"},
-        {"covered.mp3",
-         sound + "-f lavfi -i color=size=32x32:duration=0.04 -map 0 -map 1 -c:a libmp3lame -c:v mjpeg -frames:v 1 "
-                 "-disposition:v attached_pic -id3v2_version 3",
-         "", "MPEG-1, Layer-III (MP3)"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string file = dir / c.name;
-        Ffmpeg(c.args + " '" + file + "'");
-        const FFInfoRec info = Info(file);
-        EXPECT_EQ(info.videoCompression, c.text);
-        EXPECT_EQ(info.audioCompression, c.audio);
-        if (info.hasVideo) {
-            EXPECT_TRUE(info.videoReadable);
-            const Bytes theirs = FfmpegFrames(file);
-            const size_t frameBytes = static_cast<size_t>(info.width) * info.height * 3;
-            ASSERT_EQ(static_cast<size_t>(info.frames), theirs.size() / frameBytes);
-            MviRec rec;
-            MviOpen(rec, file, K_AUTO, {});
-            Image img;
-            for (int32_t f = 1; f <= info.frames; ++f) {
-                MviImgLoad(rec, *img, 0, mvi_flags::kSequential, nullptr);
-                ASSERT_TRUE(NoError()) << f;
-                EXPECT_GT(Psnr(img->data, &theirs[(f - 1) * frameBytes], frameBytes), 40) << f;
-            }
-            MviClose(rec);
-            ExpectReadOrdersAgree(file);
+// A file that ffmpeg writes: its kind, how ffmpeg makes it from a test picture and tone, and what
+// we call its video and its sound.
+struct ReadCase {
+    const char* name;
+    bool picture, tone;
+    const char* args;
+    const char* text;
+    const char* audio;
+};
+
+void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.name; }
+
+class MpgRead : public MpgTest, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(MpgRead, FramesAndSoundAsFfmpegDecodesThem) {
+    const ReadCase& c = GetParam();
+    const std::string file = dir / c.name;
+    const std::string picture = "-f lavfi -i testsrc=size=352x288:rate=25:duration=1 ";
+    const std::string tone = "-f lavfi -i sine=frequency=997:sample_rate=44100:duration=1 ";
+    Ffmpeg((c.picture ? picture : "") + (c.tone ? tone : "") + c.args + " '" + file + "'");
+    const FFInfoRec info = Info(file);
+    EXPECT_EQ(info.videoCompression, c.text);
+    EXPECT_EQ(info.audioCompression, c.audio);
+    if (info.hasVideo) {
+        EXPECT_TRUE(info.videoReadable);
+        const Bytes theirs = FfmpegFrames(file);
+        const size_t frameBytes = static_cast<size_t>(info.width) * info.height * 3;
+        ASSERT_EQ(static_cast<size_t>(info.frames), theirs.size() / frameBytes);
+        MviRec rec;
+        MviOpen(rec, file, K_AUTO, {});
+        Image img;
+        for (int32_t f = 1; f <= info.frames; ++f) {
+            MviImgLoad(rec, *img, 0, mvi_flags::kSequential, nullptr);
+            ASSERT_TRUE(NoError()) << f;
+            EXPECT_GT(Psnr(img->data, &theirs[(f - 1) * frameBytes], frameBytes), 40) << f;
         }
-        if (info.hasAudio) {
-            ASSERT_TRUE(info.audioReadable);
-            MviRec rec;
-            MviOpen(rec, file, K_AUTO, {});
-            const int32_t total = info.sampleFrames;
-            const size_t frameBytes = info.pcmWaveFormat.blockAlign;
-            Sound all, part;
-            MviSndLoad(rec, *all, 0, total + 10, 0);
-            ASSERT_EQ(all->frames, total);
-            std::mt19937 random(7);
-            for (int step = 0; step < 12; ++step) {
-                const int32_t at = static_cast<int32_t>(random() % static_cast<uint32_t>(total));
-                MviSndLoad(rec, *part, at, 3000, step % 3 == 0 ? mvi_flags::kSequential : 0);
-                ASSERT_EQ(part->frames, std::min(3000, total - at)) << at;
-                EXPECT_EQ(std::memcmp(part->SndData, all->SndData + at * frameBytes, part->frames * frameBytes), 0)
-                    << at;
-            }
-            MviSndLoad(rec, *part, total, 10, 0);
-            EXPECT_EQ(part->frames, 0);
-            MonProtectNext();
-            Monitored("Test.Past", [&] { MviSndLoad(rec, *part, total + 1, 10, 0); });
-            EXPECT_EQ(GetErrorGroup(), 12);
-            EXPECT_EQ(GetErrorCode(), 7);
-            MviClose(rec);
+        MviClose(rec);
+        ExpectReadOrdersAgree(file);
+    }
+    if (info.hasAudio) {
+        ASSERT_TRUE(info.audioReadable);
+        MviRec rec;
+        MviOpen(rec, file, K_AUTO, {});
+        const int32_t total = info.sampleFrames;
+        const size_t frameBytes = info.pcmWaveFormat.blockAlign;
+        Sound all, part;
+        MviSndLoad(rec, *all, 0, total + 10, 0);
+        ASSERT_EQ(all->frames, total);
+        std::mt19937 random(7);
+        for (int step = 0; step < 12; ++step) {
+            const int32_t at = static_cast<int32_t>(random() % static_cast<uint32_t>(total));
+            MviSndLoad(rec, *part, at, 3000, step % 3 == 0 ? mvi_flags::kSequential : 0);
+            ASSERT_EQ(part->frames, std::min(3000, total - at)) << at;
+            EXPECT_EQ(std::memcmp(part->SndData, all->SndData + at * frameBytes, part->frames * frameBytes), 0) << at;
         }
+        MviSndLoad(rec, *part, total, 10, 0);
+        EXPECT_EQ(part->frames, 0);
+        MonProtectNext();
+        Monitored("Test.Past", [&] { MviSndLoad(rec, *part, total + 1, 10, 0); });
+        EXPECT_EQ(GetErrorGroup(), 12);
+        EXPECT_EQ(GetErrorCode(), 7);
+        MviClose(rec);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Ffmpeg, MpgRead,
+    ::testing::Values(
+        ReadCase{"ps1.mpg", true, true, "-c:v mpeg1video -bf 2 -g 12 -c:a mp2 -f mpeg", "MPEG-1", "MPEG-1, Layer-II"},
+        ReadCase{"ps2.mpg", true, true, "-c:v mpeg2video -bf 2 -g 15 -c:a libmp3lame -f vob", "MPEG-2",
+                 "MPEG-1, Layer-III (MP3)"},
+        ReadCase{"vcd.mpg", true, true, "-target pal-vcd", "MPEG-VCD", "MPEG-1, Layer-II"},
+        // ffmpeg's SVCD and DVD allow more than 2440 and 8000 kbit/s, beyond the types' limits.
+        ReadCase{"svcd.mpg", true, true, "-target pal-svcd -s 480x576", "MPEG-2", "MPEG-1, Layer-II"},
+        ReadCase{"dvd.mpg", true, true, "-target pal-dvd -s 720x576 -c:a mp2 -b:a 224k", "MPEG-2", "MPEG-1, Layer-II"},
+        ReadCase{"open.m2v", true, false, "-c:v mpeg2video -bf 2 -g 9 -f mpeg2video", "MPEG-2", ""},
+        ReadCase{"plain.m1v", true, false, "-c:v mpeg1video -bf 0 -f mpeg1video", "MPEG-1", ""},
+        ReadCase{"tone.mp3", false, true, "-c:a libmp3lame -b:a 128k", "", "MPEG-1, Layer-III (MP3)"},
+        ReadCase{"low.mp3", false, false, "-f lavfi -i sine=sample_rate=22050:duration=1 -c:a libmp3lame", "",
+                 "MPEG-2 LSF, Layer-III (MP3)"},
+        ReadCase{"tone.mp2", false, true, "-c:a mp2", "", "MPEG-1, Layer-II"},
+        ReadCase{"covered.mp3", false, true,
+                 "-f lavfi -i color=size=32x32:duration=0.04 -map 0 -map 1 -c:a libmp3lame -c:v mjpeg -frames:v 1 "
+                 "-disposition:v attached_pic -id3v2_version 3",
+                 "", "MPEG-1, Layer-III (MP3)"}),
+    [](const ::testing::TestParamInfo<ReadCase>& param) {
+        std::string name = param.param.name;
+        std::replace(name.begin(), name.end(), '.', '_');
+        return name;
+    });
 
 // A Video CD track: the packs of ffmpeg's VCD in raw sectors, in a RIFF "CDXA" file.
 TEST_F(MpgTest, VideoCdTrack) {

@@ -62,6 +62,15 @@ double FramesPerSecond(uint32_t speed, const std::string& name) {
     return std::nearbyint((fli ? 70.0 : 1000.0) / speed * 10) * 0.1;
 }
 
+// Milliseconds per frame, to the nearest integer; 0 for no rate, and the field's largest value for
+// a rate too slow for it.
+uint32_t Speed(double fps) {
+    if (!(fps > 0)) return 0;
+    const double ms = std::nearbyint(1000 / fps);
+    return ms < static_cast<double>(std::numeric_limits<uint32_t>::max()) ? static_cast<uint32_t>(ms)
+                                                                          : std::numeric_limits<uint32_t>::max();
+}
+
 class FLCFile final : public MviFile {
 public:
     void Open(const std::string& name);
@@ -243,7 +252,7 @@ void FLCFile::ImgSave(const Qimg& img) {
             Put16(header_, field::kMagic, kMagicFlc);
             Put16(header_, field::kWidth, static_cast<uint32_t>(width_));
             Put16(header_, field::kHeight, static_cast<uint32_t>(height_));
-            Put32(header_, field::kSpeed, fps_ > 0 ? static_cast<uint32_t>(std::nearbyint(1000 / fps_)) : 0);
+            Put32(header_, field::kSpeed, Speed(fps_));
             file_.Open(name_, file_flags::kCreate);
             file_.Write(header_);
             prev_.Allocate(int64_t{width_} * height_, 3133, "FF_FLC.FLCSave.previmg");

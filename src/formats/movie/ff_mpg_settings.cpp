@@ -42,7 +42,7 @@ int32_t MpgSetAudioBitRate(int32_t kbps) {
 }
 
 int32_t MpgFrameRateCode(double fps) {
-    if (fps < kMpgFrameRates[1]) fps = 25;
+    if (!(fps >= kMpgFrameRates[1])) fps = 25;  // a rate below the table's, or none
     return static_cast<int32_t>(
         std::count_if(kMpgFrameRates.begin(), kMpgFrameRates.end() - 1, [fps](double rate) { return rate < fps; }));
 }

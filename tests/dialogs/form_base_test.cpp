@@ -9,6 +9,7 @@
 #include "dialogs/control_helpers.h"
 #include "dialogs/controls.h"
 #include "dialogs/form_basic.h"
+#include "dialogs/list_box.h"
 #include "dialogs/popup.h"
 #include "dialogs/slider.h"
 #include "dialogs/translate.h"
@@ -303,6 +304,7 @@ TEST(Translation, AShownFormAndItsControls) {
     auto* box = new TRadioGroup(10, 10, 140, 90, "Codec");
     auto* combo = new TComboBox(160, 10, 130, 26);
     auto* label = new TLabel(160, 50, 130, 26, "Mail a@b");
+    auto* list = new TListBox(10, 110, 140, 60);
     auto* ok = new TButton(200, 160, 90, 26, "OK", ModalResult::OK);
     ok->SetDefault(true);
     form.Loaded();
@@ -310,6 +312,9 @@ TEST(Translation, AShownFormAndItsControls) {
     box->SetItemIndex(1);
     combo->SetItems({"Slow", "Fast", "kbytes/s & more"});
     combo->SetItemIndex(2);
+    list->add("Slow");
+    list->add("Mail a@b");
+    list->SetItemIndex(1);
     TranComponent(form);
     EXPECT_EQ(Caption(form), "Einstellungen");
     EXPECT_EQ(Caption(*box), "Kodek");
@@ -320,6 +325,9 @@ TEST(Translation, AShownFormAndItsControls) {
     EXPECT_STREQ(combo->text(), "kbytes/s && more");  // shown as written
     EXPECT_EQ(Caption(*label), "Post a@b");
     EXPECT_STREQ(label->label(), "Post a@@b");
+    EXPECT_STREQ(list->text(1), "Langsam");
+    EXPECT_STREQ(list->text(2), "Post a@b");  // a row shows its text as written
+    EXPECT_EQ(list->ItemIndex(), 1);
     EXPECT_EQ(Caption(*ok), "OK");
     kiv_test::UserScript user(kiv_test::ByTitle("Einstellungen"), "xdotool key Return", "translated");
     EXPECT_EQ(form.ShowModal(), ModalResult::OK);

@@ -237,6 +237,23 @@ TEST_F(SoundFile, SaveConvertsToTheOutputsFormatAndLeavesTheHostsSound) {
         ASSERT_NEAR(static_cast<int8_t>(back[i + 1]), static_cast<int8_t>(samples_[i + 1]), 1) << i;
 }
 
+// A sound in the output's own format goes to the file as it is: sox reads the tone's samples.
+TEST_F(SoundFile, ASoundInTheOutputsFormatIsWrittenAsItIs) {
+    const std::string out = dir_ / "copy.wav";
+    KivFileRec* source = KivFileOpen(wav_.c_str(), KIV_SEQ_NONE, nullptr, nullptr, 0);
+    KivFileRec* file = KivFileCreate(out.c_str());
+    ASSERT_NE(file, nullptr);
+    KivFileSetAudioFormat(file, 8000, 1, 16, K_AUTO);
+    SndHandle snd;
+    ASSERT_EQ(KivSndLoad(snd.get(), source, 0, 4000), KIV_RESULT_OK);
+    EXPECT_EQ(KivSndSave(snd.get(), file), KIV_RESULT_OK);
+    KivFileClose(file);
+    KivFileClose(source);
+    const std::string raw = dir_ / "copy.raw";
+    ASSERT_TRUE(kiv_test::Shell("sox '" + out + "' -t raw '" + raw + "'"));
+    EXPECT_EQ(kiv_test::ReadBytes(raw), samples_);
+}
+
 TEST_F(SoundFile, HandlesOfTheOtherDirectionAreRefused) {
     const std::vector<uint8_t> before = kiv_test::ReadBytes(wav_);
     KivFileRec* source = KivFileOpen(wav_.c_str(), KIV_SEQ_NONE, nullptr, nullptr, 0);

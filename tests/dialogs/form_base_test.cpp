@@ -25,6 +25,14 @@ namespace {
 using namespace kiv;
 using kiv_test::UserScript;
 
+// Drags a knob of a 300-pixel form from (x, y) to about the middle in steps, then lets it go.
+std::string DragToTheMiddle(int x, int y) {
+    const std::string at = " " + std::to_string(y) + "; ";
+    return "xdotool mousemove --window $W " + std::to_string(x) + at + "xdotool mousedown 1; sleep 0.1; " +
+           "for x in 80 120 150; do xdotool mousemove --window $W $x" + at + "sleep 0.1; done; " +
+           "xdotool mouseup 1; sleep 0.2; ";
+}
+
 // A form with a slider from 0 to 1 in hundredths, an edit that shows it and an OK button.
 class SliderForm : public TFormBasic {
 public:
@@ -72,12 +80,7 @@ TEST(Slider, PositionsFollowTheStepAndThePage) {
 TEST(Slider, DraggingReportsTheReleaseOnce) {
     const DialogSession session;
     SliderForm form;
-    // Drags the knob from the left end to about the middle, then presses Enter.
-    UserScript user(kiv_test::ByTitle("Slider Test"),
-                    "xdotool mousemove --window $W 30 19 mousedown 1; sleep 0.1; "
-                    "for x in 80 120 150; do xdotool mousemove --window $W $x 19; sleep 0.1; done; "
-                    "xdotool mouseup 1; sleep 0.2; xdotool key Return",
-                    "slider");
+    UserScript user(kiv_test::ByTitle("Slider Test"), DragToTheMiddle(30, 19) + "xdotool key Return", "slider");
     EXPECT_EQ(form.ShowModal(), ModalResult::OK);
     ASSERT_TRUE(user.Finish());
     ASSERT_GE(form.changes.size(), 3U);
@@ -155,10 +158,7 @@ TEST(TrackBar, DraggingReportsTheReleaseAndPagesMoveByThePageSize) {
     const DialogSession session;
     TrackBarForm form;
     UserScript user(kiv_test::ByTitle("Track Bar Test"),
-                    "xdotool mousemove --window $W 22 30 mousedown 1; sleep 0.1; "
-                    "for x in 80 120 150; do xdotool mousemove --window $W $x 30; sleep 0.1; done; "
-                    "xdotool mouseup 1; sleep 0.2; xdotool key Next; sleep 0.1; xdotool key Return",
-                    "track_bar");
+                    DragToTheMiddle(22, 30) + "xdotool key Next; sleep 0.1; xdotool key Return", "track_bar");
     EXPECT_EQ(form.ShowModal(), ModalResult::OK);
     ASSERT_TRUE(user.Finish());
     ASSERT_GE(form.changes.size(), 4U);

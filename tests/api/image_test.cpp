@@ -218,6 +218,9 @@ TEST(Image, PixelsAndInfoRoundTrip) {
     KivImgSetPixels(img.get(), 2, 2, 7, pixels.data(), nullptr);
     kiv_test::ExpectRefused();
     EXPECT_EQ(img->width, 7);
+    ImgHandle empty;
+    KivImgGetPixels(empty.get(), out.data(), nullptr);
+    EXPECT_EQ(out, pixels) << "an image without pixels copies none";
 }
 
 TEST(Image, CopyLeavesTheDestinationWhenTheSourceIsEmpty) {

@@ -1,6 +1,7 @@
 // Sound handles through the built library.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -71,6 +72,22 @@ TEST(Sound, TheArgumentTraceWritesTheSoundsAndTheNewHandle) {
     for (const std::string& line : expected) {
         EXPECT_TRUE(kiv_test::Contains(lines, line)) << line;
     }
+}
+
+// A sound without samples is never followed: it converts, copies and saves as nothing.
+TEST(Sound, AnEmptySoundIsNeverFollowed) {
+    kiv_test::TempDir dir;
+    SndHandle empty, other;
+    KivSndResample(empty.get(), 8000, 1, 8);
+    KivSndCopy(other.get(), empty.get());
+    std::array<uint8_t, 4> out{9, 9, 9, 9};
+    KivSndGetSamples(empty.get(), out.data());
+    EXPECT_EQ(out, (std::array<uint8_t, 4>{9, 9, 9, 9}));
+    KivFileRec* file = KivFileCreate((dir / "empty.wav").c_str());
+    KivSndSave(empty.get(), file);
+    KivFileClose(file);
+    KivSndSetSamples(empty.get(), 2, 8000, 1, 16, out.data());
+    EXPECT_EQ(empty->frames, 2) << "the handle stays usable";
 }
 
 TEST(Sound, SetSamplesRefusesWhatItCannotHold) {

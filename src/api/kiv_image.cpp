@@ -237,9 +237,8 @@ KIV_API void KivImgGetPixels(const Qimg* mImg, void* pixPtr, void* palPtr) {
         [&] {
             const Qimg* img = LiveImage(mImg);
             if (img == nullptr) return;
-            if (pixPtr != nullptr) {
-                std::memcpy(pixPtr, img->data, static_cast<size_t>(ImgPixelCount(*img) * img->bypp));
-            }
+            const int64_t bytes = ImgPixelCount(*img) * img->bypp;
+            if (pixPtr != nullptr && bytes > 0) std::memcpy(pixPtr, img->data, static_cast<size_t>(bytes));
             if (palPtr != nullptr) std::memcpy(palPtr, img->pal, sizeof img->pal);
         },
         Img("mImg", mImg), Ptr("pixPtr", pixPtr), Ptr("palPtr", palPtr));

@@ -218,6 +218,9 @@ TEST(Image, PixelsAndInfoRoundTrip) {
     KivImgSetPixels(img.get(), 2, 2, 7, pixels.data(), nullptr);
     kiv_test::ExpectRefused();
     EXPECT_EQ(img->width, 7);
+    ImgHandle empty;
+    KivImgGetPixels(empty.get(), out.data(), nullptr);
+    EXPECT_EQ(out, pixels) << "an image without pixels copies none";
 }
 
 TEST(Image, CopyLeavesTheDestinationWhenTheSourceIsEmpty) {
@@ -483,6 +486,17 @@ TEST(ImageFile, SaveSingleWritesWhatImageMagickReads) {
     const std::string quality = dir / "quality.txt";
     ASSERT_TRUE(kiv_test::Magick(jpg + " -format %Q info:" + quality));
     EXPECT_EQ(kiv_test::ReadLines(quality), std::vector<std::string>{"75"});
+    // For other formats the value is the codec: TIFF compression 5 is LZW.
+    const std::string lzw = dir / "lzw.tif";
+    EXPECT_EQ(KivImgSaveSingle(img.get(), lzw.c_str(), 5), KIV_RESULT_OK);
+    const std::string compression = dir / "compression.txt";
+    ASSERT_TRUE(kiv_test::Magick(lzw + " -format %C info:" + compression));
+    EXPECT_EQ(kiv_test::ReadLines(compression), std::vector<std::string>{"LZW"});
+    EXPECT_EQ(kiv_test::OurRgb(img.get()), kiv_test::MagickRgb(dir, lzw));
+    // The first image of a file that is neither GIF nor MPEG comes the way of any single image.
+    ImgHandle first;
+    EXPECT_EQ(KivImgLoadFirst(first.get(), lzw.c_str()), KIV_RESULT_OK);
+    EXPECT_EQ(kiv_test::OurRgb(first.get()), kiv_test::MagickRgb(dir, lzw));
     EXPECT_EQ(KivImgSaveSingle(img.get(), (dir / "copy.xyz").c_str(), K_AUTO), KIV_RESULT_ERROR);
     EXPECT_EQ(kiv_test::Last().errorGroup, 7);
     EXPECT_EQ(img->bpp, 24) << "the image is not changed";

@@ -316,3 +316,72 @@ TEST(ImageOpsHandles, OperationsLeaveNoBlockBehind) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every operation on a handle without pixels either does nothing or fails with an error; the
+// handle stays usable.
+TEST(ImageOpsOnEmpty, AnImageWithoutPixelsIsNeverFollowed) {
+    std::array<uint8_t, 256> table{};
+    std::array<uint8_t, 768> palette{};
+    const std::vector<std::pair<const char*, void (*)(Qimg*, Qimg*)>> ops = {
+        {"gamma", [](Qimg* i, Qimg*) { KivImgGamma(i, 1.5, 1.5, 1.5); }},
+        {"brightness", [](Qimg* i, Qimg*) { KivImgBrightness(i, 10, 10, 10); }},
+        {"contrast", [](Qimg* i, Qimg*) { KivImgContrast(i, 10, 10, 10); }},
+        {"saturation", [](Qimg* i, Qimg*) { KivImgSaturation(i, 50); }},
+        {"white balance", [](Qimg* i, Qimg*) { KivImgWhiteBalance(i, 200, 200, 200); }},
+        {"soften", [](Qimg* i, Qimg*) { KivImgSoften(i); }},
+        {"sharpen", [](Qimg* i, Qimg*) { KivImgSharpen(i); }},
+        {"find edges", [](Qimg* i, Qimg*) { KivImgFindEdges(i); }},
+        {"edge enhance", [](Qimg* i, Qimg*) { KivImgEdgeEnhance(i); }},
+        {"resize", [](Qimg* i, Qimg*) { KivImgResize(i, 4, 4); }},
+        {"resample", [](Qimg* i, Qimg*) { KivImgResample(i, 4, 4); }},
+        {"border", [](Qimg* i, Qimg*) { KivImgBorder(i, 1, 1, 1, 1, 0); }},
+        {"crop", [](Qimg* i, Qimg*) { KivImgCrop(i, 0, 0, 2, 2); }},
+        {"rotate", [](Qimg* i, Qimg*) { KivImgRotate(i, KIV_ROTATE_CLOCKWISE); }},
+        {"flip v", [](Qimg* i, Qimg*) { KivImgFlipVertical(i); }},
+        {"flip h", [](Qimg* i, Qimg*) { KivImgFlipHorizontal(i); }},
+        {"insert into", [](Qimg* i, Qimg* o) { KivImgInsert(i, o, 0, 0); }},
+        {"insert from", [](Qimg* i, Qimg* o) { KivImgInsert(o, i, 0, 0); }},
+        {"average add", [](Qimg* i, Qimg*) { KivImgAverageAdd(i); }},
+        {"average get", [](Qimg* i, Qimg*) { KivImgAverageGet(i); }},
+        {"deinterlace", [](Qimg* i, Qimg*) { KivImgDeinterlace(i, KIV_TRUE, KIV_TRUE); }},
+        {"add alpha", [](Qimg* i, Qimg* o) { KivImgAddAlpha(i, o); }},
+        {"alpha of empty", [](Qimg* i, Qimg* o) { KivImgAddAlpha(o, i); }},
+        {"skip", [](Qimg* i, Qimg*) { KivImgSkip(i); }},
+        {"to DIB", [](Qimg* i, Qimg*) { KivReleaseDIB(KivImgToDIB(i)); }},
+        {"to DIB win3", [](Qimg* i, Qimg*) { KivReleaseDIBWin3(KivImgToDIBWin3(i)); }},
+        {"pixel",
+         [](Qimg* i, Qimg*) {
+             int32_t r = 0, g = 0, b = 0;
+             KivImgGetPixelRGB(i, 0, 0, &r, &g, &b);
+         }},
+        {"clear", [](Qimg* i, Qimg*) { KivImgClear(i, 0); }},
+        {"show",
+         [](Qimg* i, Qimg*) {
+             std::array<uint8_t, 48> pixels{};
+             KivSurface dc{pixels.data(), 4, 4, 12, 24, nullptr};
+             KivImgShow(i, &dc, 0, 0);
+             KivImgShowInRect(i, &dc, 0, 0, 4, 4, KIV_TRUE);
+         }},
+        {"text",
+         [](Qimg* i, Qimg*) {
+             KivText* text = KivTextAlloc();
+             KivTextOut(i, text, 0, 0, "A");
+             KivTextFree(text);
+         }},
+        {"save", [](Qimg* i, Qimg*) { KivImgSaveSingle(i, "/tmp/kiv-empty-never.png", K_AUTO); }},
+    };
+    for (const auto& [name, op] : ops) {
+        ImgHandle empty, other;
+        kiv_test::FillPattern(other.get(), 3, 3, 24);
+        op(empty.get(), other.get());
+        KivImgRedim(empty.get(), 2, 2, 24);
+        EXPECT_EQ(empty->width, 2) << name;
+    }
+    ImgHandle empty;
+    KivImgRemap(empty.get(), table.data(), table.data(), table.data());
+    KivImgRemapToCustomPalette(empty.get(), palette.data(), 16);
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 // Sound handles through the built library.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -71,6 +72,22 @@ TEST(Sound, TheArgumentTraceWritesTheSoundsAndTheNewHandle) {
     for (const std::string& line : expected) {
         EXPECT_TRUE(kiv_test::Contains(lines, line)) << line;
     }
+}
+
+// A sound without samples is never followed: it converts, copies and saves as nothing.
+TEST(Sound, AnEmptySoundIsNeverFollowed) {
+    kiv_test::TempDir dir;
+    SndHandle empty, other;
+    KivSndResample(empty.get(), 8000, 1, 8);
+    KivSndCopy(other.get(), empty.get());
+    std::array<uint8_t, 4> out{9, 9, 9, 9};
+    KivSndGetSamples(empty.get(), out.data());
+    EXPECT_EQ(out, (std::array<uint8_t, 4>{9, 9, 9, 9}));
+    KivFileRec* file = KivFileCreate((dir / "empty.wav").c_str());
+    KivSndSave(empty.get(), file);
+    KivFileClose(file);
+    KivSndSetSamples(empty.get(), 2, 8000, 1, 16, out.data());
+    EXPECT_EQ(empty->frames, 2) << "the handle stays usable";
 }
 
 TEST(Sound, SetSamplesRefusesWhatItCannotHold) {
@@ -235,6 +252,23 @@ TEST_F(SoundFile, SaveConvertsToTheOutputsFormatAndLeavesTheHostsSound) {
     ASSERT_EQ(back.size(), 16000U);
     for (size_t i = 0; i < 8000; i += 2)
         ASSERT_NEAR(static_cast<int8_t>(back[i + 1]), static_cast<int8_t>(samples_[i + 1]), 1) << i;
+}
+
+// A sound in the output's own format goes to the file as it is: sox reads the tone's samples.
+TEST_F(SoundFile, ASoundInTheOutputsFormatIsWrittenAsItIs) {
+    const std::string out = dir_ / "copy.wav";
+    KivFileRec* source = KivFileOpen(wav_.c_str(), KIV_SEQ_NONE, nullptr, nullptr, 0);
+    KivFileRec* file = KivFileCreate(out.c_str());
+    ASSERT_NE(file, nullptr);
+    KivFileSetAudioFormat(file, 8000, 1, 16, K_AUTO);
+    SndHandle snd;
+    ASSERT_EQ(KivSndLoad(snd.get(), source, 0, 4000), KIV_RESULT_OK);
+    EXPECT_EQ(KivSndSave(snd.get(), file), KIV_RESULT_OK);
+    KivFileClose(file);
+    KivFileClose(source);
+    const std::string raw = dir_ / "copy.raw";
+    ASSERT_TRUE(kiv_test::Shell("sox '" + out + "' -t raw '" + raw + "'"));
+    EXPECT_EQ(kiv_test::ReadBytes(raw), samples_);
 }
 
 TEST_F(SoundFile, HandlesOfTheOtherDirectionAreRefused) {

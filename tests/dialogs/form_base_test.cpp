@@ -9,6 +9,7 @@
 #include "dialogs/control_helpers.h"
 #include "dialogs/controls.h"
 #include "dialogs/form_basic.h"
+#include "dialogs/list_box.h"
 #include "dialogs/popup.h"
 #include "dialogs/slider.h"
 #include "dialogs/translate.h"
@@ -23,6 +24,14 @@ namespace {
 
 using namespace kiv;
 using kiv_test::UserScript;
+
+// Drags a knob of a 300-pixel form from (x, y) to about the middle in steps, then lets it go.
+std::string DragToTheMiddle(int x, int y) {
+    const std::string at = " " + std::to_string(y) + "; ";
+    return "xdotool mousemove --window $W " + std::to_string(x) + at + "xdotool mousedown 1; sleep 0.1; " +
+           "for x in 80 120 150; do xdotool mousemove --window $W $x" + at + "sleep 0.1; done; " +
+           "xdotool mouseup 1; sleep 0.2; ";
+}
 
 // A form with a slider from 0 to 1 in hundredths, an edit that shows it and an OK button.
 class SliderForm : public TFormBasic {
@@ -71,12 +80,7 @@ TEST(Slider, PositionsFollowTheStepAndThePage) {
 TEST(Slider, DraggingReportsTheReleaseOnce) {
     const DialogSession session;
     SliderForm form;
-    // Drags the knob from the left end to about the middle, then presses Enter.
-    UserScript user(kiv_test::ByTitle("Slider Test"),
-                    "xdotool mousemove --window $W 30 19 mousedown 1; sleep 0.1; "
-                    "for x in 80 120 150; do xdotool mousemove --window $W $x 19; sleep 0.1; done; "
-                    "xdotool mouseup 1; sleep 0.2; xdotool key Return",
-                    "slider");
+    UserScript user(kiv_test::ByTitle("Slider Test"), DragToTheMiddle(30, 19) + "xdotool key Return", "slider");
     EXPECT_EQ(form.ShowModal(), ModalResult::OK);
     ASSERT_TRUE(user.Finish());
     ASSERT_GE(form.changes.size(), 3U);
@@ -154,10 +158,7 @@ TEST(TrackBar, DraggingReportsTheReleaseAndPagesMoveByThePageSize) {
     const DialogSession session;
     TrackBarForm form;
     UserScript user(kiv_test::ByTitle("Track Bar Test"),
-                    "xdotool mousemove --window $W 22 30 mousedown 1; sleep 0.1; "
-                    "for x in 80 120 150; do xdotool mousemove --window $W $x 30; sleep 0.1; done; "
-                    "xdotool mouseup 1; sleep 0.2; xdotool key Next; sleep 0.1; xdotool key Return",
-                    "track_bar");
+                    DragToTheMiddle(22, 30) + "xdotool key Next; sleep 0.1; xdotool key Return", "track_bar");
     EXPECT_EQ(form.ShowModal(), ModalResult::OK);
     ASSERT_TRUE(user.Finish());
     ASSERT_GE(form.changes.size(), 4U);
@@ -303,6 +304,7 @@ TEST(Translation, AShownFormAndItsControls) {
     auto* box = new TRadioGroup(10, 10, 140, 90, "Codec");
     auto* combo = new TComboBox(160, 10, 130, 26);
     auto* label = new TLabel(160, 50, 130, 26, "Mail a@b");
+    auto* list = new TListBox(10, 110, 140, 60);
     auto* ok = new TButton(200, 160, 90, 26, "OK", ModalResult::OK);
     ok->SetDefault(true);
     form.Loaded();
@@ -310,6 +312,9 @@ TEST(Translation, AShownFormAndItsControls) {
     box->SetItemIndex(1);
     combo->SetItems({"Slow", "Fast", "kbytes/s & more"});
     combo->SetItemIndex(2);
+    list->add("Slow");
+    list->add("Mail a@b");
+    list->SetItemIndex(1);
     TranComponent(form);
     EXPECT_EQ(Caption(form), "Einstellungen");
     EXPECT_EQ(Caption(*box), "Kodek");
@@ -320,6 +325,9 @@ TEST(Translation, AShownFormAndItsControls) {
     EXPECT_STREQ(combo->text(), "kbytes/s && more");  // shown as written
     EXPECT_EQ(Caption(*label), "Post a@b");
     EXPECT_STREQ(label->label(), "Post a@@b");
+    EXPECT_STREQ(list->text(1), "Langsam");
+    EXPECT_STREQ(list->text(2), "Post a@b");  // a row shows its text as written
+    EXPECT_EQ(list->ItemIndex(), 1);
     EXPECT_EQ(Caption(*ok), "OK");
     kiv_test::UserScript user(kiv_test::ByTitle("Einstellungen"), "xdotool key Return", "translated");
     EXPECT_EQ(form.ShowModal(), ModalResult::OK);

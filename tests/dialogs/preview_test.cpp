@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "dialogs/preview.h"
 #include "foundation/errors.h"
@@ -88,31 +89,48 @@ TEST(Preview, TheDisplayOwnsItsCopy) {
     Preview_Done(preview);
 }
 
-// What the control paints, read back from the window: an 8-bit image through its palette, and its
-// background colour where it has no image.
-TEST(DisplayControl, PaintsThroughThePaletteOrItsColour) {
+// What the control paints, read back from the window: an image of every depth in its colour (an
+// 8-bit one through its palette), and the background colour where it has no image.
+TEST(DisplayControl, PaintsEveryDepthAndItsColour) {
     ASSERT_TRUE(OpenDisplay()) << "the dialog tests run on a display (scripts/test starts one)";
-    Fl_Window window(40, 20);
-    TDisplayControl* left = Display_Create_VCL(window, 0, 0, 20, 20);
-    TDisplayControl* right = Display_Create_VCL(window, 20, 0, 20, 20);
+    struct Painted {
+        int32_t bpp;
+        std::vector<uint8_t> pixel;  // red 200, green 24, blue 8 in the depth's layout
+    };
+    const std::vector<Painted> depths = {{8, {5}},
+                                         {15, {0x61, 0x64}},  // 11001 00011 00001
+                                         {16, {0xC1, 0xC8}},  // 11001 000110 00001
+                                         {24, {8, 24, 200}},
+                                         {32, {8, 24, 200, 255}}};
+    constexpr int kSide = 20;
+    const int count = static_cast<int>(depths.size());
+    Fl_Window window((count + 1) * kSide, kSide);
+    std::vector<Image> images;
+    for (int i = 0; i < count; ++i) {
+        const Painted& d = depths[static_cast<size_t>(i)];
+        Image img = Picture(kSide, kSide, d.bpp);
+        for (size_t p = 0; p < static_cast<size_t>(kSide * kSide); ++p)
+            std::copy(d.pixel.begin(), d.pixel.end(), (*img).data + p * d.pixel.size());
+        (*img).pal[15] = 8;  // entry 5: blue, green, red
+        (*img).pal[16] = 24;
+        (*img).pal[17] = 200;
+        Display_ShowImg(Display_Create_VCL(window, i * kSide, 0, kSide, kSide), *img);
+    }
+    Display_SetColor(Display_Create_VCL(window, count * kSide, 0, kSide, kSide), 0x00402010);
     window.end();
-    Image img = Picture(20, 20, 8);
-    std::fill_n((*img).data, 400, uint8_t{5});
-    (*img).pal[15] = 10;  // entry 5: blue, green, red
-    (*img).pal[16] = 20;
-    (*img).pal[17] = 200;
-    Display_ShowImg(left, *img);
-    Display_SetColor(right, 0x00402010);  // red 0x10, green 0x20, blue 0x40
     window.show();
     while (!window.shown() || window.damage() != 0) Fl::wait(0.05);
     Fl::flush();
     window.make_current();
-    uchar* pixels = fl_read_image(nullptr, 0, 0, 40, 20);
+    uchar* pixels = fl_read_image(nullptr, 0, 0, window.w(), kSide);
     ASSERT_NE(pixels, nullptr);
-    const uchar* l = pixels + (10 * 40 + 5) * 3;
-    const uchar* r = pixels + (10 * 40 + 30) * 3;
-    EXPECT_EQ((std::array<int, 3>{l[0], l[1], l[2]}), (std::array<int, 3>{200, 20, 10}));
-    EXPECT_EQ((std::array<int, 3>{r[0], r[1], r[2]}), (std::array<int, 3>{0x10, 0x20, 0x40}));
+    const auto at = [&](int control) {
+        const uchar* p = pixels + (10 * window.w() + control * kSide + 5) * 3;
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ(at(i), (std::array<int, 3>{200, 24, 8})) << depths[static_cast<size_t>(i)].bpp << " bits";
+    EXPECT_EQ(at(count), (std::array<int, 3>{0x10, 0x20, 0x40})) << "the background colour";
     delete[] pixels;
     window.hide();
 }

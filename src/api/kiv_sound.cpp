@@ -76,13 +76,8 @@ KIV_API int32_t KivSndSave(SndRec* mSnd, KivFileRec* mFile) {
             const SndRec* snd = LiveOrNil(HandleKind::Sound, mSnd, kNoSound);
             if (file == nullptr || snd == nullptr || !FileForWriting(*file)) return;
             _KivFileCheckCreate(*file);
-            if (SndFormatCmp(snd->format, file->waveFormat) == 0) {
-                UniSndSave(file->uni, *snd);
-                return;
-            }
             Sound converted;
-            SndConvert(*snd, *converted, file->waveFormat);
-            UniSndSave(file->uni, *converted);
+            UniSndSave(file->uni, SndInFormat(*snd, file->waveFormat, *converted));
         },
         Snd("mSnd", mSnd), Ptr("mFile", mFile));
 }

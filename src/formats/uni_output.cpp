@@ -124,13 +124,9 @@ void UniSndSave(UniRec& uni, const SndRec& snd) {
         UniCreateCheck_(uni);
         if (!uni.audio.readable) SetError(MovieError::NotSupported);
         Sound converted;
-        const SndRec* out = &snd;
-        if (SndFormatCmp(snd.format, uni.audio.pcmFormat) != 0) {
-            SndConvert(snd, *converted, uni.audio.pcmFormat);
-            out = &*converted;
-        }
+        const SndRec& pcm = SndInFormat(snd, uni.audio.pcmFormat, *converted);
         if (uni.kind != UniKind::Movie) SetError(UniError::Protocol);
-        MviSndSave(uni.movie, *out);
+        MviSndSave(uni.movie, pcm);
         uni.currentSample = MviGetState(uni.movie).currentSample;
     });
 }

@@ -67,6 +67,9 @@ void SndMove(const SndRec& src, SndRec& dest, int64_t first, int64_t count);
 void SndDelete(SndRec& snd, int64_t first, int64_t count);
 // dest becomes the whole of src in format; (8, 1) for an invalid format.
 void SndConvert(const SndRec& src, SndRec& dest, const KivWaveFormat& format);
+// snd itself when it is in format already (but for the extra-size word), else its conversion,
+// made in spare.
+const SndRec& SndInFormat(const SndRec& snd, const KivWaveFormat& format, SndRec& spare);
 
 // The sound loader's state, embedded in a reader's file record.
 struct SndLoadRec {

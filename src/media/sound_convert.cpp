@@ -75,6 +75,12 @@ void WaveConvert(WaveConvertRec& rec, std::span<const uint8_t> src, std::span<ui
     });
 }
 
+const SndRec& SndInFormat(const SndRec& snd, const KivWaveFormat& format, SndRec& spare) {
+    if (SndFormatCmp(snd.format, format) == 0) return snd;
+    SndConvert(snd, spare, format);
+    return spare;
+}
+
 void SndConvert(const SndRec& src, SndRec& dest, const KivWaveFormat& format) {
     Monitored("SndBasic.SndConvert", [&] {
         KivWaveFormat source = src.format;

@@ -276,15 +276,11 @@ void AviSndSave(AviFile& af, const SndRec& snd) {
                 AviFail_(r);
         }
         const KivWaveFormat head = WaveHeadOf(sl.InFormat);
-        Sound temp;
-        const SndRec* src = &snd;
-        if (SndFormatCmp(snd.format, head) != 0) {
-            SndConvert(snd, *temp, head);
-            src = &*temp;
-        }
-        const int64_t frames = HeldFrames(*src, head.blockAlign);
+        Sound converted;
+        const SndRec& pcm = SndInFormat(snd, head, *converted);
+        const int64_t frames = HeldFrames(pcm, head.blockAlign);
         const AviResult r =
-            d.out->Write(d.audioStream, {src->SndData, static_cast<size_t>(frames * head.blockAlign)}, frames, true);
+            d.out->Write(d.audioStream, {pcm.SndData, static_cast<size_t>(frames * head.blockAlign)}, frames, true);
         if (r != AviResult::Ok) AviFail_(r);
         sl.unitsRead += frames;
         sl.outPosition = sl.unitsRead;

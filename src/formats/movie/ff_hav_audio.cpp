@@ -108,11 +108,7 @@ void HAVFile::SndSave(const SndRec& snd) {
         if (!MemIsAllocated(snd.SndData) || snd.frames <= 0) return;
         if (hdr_.firstAudio == 0) wave_ = FileFormat(snd.format);
         Sound converted;
-        const SndRec* s = &snd;
-        if (SndFormatCmp(snd.format, wave_) != 0) {
-            SndConvert(snd, *converted, wave_);
-            s = &*converted;
-        }
+        const SndRec* s = &SndInFormat(snd, wave_, *converted);
         if (s->frames <= 0) return;
         const int64_t bytes = int64_t{s->frames} * wave_.blockAlign;
         const int64_t at = std::max(file_.Size(), kHeaderBytes);

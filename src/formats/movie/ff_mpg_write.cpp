@@ -113,14 +113,10 @@ void MpgSndSave(MpgFile& rec, const SndRec& snd) {
         if (!d.writing) return;
         if (!d.audioEncoder) StartAudio(d, snd.format);
         Sound converted;
-        const SndRec* pcm = &snd;
-        if (SndFormatCmp(snd.format, d.waveFormat) != 0) {
-            SndConvert(snd, *converted, d.waveFormat);
-            pcm = &*converted;
-        }
-        const int64_t frames = HeldFrames(*pcm, d.waveFormat.blockAlign);
+        const SndRec& pcm = SndInFormat(snd, d.waveFormat, *converted);
+        const int64_t frames = HeldFrames(pcm, d.waveFormat.blockAlign);
         if (frames == 0) return;
-        if (!d.audioEncoder->Write(reinterpret_cast<const int16_t*>(pcm->SndData), frames))
+        if (!d.audioEncoder->Write(reinterpret_cast<const int16_t*>(pcm.SndData), frames))
             SetError(MovieError::CannotWrite);
         d.samplePos += static_cast<int32_t>(frames);
     });

@@ -100,14 +100,10 @@ void OggSave(QOggFile& rec, const SndRec& snd) {
             d.encoderCreated = true;
         }
         Sound converted;
-        const SndRec* pcm = &snd;
-        if (SndFormatCmp(snd.format, d.waveFormat) != 0) {
-            SndConvert(snd, *converted, d.waveFormat);
-            pcm = &*converted;
-        }
-        const int64_t frames = HeldFrames(*pcm, d.waveFormat.blockAlign);
+        const SndRec& pcm = SndInFormat(snd, d.waveFormat, *converted);
+        const int64_t frames = HeldFrames(pcm, d.waveFormat.blockAlign);
         if (frames == 0) return;
-        if (!ov_write(*d.encoder, {pcm->SndData, static_cast<size_t>(frames * d.waveFormat.blockAlign)}))
+        if (!ov_write(*d.encoder, {pcm.SndData, static_cast<size_t>(frames * d.waveFormat.blockAlign)}))
             SetError(MovieError::CannotWrite);
         d.currentSample += static_cast<int32_t>(frames);
     });

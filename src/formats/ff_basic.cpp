@@ -39,17 +39,6 @@ constexpr std::array<BppRow, 17> kFormatBppTable{{
     {format_id::kOgg, {0, 0, 0, 0, 0, 0}},
 }};
 
-size_t BppColumn(int32_t bpp) {
-    switch (bpp) {
-        case 8: return 0;
-        case 15: return 1;
-        case 16: return 2;
-        case 24: return 3;
-        case 32: return 4;
-        default: return 5;
-    }
-}
-
 constexpr int64_t kMaxInt = std::numeric_limits<int32_t>::max();
 
 int64_t RoundUp(int32_t value, int32_t block) { return (int64_t{value} + block - 1) / block * block; }
@@ -58,7 +47,7 @@ int64_t RoundUp(int32_t value, int32_t block) { return (int64_t{value} + block -
 
 int32_t FFGetBpp(int32_t formatId, int32_t inputBpp) {
     for (const BppRow& row : kFormatBppTable)
-        if (row.id == formatId) return row.bpp[BppColumn(inputBpp)];
+        if (row.id == formatId) return row.bpp[DepthColumn(inputBpp)];
     return K_AUTO;
 }
 

@@ -25,4 +25,18 @@ void ImgConvBpp(const Qimg& src, Qimg& dst, int32_t bpp);
 // red, green, blue bytes, or blue, green, red when swap is set. Another step writes nothing.
 void RowTo24(bool swap, int32_t step, int64_t count, uint8_t* dst, const uint8_t* src);
 
+// The column of a depth in the tables that hold a value for each of 8, 15, 16, 24 and 32 bits per
+// pixel and a sixth for any other depth.
+inline constexpr int32_t kOtherDepthColumn = 5;
+constexpr int32_t DepthColumn(int32_t bpp) {
+    switch (bpp) {
+        case 8: return 0;
+        case 15: return 1;
+        case 16: return 2;
+        case 24: return 3;
+        case 32: return 4;
+        default: return kOtherDepthColumn;
+    }
+}
+
 }  // namespace kiv

@@ -9,19 +9,6 @@ namespace kiv {
 
 namespace {
 
-constexpr int32_t kOtherSlot = 5;
-
-int32_t Slot(int32_t bpp) {
-    switch (bpp) {
-        case 8: return 0;
-        case 15: return 1;
-        case 16: return 2;
-        case 24: return 3;
-        case 32: return 4;
-        default: return kOtherSlot;
-    }
-}
-
 constexpr std::array<int32_t, 6> kOwnDepth = {8, 15, 16, 24, 32, 24};
 
 void SetPaletteMode(ImgOpInfo& info) {
@@ -58,13 +45,13 @@ void ImgInitInfo(ImgOpInfo& info) {
 
 void ImgInfoSetBpp(ImgOpInfo& info, int32_t inBpp, int32_t workBpp) {
     if (inBpp != 0) {
-        info.workBpp[Slot(inBpp)] = workBpp;
+        info.workBpp[DepthColumn(inBpp)] = workBpp;
         return;
     }
     for (size_t i = 0; i < info.workBpp.size(); ++i) info.workBpp[i] = workBpp != 0 ? workBpp : kOwnDepth[i];
 }
 
-int32_t ImgWorkBpp(const ImgOpInfo& info, int32_t inBpp) { return info.workBpp[Slot(inBpp)]; }
+int32_t ImgWorkBpp(const ImgOpInfo& info, int32_t inBpp) { return info.workBpp[DepthColumn(inBpp)]; }
 
 void ImgInfo(ImgOpInfo& info, ImgOp op) {
     ImgInitInfo(info);

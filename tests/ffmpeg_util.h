@@ -1,4 +1,4 @@
-// What ffmpeg makes of the files under test: the messages of a command, and the frames it decodes.
+// The frames that ffmpeg decodes from the files under test; test_util.h's Capture gives its messages.
 #pragma once
 
 #include <cstdint>
@@ -9,18 +9,9 @@
 #include <string>
 #include <vector>
 
-namespace kiv_test {
+#include "test_util.h"
 
-// Everything that a command prints, its errors included.
-inline std::string Capture(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = ::popen((command + " 2>&1").c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-        ::pclose(pipe);
-    }
-    return out;
-}
+namespace kiv_test {
 
 // Every frame of a movie as ffmpeg decodes it, in the order of showing, as blue, green, red rows;
 // empty when ffmpeg fails. The frames pass through a file beside the movie.

@@ -56,10 +56,10 @@ inline std::vector<uint8_t> Noise(size_t n, uint32_t seed) {
     return out;
 }
 
-// The standard output of a shell command; its errors are dropped.
-inline std::string Run(const std::string& command) {
+// What a shell command line writes to its standard output.
+inline std::string PipeOutput(const std::string& commandLine) {
     std::string out;
-    if (FILE* p = ::popen((command + " 2>/dev/null").c_str(), "r")) {
+    if (FILE* p = ::popen(commandLine.c_str(), "r")) {
         char buffer[4096];
         size_t n = 0;
         while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
@@ -67,5 +67,11 @@ inline std::string Run(const std::string& command) {
     }
     return out;
 }
+
+// The standard output of a shell command; its errors are dropped.
+inline std::string Run(const std::string& command) { return PipeOutput(command + " 2>/dev/null"); }
+
+// Everything that a command prints, its errors included.
+inline std::string Capture(const std::string& command) { return PipeOutput(command + " 2>&1"); }
 
 }  // namespace kiv_test

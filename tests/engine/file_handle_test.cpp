@@ -3,9 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <string>
 
 #include "formats/uni_output.h"
@@ -14,14 +12,6 @@
 
 namespace kiv {
 namespace {
-
-std::string Output(const std::string& command) {
-    std::string text;
-    const std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-    char buffer[256];
-    while (pipe && std::fgets(buffer, sizeof buffer, pipe.get()) != nullptr) text += buffer;
-    return text;
-}
 
 TEST(FileHandle, TheOutputFormatDecidesWhichPartsAreSetUp) {
     struct Case {
@@ -79,9 +69,10 @@ TEST(FileHandle, AFlicIsWrittenAtTheSizeSet) {
         UniImgSave(file->uni, *frame);
     }
     MFileClose(*file);
-    EXPECT_EQ(Output("ffprobe -v error -count_frames -show_entries stream=width,height,nb_read_frames -of csv=p=0 '" +
-                     name + "'"),
-              "40,30,4\n")
+    EXPECT_EQ(
+        kiv_test::Run("ffprobe -v error -count_frames -show_entries stream=width,height,nb_read_frames -of csv=p=0 '" +
+                      name + "'"),
+        "40,30,4\n")
         << "three frames and the ring frame that closes the loop";
 }
 
@@ -97,8 +88,9 @@ TEST(FileHandle, AVideoSettingLeavesASoundOutputItsWriter) {
     SndMakeSilence(*sound, 1000, 22050, 1, 16);
     UniSndSave(file->uni, *sound);
     MFileClose(*file);
-    EXPECT_EQ(Output("soxi -r '" + name + "'; soxi -c '" + name + "'; soxi -b '" + name + "'; soxi -s '" + name + "'"),
-              "22050\n1\n16\n1000\n");
+    EXPECT_EQ(
+        kiv_test::Run("soxi -r '" + name + "'; soxi -c '" + name + "'; soxi -b '" + name + "'; soxi -s '" + name + "'"),
+        "22050\n1\n16\n1000\n");
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 namespace {
 
 using kiv::AviFile;
+using kiv_test::Capture;
 using kiv_test::ErrorOf;
 using kiv_test::Output;
 using kiv_test::TempDir;
@@ -188,7 +189,7 @@ TEST_P(AviWrite, FfmpegDecodesIt) {
     const std::string path = dir / "out.avi";
     UseCodec(c.fourCC);
     WriteMovie(path, c.bpp);
-    EXPECT_EQ(Output("ffmpeg -v error -i '" + path + "' -f null - 2>&1"), "");
+    EXPECT_EQ(Capture("ffmpeg -v error -i '" + path + "' -f null -"), "");
     EXPECT_EQ(Probe(path, "v:0", "stream=r_frame_rate,nb_read_frames"), "25/1," + std::to_string(kFrames));
     EXPECT_EQ(FfmpegSamples(path, dir), kRate * kFrames / 25);
     EXPECT_EQ(Output("ffprobe -v error -show_entries format_tags=title -of default=nw=1:nk=1 '" + path + "'"),
@@ -431,7 +432,7 @@ TEST(AviWriter, TooLargeKeepsTheFileValid) {
     ASSERT_EQ(w.Close(), kiv::AviResult::Ok);
     EXPECT_LE(kiv_test::ReadBytes(path).size(), 64U * 1024);
     EXPECT_EQ(Probe(path, "v:0", "stream=nb_read_frames"), std::to_string(written));
-    EXPECT_EQ(Output("ffmpeg -v error -i '" + path + "' -f null - 2>&1"), "");
+    EXPECT_EQ(Capture("ffmpeg -v error -i '" + path + "' -f null -"), "");
 }
 
 // PCM whose stream header gives no sample size is still counted in sample frames.
@@ -544,7 +545,7 @@ TEST(AviTags, InfoList) {
     EXPECT_EQ(text, "late name");
     EXPECT_EQ(af.d.frameCount, 1);
     kiv::AviClose(af);
-    EXPECT_EQ(Output("ffmpeg -v error -i '" + sound + "' -f null - 2>&1"), "");
+    EXPECT_EQ(Capture("ffmpeg -v error -i '" + sound + "' -f null -"), "");
 }
 
 // Odd item sizes of other writers are passed with their pad byte; ffmpeg's tags are found.

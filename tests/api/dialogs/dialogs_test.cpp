@@ -33,14 +33,7 @@ constexpr int kHeavy[] = {380, 265};
 constexpr int kUndo[] = {386, 303};
 
 std::string Magick(const std::string& format, const std::string& file) {
-    const std::string command = "identify -format '" + format + "' '" + file + "' 2>/dev/null";
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-        pclose(pipe);
-    }
-    return out;
+    return kiv_test::Run("identify -format '" + format + "' '" + file + "'");
 }
 
 // A dialog export that found no display: false, with (4, 2) in the last-error record.

@@ -382,6 +382,79 @@ TEST(AviRead, EmptyChunkRepeatsTheFrameBefore) {
     kiv::AviClose(af);
 }
 
+struct PlainCase {
+    const char* name;
+    int32_t bpp;
+    bool topDown;  // a negative height in the format
+};
+
+class AviPlain : public testing::TestWithParam<PlainCase> {};
+
+// Plain pixels are read straight from their chunks, whatever the rows' order and padding, with
+// an empty chunk repeating the frame before it, in order and sought; ffmpeg sees the same.
+TEST_P(AviPlain, FramesAsStored) {
+    const PlainCase c = GetParam();
+    constexpr int32_t kWidth = 30, kHeight = 20;  // rows of 90 bytes, padded to 92
+    const int32_t bypp = c.bpp / 8;
+    const auto row = static_cast<size_t>(kWidth * bypp), padded = (row + 3) / 4 * 4;
+    // Frame n top-down, and as its chunk stores it.
+    const auto pixels = [&](int32_t n) {
+        std::vector<uint8_t> p(row * kHeight);
+        for (size_t i = 0; i < p.size(); ++i) p[i] = static_cast<uint8_t>(i * 7 + static_cast<size_t>(n) * 29);
+        return p;
+    };
+    const auto chunk = [&](const std::vector<uint8_t>& p) {
+        std::vector<uint8_t> out(padded * kHeight, 0);
+        for (size_t y = 0; y < kHeight; ++y)
+            std::memcpy(&out[padded * (c.topDown ? y : kHeight - 1 - y)], &p[row * y], row);
+        return out;
+    };
+    TempDir dir;
+    const std::string path = dir / "plain.avi";
+    kiv::AviWriter w;
+    ASSERT_EQ(w.Create(path), kiv::AviResult::Ok);
+    kiv::AviStreamHeader h;
+    h.type = kiv::avi_type::kVideo;
+    h.scale = 1;
+    h.rate = 25;
+    int32_t s = -1;
+    ASSERT_EQ(w.CreateStream(h, s), kiv::AviResult::Ok);
+    std::vector<uint8_t> info(40, 0);
+    info[0] = 40;
+    info[4] = kWidth;
+    const uint32_t height = c.topDown ? static_cast<uint32_t>(-kHeight) : kHeight;
+    for (int i = 0; i < 4; ++i) info[8 + i] = static_cast<uint8_t>(height >> (8 * i));
+    info[12] = 1;
+    info[14] = static_cast<uint8_t>(c.bpp);
+    ASSERT_EQ(w.SetFormat(s, info), kiv::AviResult::Ok);
+    ASSERT_EQ(w.Write(s, chunk(pixels(1)), 1, true), kiv::AviResult::Ok);
+    ASSERT_EQ(w.Write(s, {}, 1, true), kiv::AviResult::Ok);
+    ASSERT_EQ(w.Write(s, chunk(pixels(3)), 1, true), kiv::AviResult::Ok);
+    ASSERT_EQ(w.Close(), kiv::AviResult::Ok);
+
+    AviFile af;
+    kiv::AviOpen(af, path);
+    EXPECT_NE(af.d.plainVideo, nullptr);
+    ASSERT_EQ(af.d.frameCount, 3);
+    kiv::Image img;
+    for (const int32_t n : {1, 2, 3, 2, 1, 3}) {
+        kiv::AviImgLoad(af, *img, n, 0);
+        ASSERT_EQ(img->bpp, c.bpp);
+        EXPECT_EQ(std::vector<uint8_t>(img->data, img->data + img->size), pixels(n == 3 ? 3 : 1)) << "frame " << n;
+    }
+    kiv::AviImgLoad(af, *img, 1, 0);
+    const std::vector<uint8_t> first = As24(*img);
+    kiv::AviClose(af);
+    ASSERT_TRUE(RunTool("ffmpeg -y -v error -i '" + path + "' -frames:v 1 -f rawvideo -pix_fmt bgr24 '" +
+                        dir / "first.raw" + "'"));
+    EXPECT_EQ(kiv_test::ReadBytes(dir / "first.raw"), first);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, AviPlain,
+                         testing::Values(PlainCase{"bottomUp24", 24, false}, PlainCase{"topDown24", 24, true},
+                                         PlainCase{"bottomUp32", 32, false}, PlainCase{"topDown32", 32, true}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 // A write that would pass the 32-bit sizes is refused, and the file stays whole.
 TEST(AviWriter, TooLargeKeepsTheFileValid) {
     TempDir dir;

@@ -338,37 +338,42 @@ TEST(AviRead, Rescue) {
     kiv::AviClose(af);
 }
 
-TEST(AviRead, EmptyChunkRepeatsTheFrameBefore) {
-    TempDir dir;
-    const std::string path = dir / "empty.avi";
+// A file of one video stream at 25 frames per second, its format a bitmap info header of the
+// size, depth and compression (also the stream's handler); an empty chunk stays empty.
+void WriteChunks(const std::string& path, uint32_t compression, int32_t width, int32_t height, int32_t bits,
+                 const std::vector<std::vector<uint8_t>>& chunks) {
     kiv::AviWriter w;
     ASSERT_EQ(w.Create(path), kiv::AviResult::Ok);
     kiv::AviStreamHeader h;
     h.type = kiv::avi_type::kVideo;
-    h.handler = kiv::FFMakeFourCC('M', 'J', 'P', 'G');
+    h.handler = compression;
     h.scale = 1;
     h.rate = 25;
     int32_t s = -1;
     ASSERT_EQ(w.CreateStream(h, s), kiv::AviResult::Ok);
+    std::vector<uint8_t> info(40, 0);
+    for (const auto& [at, v] : {std::pair<size_t, uint32_t>{0, 40},
+                                {4, static_cast<uint32_t>(width)},
+                                {8, static_cast<uint32_t>(height)},
+                                {12, 1 | static_cast<uint32_t>(bits) << 16},
+                                {16, compression}})
+        for (size_t i = 0; i < 4; ++i) info[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    ASSERT_EQ(w.SetFormat(s, info), kiv::AviResult::Ok);
+    for (const std::vector<uint8_t>& chunk : chunks) ASSERT_EQ(w.Write(s, chunk, 1, true), kiv::AviResult::Ok);
+    ASSERT_EQ(w.Close(), kiv::AviResult::Ok);
+}
+
+TEST(AviRead, EmptyChunkRepeatsTheFrameBefore) {
+    TempDir dir;
+    const std::string path = dir / "empty.avi";
     // MJPEG frames that ffmpeg made, one empty chunk between.
     ASSERT_TRUE(
         RunTool("ffmpeg -y -v error -f lavfi -i testsrc=size=32x32:rate=25:duration=0.12 -c:v mjpeg -f "
                 "image2 '" +
                 dir / "f%d.jpg" + "'"));
-    std::vector<uint8_t> info(40, 0);
-    info[0] = 40;
-    info[4] = 32;
-    info[8] = 32;
-    info[12] = 1;
-    info[14] = 24;
-    std::memcpy(&info[16], "MJPG", 4);
-    ASSERT_EQ(w.SetFormat(s, info), kiv::AviResult::Ok);
-    for (const int n : {1, 0, 2}) {
-        const std::vector<uint8_t> jpg =
-            n == 0 ? std::vector<uint8_t>{} : kiv_test::ReadBytes(dir / ("f" + std::to_string(n) + ".jpg"));
-        ASSERT_EQ(w.Write(s, jpg, 1, true), kiv::AviResult::Ok);
-    }
-    ASSERT_EQ(w.Close(), kiv::AviResult::Ok);
+    ASSERT_NO_FATAL_FAILURE(
+        WriteChunks(path, kiv::FFMakeFourCC('M', 'J', 'P', 'G'), 32, 32, 24,
+                    {kiv_test::ReadBytes(dir / "f1.jpg"), {}, kiv_test::ReadBytes(dir / "f2.jpg")}));
     AviFile af;
     kiv::AviOpen(af, path);
     EXPECT_EQ(af.d.ddInfo.frames, 3);
@@ -394,7 +399,7 @@ class AviPlain : public testing::TestWithParam<PlainCase> {};
 // an empty chunk repeating the frame before it, in order and sought; ffmpeg sees the same.
 TEST_P(AviPlain, FramesAsStored) {
     const PlainCase c = GetParam();
-    constexpr int32_t kWidth = 30, kHeight = 20;  // rows of 90 bytes, padded to 92
+    constexpr int32_t kWidth = 30, kHeight = 20;  // 24-bit rows of 90 bytes are padded to 92
     const int32_t bypp = c.bpp / 8;
     const auto row = static_cast<size_t>(kWidth * bypp), padded = (row + 3) / 4 * 4;
     // Frame n top-down, and as its chunk stores it.
@@ -411,26 +416,8 @@ TEST_P(AviPlain, FramesAsStored) {
     };
     TempDir dir;
     const std::string path = dir / "plain.avi";
-    kiv::AviWriter w;
-    ASSERT_EQ(w.Create(path), kiv::AviResult::Ok);
-    kiv::AviStreamHeader h;
-    h.type = kiv::avi_type::kVideo;
-    h.scale = 1;
-    h.rate = 25;
-    int32_t s = -1;
-    ASSERT_EQ(w.CreateStream(h, s), kiv::AviResult::Ok);
-    std::vector<uint8_t> info(40, 0);
-    info[0] = 40;
-    info[4] = kWidth;
-    const uint32_t height = c.topDown ? static_cast<uint32_t>(-kHeight) : kHeight;
-    for (int i = 0; i < 4; ++i) info[8 + i] = static_cast<uint8_t>(height >> (8 * i));
-    info[12] = 1;
-    info[14] = static_cast<uint8_t>(c.bpp);
-    ASSERT_EQ(w.SetFormat(s, info), kiv::AviResult::Ok);
-    ASSERT_EQ(w.Write(s, chunk(pixels(1)), 1, true), kiv::AviResult::Ok);
-    ASSERT_EQ(w.Write(s, {}, 1, true), kiv::AviResult::Ok);
-    ASSERT_EQ(w.Write(s, chunk(pixels(3)), 1, true), kiv::AviResult::Ok);
-    ASSERT_EQ(w.Close(), kiv::AviResult::Ok);
+    ASSERT_NO_FATAL_FAILURE(
+        WriteChunks(path, 0, kWidth, c.topDown ? -kHeight : kHeight, c.bpp, {chunk(pixels(1)), {}, chunk(pixels(3))}));
 
     AviFile af;
     kiv::AviOpen(af, path);

@@ -400,8 +400,7 @@ class AviPlain : public testing::TestWithParam<PlainCase> {};
 TEST_P(AviPlain, FramesAsStored) {
     const PlainCase c = GetParam();
     constexpr int32_t kWidth = 30, kHeight = 20;  // 24-bit rows of 90 bytes are padded to 92
-    const int32_t bypp = c.bpp / 8;
-    const auto row = static_cast<size_t>(kWidth * bypp), padded = (row + 3) / 4 * 4;
+    const size_t row = size_t{kWidth} * static_cast<size_t>(c.bpp / 8), padded = (row + 3) / 4 * 4;
     // Frame n top-down, and as its chunk stores it.
     const auto pixels = [&](int32_t n) {
         std::vector<uint8_t> p(row * kHeight);

@@ -136,24 +136,26 @@ int WorstDifference(const std::vector<uint8_t>& ours, const uint8_t* theirs) {
 
 uint32_t FourCC(const char* code) { return kiv::FFMakeFourCC(code[0], code[1], code[2], code[3]); }
 
-// A video stream of size x size pixels at 24 bits, plain ("DIB ") or compressed by the handler.
-int32_t AddVideoStream(kiv::AviWriter& w, const char* handler, int32_t size) {
+// A video stream of width x height pixels (a negative height: rows top down) at bits per pixel,
+// plain ("DIB ") or compressed by the handler.
+int32_t AddVideoStream(kiv::AviWriter& w, const char* handler, int32_t width, int32_t height, int32_t bits = 24) {
     kiv::AviStreamHeader h;
     h.type = kiv::avi_type::kVideo;
     h.handler = FourCC(handler);
     h.scale = 1;
     h.rate = 25;
-    h.frame[2] = static_cast<int16_t>(size);
-    h.frame[3] = static_cast<int16_t>(size);
+    h.frame[2] = static_cast<int16_t>(width);
+    h.frame[3] = static_cast<int16_t>(std::abs(height));
     int32_t s = -1;
     EXPECT_EQ(w.CreateStream(h, s), kiv::AviResult::Ok);
     std::vector<uint8_t> info(40, 0);
-    info[0] = 40;
-    info[4] = static_cast<uint8_t>(size);
-    info[8] = static_cast<uint8_t>(size);
-    info[12] = 1;
-    info[14] = 24;
-    if (!kiv::AVIChk4FullFrames_(h.handler)) std::memcpy(&info[16], handler, 4);
+    const uint32_t compression = kiv::AVIChk4FullFrames_(h.handler) ? 0 : h.handler;
+    for (const auto& [at, v] : {std::pair<size_t, uint32_t>{0, 40},
+                                {4, static_cast<uint32_t>(width)},
+                                {8, static_cast<uint32_t>(height)},
+                                {12, 1 | static_cast<uint32_t>(bits) << 16},
+                                {16, compression}})
+        for (size_t i = 0; i < 4; ++i) info[at + i] = static_cast<uint8_t>(v >> (8 * i));
     EXPECT_EQ(w.SetFormat(s, info), kiv::AviResult::Ok);
     return s;
 }
@@ -387,23 +389,26 @@ TEST(AviRead, Rescue) {
     kiv::AviClose(af);
 }
 
+// A file of one video stream (as AddVideoStream makes it) of the chunks; an empty chunk stays empty.
+void WriteChunks(const std::string& path, const char* handler, int32_t width, int32_t height, int32_t bits,
+                 const std::vector<std::vector<uint8_t>>& chunks) {
+    kiv::AviWriter w;
+    ASSERT_EQ(w.Create(path), kiv::AviResult::Ok);
+    const int32_t s = AddVideoStream(w, handler, width, height, bits);
+    for (const std::vector<uint8_t>& chunk : chunks) ASSERT_EQ(w.Write(s, chunk, 1, true), kiv::AviResult::Ok);
+    ASSERT_EQ(w.Close(), kiv::AviResult::Ok);
+}
+
 TEST(AviRead, EmptyChunkRepeatsTheFrameBefore) {
     TempDir dir;
     const std::string path = dir / "empty.avi";
-    kiv::AviWriter w;
-    ASSERT_EQ(w.Create(path), kiv::AviResult::Ok);
-    const int32_t s = AddVideoStream(w, "MJPG", 32);
     // MJPEG frames that ffmpeg made, one empty chunk between.
     ASSERT_TRUE(
         RunTool("ffmpeg -y -v error -f lavfi -i testsrc=size=32x32:rate=25:duration=0.12 -c:v mjpeg -f "
                 "image2 '" +
                 dir / "f%d.jpg" + "'"));
-    for (const int n : {1, 0, 2}) {
-        const std::vector<uint8_t> jpg =
-            n == 0 ? std::vector<uint8_t>{} : kiv_test::ReadBytes(dir / ("f" + std::to_string(n) + ".jpg"));
-        ASSERT_EQ(w.Write(s, jpg, 1, true), kiv::AviResult::Ok);
-    }
-    ASSERT_EQ(w.Close(), kiv::AviResult::Ok);
+    ASSERT_NO_FATAL_FAILURE(WriteChunks(
+        path, "MJPG", 32, 32, 24, {kiv_test::ReadBytes(dir / "f1.jpg"), {}, kiv_test::ReadBytes(dir / "f2.jpg")}));
     AviFile af;
     kiv::AviOpen(af, path);
     EXPECT_EQ(af.d.ddInfo.frames, 3);
@@ -417,13 +422,67 @@ TEST(AviRead, EmptyChunkRepeatsTheFrameBefore) {
     kiv::AviClose(af);
 }
 
+struct PlainCase {
+    const char* name;
+    int32_t bpp;
+    bool topDown;  // a negative height in the format
+};
+
+class AviPlain : public testing::TestWithParam<PlainCase> {};
+
+// Plain pixels are read straight from their chunks, whatever the rows' order and padding, with
+// an empty chunk repeating the frame before it, in order and sought; ffmpeg sees the same.
+TEST_P(AviPlain, FramesAsStored) {
+    const PlainCase c = GetParam();
+    constexpr int32_t kWidth = 30, kHeight = 20;  // 24-bit rows of 90 bytes are padded to 92
+    const size_t row = size_t{kWidth} * static_cast<size_t>(c.bpp / 8), padded = (row + 3) / 4 * 4;
+    // Frame n top-down, and as its chunk stores it.
+    const auto pixels = [&](int32_t n) {
+        std::vector<uint8_t> p(row * kHeight);
+        for (size_t i = 0; i < p.size(); ++i) p[i] = static_cast<uint8_t>(i * 7 + static_cast<size_t>(n) * 29);
+        return p;
+    };
+    const auto chunk = [&](const std::vector<uint8_t>& p) {
+        std::vector<uint8_t> out(padded * kHeight, 0);
+        for (size_t y = 0; y < kHeight; ++y)
+            std::memcpy(&out[padded * (c.topDown ? y : kHeight - 1 - y)], &p[row * y], row);
+        return out;
+    };
+    TempDir dir;
+    const std::string path = dir / "plain.avi";
+    ASSERT_NO_FATAL_FAILURE(WriteChunks(path, "DIB ", kWidth, c.topDown ? -kHeight : kHeight, c.bpp,
+                                        {chunk(pixels(1)), {}, chunk(pixels(3))}));
+
+    AviFile af;
+    kiv::AviOpen(af, path);
+    EXPECT_NE(af.d.plainVideo, nullptr);
+    ASSERT_EQ(af.d.frameCount, 3);
+    kiv::Image img;
+    for (const int32_t n : {1, 2, 3, 2, 1, 3}) {
+        kiv::AviImgLoad(af, *img, n, 0);
+        ASSERT_EQ(img->bpp, c.bpp);
+        EXPECT_EQ(std::vector<uint8_t>(img->data, img->data + img->size), pixels(n == 3 ? 3 : 1)) << "frame " << n;
+    }
+    kiv::AviImgLoad(af, *img, 1, 0);
+    const std::vector<uint8_t> first = As24(*img);
+    kiv::AviClose(af);
+    ASSERT_TRUE(RunTool("ffmpeg -y -v error -i '" + path + "' -frames:v 1 -f rawvideo -pix_fmt bgr24 '" +
+                        dir / "first.raw" + "'"));
+    EXPECT_EQ(kiv_test::ReadBytes(dir / "first.raw"), first);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, AviPlain,
+                         testing::Values(PlainCase{"bottomUp24", 24, false}, PlainCase{"topDown24", 24, true},
+                                         PlainCase{"bottomUp32", 32, false}, PlainCase{"topDown32", 32, true}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 // A write that would pass the 32-bit sizes is refused, and the file stays whole.
 TEST(AviWriter, TooLargeKeepsTheFileValid) {
     TempDir dir;
     const std::string path = dir / "limit.avi";
     kiv::AviWriter w(int64_t{64} * 1024);
     ASSERT_EQ(w.Create(path), kiv::AviResult::Ok);
-    const int32_t s = AddVideoStream(w, "DIB ", 32);
+    const int32_t s = AddVideoStream(w, "DIB ", 32, 32);
     const std::vector<uint8_t> frame(size_t{32} * 32 * 3, 77);
     int written = 0;
     kiv::AviResult r = kiv::AviResult::Ok;
@@ -462,7 +521,7 @@ TEST(AviRead, UndecodableAudioIsIgnored) {
     const std::string path = dir / "odd.avi";
     kiv::AviWriter w;
     ASSERT_EQ(w.Create(path), kiv::AviResult::Ok);
-    const int32_t video = AddVideoStream(w, "DIB ", 32);
+    const int32_t video = AddVideoStream(w, "DIB ", 32, 32);
     const int32_t audio = AddAudioStream(w, KivWaveFormat{0x1234, 1, 8000, 4000, 4, 4, 0}, 1000);
     for (int n = 0; n < 3; ++n) {
         ASSERT_EQ(w.Write(video, std::vector<uint8_t>(size_t{32} * 32 * 3, 99), 1, true), kiv::AviResult::Ok);

@@ -278,9 +278,15 @@ const AviStream* AviReader::Stream(uint32_t type) const {
 
 AviResult AviReader::ReadChunk(const AviStream& stream, int64_t i, std::vector<uint8_t>& data) const {
     if (i < 0 || i >= static_cast<int64_t>(stream.index.size())) return AviResult::BadIndex;
+    data.resize(stream.index[static_cast<size_t>(i)].size);
+    return ReadChunk(stream, i, std::span(data));
+}
+
+AviResult AviReader::ReadChunk(const AviStream& stream, int64_t i, std::span<uint8_t> out) const {
+    if (i < 0 || i >= static_cast<int64_t>(stream.index.size())) return AviResult::BadIndex;
     const AviChunkRef& c = stream.index[static_cast<size_t>(i)];
-    data.resize(c.size);
-    return ReadBytes(c.offset, data) ? AviResult::Ok : AviResult::CannotRead;
+    if (out.size() != c.size) return AviResult::CannotRead;
+    return ReadBytes(c.offset, out) ? AviResult::Ok : AviResult::CannotRead;
 }
 
 AviResult AviReader::Read(const AviStream& stream, int64_t start, int64_t count, int64_t capacity,
@@ -401,10 +407,14 @@ AviResult AviWriter::Write(int32_t stream, std::span<const uint8_t> data, int64_
     const uint32_t id = ChunkId(stream, s.header.type,
                                 s.header.handler != 0 && s.header.type == avi_type::kVideo &&
                                     s.header.handler != FFMakeFourCC('D', 'I', 'B', ' '));
-    std::vector<uint8_t> bytes;
-    PutChunk(bytes, id, data);
+    // Header, data and pad byte are written one after the other: the data is not copied first.
+    std::vector<uint8_t> head;
+    Put32(head, id);
+    Put32(head, static_cast<uint32_t>(size));
     file_.Seek(pos_);
-    file_.Write(bytes);
+    file_.Write(head);
+    file_.Write(data);
+    if ((size & 1) != 0) file_.Write(std::array<uint8_t, 1>{0});
     index_.push_back(
         Entry{id, key ? kKeyFrame : 0, static_cast<uint32_t>(pos_ - moviStart_), static_cast<uint32_t>(size)});
     pos_ = end;

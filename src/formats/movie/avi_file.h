@@ -80,6 +80,8 @@ public:
     const AviStream* Stream(uint32_t type) const;
     // The data of chunk i of a stream.
     AviResult ReadChunk(const AviStream& stream, int64_t i, std::vector<uint8_t>& data) const;
+    // The data of chunk i into out, which must be of its size.
+    AviResult ReadChunk(const AviStream& stream, int64_t i, std::span<uint8_t> out) const;
     // Whole samples from sample start on, as many as fit in capacity bytes (count -1), or at
     // most count of them; at least one sample of a stream without a fixed sample size.
     AviResult Read(const AviStream& stream, int64_t start, int64_t count, int64_t capacity, std::vector<uint8_t>& data,

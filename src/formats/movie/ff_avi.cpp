@@ -20,6 +20,7 @@ constexpr int64_t kTestSeconds = 4;
 constexpr int64_t kMaxTestBytes = int64_t{1} << 24;
 constexpr size_t kInfoItemBytes = 264;
 constexpr size_t kInfoTextBytes = 256;
+constexpr uint32_t kBiRgb = 0;
 
 int32_t openCount = 0;
 
@@ -78,6 +79,7 @@ void OpenVideo_(AviData& d) {
     d.width = first.width;
     d.height = first.height;
     d.bpp = first.bpp;
+    d.plainVideo = &s;  // kept when AviOpen finds its chunks plain
     if (AVIChk4FullFrames_(s.header.handler) && d.bpp != 32) d.video = nullptr;
 }
 
@@ -145,6 +147,16 @@ void TakeDDAudio_(AviData& d) {
     sl.reopen = true;
 }
 
+// Whether the chunks of the stream are the frames that the decoders number, each as plain pixels
+// of the frame's size and depth (the decoders copy such pixels unchanged).
+bool IsPlain_(const AviStream& s, const AviData& d) {
+    const auto height = static_cast<int32_t>(Le32(s.format, 8));
+    return Le32(s.format, 16) == kBiRgb && (d.bpp == 24 || d.bpp == 32) &&
+           static_cast<int32_t>(Le32(s.format, 12) >> 16) == d.bpp &&
+           static_cast<int64_t>(Le32(s.format, 4)) == d.width && std::abs(int64_t{height}) == d.height &&
+           static_cast<int64_t>(s.index.size()) == d.frameCount;
+}
+
 // The first four seconds must read.
 bool TestRead_(const AviData& d) {
     const int64_t capacity = std::min<int64_t>(kTestSeconds * WaveHeadOf(d.sl.InFormat).avgBytesPerSec, kMaxTestBytes);
@@ -193,6 +205,8 @@ void AviOpen(AviFile& af, const std::string& name) {
         }
         if (d.bpp == 16) d.bpp = 15;
         d.bypp = (d.bpp + 7) / 8;
+        if (d.plainVideo != nullptr && !IsPlain_(*d.plainVideo, d)) d.plainVideo = nullptr;
+        d.plainTopDown = d.plainVideo != nullptr && static_cast<int32_t>(Le32(d.plainVideo->format, 8)) < 0;
         if (d.audio == nullptr && d.ddHasAudio) {
             TakeDDAudio_(d);
         } else if (d.audio != nullptr && !TestRead_(d)) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "companion/avi_dd.h"
 #include "formats/ff_info.h"
@@ -77,6 +78,12 @@ struct AviData {
     std::unique_ptr<AviChunks> chunks;
     std::unique_ptr<VideoDecoder> decoder;  // the frame decompressor
     const AviStream* audio = nullptr;       // reading: the audio stream that the file layer serves
+    // Reading: the video stream when its chunks hold plain pixels of the frame's size and depth
+    // (24 or 32 bits, rows padded to four bytes, bottom-up unless plainTopDown); such chunks are
+    // read straight into the image, past the decoders.
+    const AviStream* plainVideo = nullptr;
+    bool plainTopDown = false;
+    std::vector<uint8_t> plainChunk;
     int32_t width = 0;
     int32_t height = 0;
     int32_t bypp = 0;
@@ -101,6 +108,7 @@ struct AviData {
     int32_t videoStream = -1;
     int32_t audioStream = -1;
     std::unique_ptr<VideoCompressor> compressor;
+    Buffer<uint8_t> flipped;                  // the frame's rows bottom-up, padded; kept from frame to frame
     std::array<uint8_t, 768> firstPalette{};  // 8-bit files: every frame is mapped onto it
 };
 

@@ -49,11 +49,14 @@ std::vector<uint8_t> BitmapInfo(int32_t width, int32_t height, int32_t bpp, uint
     return info;
 }
 
-// The frame's rows bottom-up, each padded with zeros to four bytes.
+// The frame's rows bottom-up, each padded with zeros to four bytes; a block of the right size is
+// kept, its padding already zero.
 void Flip_(const Qimg& img, Buffer<uint8_t>& out) {
     const int64_t row = RowBytes(img.width, img.bpp), padded = PaddedRow(img.width, img.bpp);
-    out.Allocate(padded * img.height, 1231, "FF_AVI.AviImgSave.imgFlipped");
-    out.Zero();
+    if (out.size() != padded * img.height) {
+        out.Allocate(padded * img.height, 1231, "FF_AVI.AviImgSave.imgFlipped");
+        out.Zero();
+    }
     for (int32_t y = 0; y < img.height; ++y)
         std::memcpy(out.data() + padded * (img.height - 1 - y), ImgRow(img, y).data(), static_cast<size_t>(row));
 }
@@ -107,6 +110,38 @@ void CreateVideoStream_(AviData& d, const Qimg& first) {
     if (const AviResult r = d.out->SetFormat(d.videoStream, format); r != AviResult::Ok) AviFail_(r);
 }
 
+// A frame of plain pixels straight from its chunk into img; false for any other chunk (an empty
+// one shows the frame before it, which the decoders know) and when it cannot be read.
+bool LoadPlain_(AviData& d, Qimg& img) {
+    if (d.plainVideo == nullptr) return false;
+    const int64_t stride = PaddedRow(d.width, d.bpp);
+    const auto bytes = static_cast<size_t>(stride * d.height);
+    if (d.plainVideo->index[static_cast<size_t>(d.currentFrame)].size != bytes) return false;
+    // Top-down rows without padding are the image's own layout.
+    if (d.plainTopDown && stride == RowBytes(d.width, d.bpp)) {
+        _imgalloc_(img, d.width, d.height, d.bpp, 1233, "FF_AVI.AviImgLoad.img");
+        return d.reader->ReadChunk(*d.plainVideo, d.currentFrame, std::span(img.data, bytes)) == AviResult::Ok;
+    }
+    d.plainChunk.resize(bytes);
+    if (d.reader->ReadChunk(*d.plainVideo, d.currentFrame, std::span(d.plainChunk)) != AviResult::Ok) return false;
+    MakeQimg(img, d.plainChunk.data(), d.width, d.height, d.bpp, stride, d.plainTopDown);
+    return true;
+}
+
+// A frame through the reader that serves the video, decoded.
+void LoadDecoded_(AviData& d, Qimg& img) {
+    if (d.ddVideo) {
+        _imgalloc_(img, d.width, d.height, d.bpp, 1233, "FF_AVI.AviImgLoad.img");
+        if (!avi_get_frame_DD(d.dd.get(), img.data, d.currentFrame)) SetError(AviError::CannotRead);
+        if (d.bpp == 8) std::memcpy(img.pal, d.ddInfo.palette.data(), sizeof img.pal);
+        return;
+    }
+    DecodedFrame picture;
+    if (!d.decoder || !d.decoder->Frame(*d.chunks, d.currentFrame, picture)) SetError(AviError::CannotRead);
+    RawToQimg(img, picture.pixels.data(), picture.bpp == 8 ? picture.palette.data() : nullptr, picture.width,
+              picture.height, picture.bpp);
+}
+
 }  // namespace
 
 void AviImgSetPos(AviFile& af, int32_t frame) { af.d.currentFrame = frame - 1; }
@@ -119,16 +154,7 @@ void AviImgLoad(AviFile& af, Qimg& img, int32_t frame, int32_t flags) {
         if (frame != 0 && d.currentFrame + 1 != frame) AviImgSetPos(af, frame);
         if (d.currentFrame < 0 || d.currentFrame >= d.frameCount) SetError(AviError::CannotRead);
         Image result;
-        if (d.ddVideo) {
-            _imgalloc_(*result, d.width, d.height, d.bpp, 1233, "FF_AVI.AviImgLoad.img");
-            if (!avi_get_frame_DD(d.dd.get(), result->data, d.currentFrame)) SetError(AviError::CannotRead);
-            if (d.bpp == 8) std::memcpy(result->pal, d.ddInfo.palette.data(), sizeof result->pal);
-        } else {
-            DecodedFrame picture;
-            if (!d.decoder || !d.decoder->Frame(*d.chunks, d.currentFrame, picture)) SetError(AviError::CannotRead);
-            RawToQimg(*result, picture.pixels.data(), picture.bpp == 8 ? picture.palette.data() : nullptr,
-                      picture.width, picture.height, picture.bpp);
-        }
+        if (!LoadPlain_(d, *result)) LoadDecoded_(d, *result);
         ImgReplace(img, result);
         ++d.currentFrame;
     });
@@ -241,9 +267,8 @@ void AviImgSave(AviFile& af, const Qimg& img) {
                 AviFail_(AviResult::CannotWrite);
             r = d.out->Write(d.videoStream, data, 1, key);
         } else {
-            Buffer<uint8_t> flipped;
-            Flip_(*frame, flipped);
-            r = d.out->Write(d.videoStream, flipped.span(), 1, true);
+            Flip_(*frame, d.flipped);
+            r = d.out->Write(d.videoStream, d.flipped.span(), 1, true);
         }
         if (r != AviResult::Ok) AviFail_(r);
         ++d.currentFrame;

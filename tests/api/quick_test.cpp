@@ -86,7 +86,7 @@ TEST_F(QuickTest, AFileThatCannotBeReadStopsTheConversion) {
                   KIV_RESULT_QUICK_SOURCE);
     });
     EXPECT_EQ(Last().result, KIV_RESULT_QUICK_SOURCE);
-    const std::vector<std::string> call{"#KivQuickConvert", "#  out=" + out, "#  vid=" + vid, "#  aud=NULL",
+    const std::vector<std::string> call{"#KivQuickConvert", "#  out=" + out,  "#  vid=" + vid, "#  aud=NULL",
                                         "#  resX=K_AUTO",   "#  resY=K_AUTO", "#  fps=K_AUTO"};
     EXPECT_NE(std::search(lines.begin(), lines.end(), call.begin(), call.end()), lines.end());
     const std::vector<std::string> block{"#_QC_VideoSource", "#  blockNum=1"};

@@ -77,8 +77,10 @@ TEST(ExportFrame, TheArgumentTraceWritesNameArgumentsAndResultOrAHeadingInsteadO
     LogSetFileName(trace);
     LogStart("banner");
     SetArgTrace(true);
-    Exported("KivMain.KivTestPlain", [] { return 3; }, Int("n", 1));
-    Exported("KivMain.KivTestHeaded", [] {}, Heading{"== headed =="}, Int("n", 2));
+    Exported(
+        "KivMain.KivTestPlain", [] { return 3; }, Int("n", 1));
+    Exported(
+        "KivMain.KivTestHeaded", [] {}, Heading{"== headed =="}, Int("n", 2));
     SetArgTrace(false);
     LogStop();
     const std::vector<std::string> lines = kiv_test::ReadLines(trace);

@@ -1,11 +1,13 @@
 // Codec queries and the codec options of a conversion record, through the built library.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "api_util.h"
+#include "image_util.h"
 #include "kiv.h"
 
 namespace {
@@ -152,6 +154,19 @@ TEST(Codec, TheSettersReachWhatTheOutputWillBe) {
     EXPECT_EQ(KivHasCodecDlg(rec, KIV_FORMAT_JPEG), KIV_TRUE);
     EXPECT_EQ(KivHasCodecDlg(rec, KIV_FORMAT_OGG), KIV_TRUE);
     KivFree(rec);
+}
+
+TEST(Codec, TheVideoFormatTracesItsArgumentsThenWhatItGives) {
+    KivRec* rec = KivAlloc();
+    const std::vector<std::string> lines = kiv_test::TraceOf([&] { VideoFormat(rec, KIV_FORMAT_HAV, 64, 48, 24); });
+    KivFree(rec);
+    const std::vector<std::string> expected{
+        "#KivGetVideoFormat", "#  mData=" + std::to_string(reinterpret_cast<uintptr_t>(rec)),
+        "#  fileFmtID=7",     "#  resX=64",
+        "#  resY=48",         "#  bpp=24",
+        "#  codec=1",         "#  quality=K_AUTO",
+        "#  byteRate=K_AUTO", "#  keyFrameRate=25"};
+    EXPECT_NE(std::search(lines.begin(), lines.end(), expected.begin(), expected.end()), lines.end());
 }
 
 TEST(Codec, RefusedHandlesAndPointers) {

@@ -263,6 +263,29 @@ TEST(Convert, ABlockBeyondTheFileIsSkippedAndTheNextOneAskedAtOnce) {
     EXPECT_EQ(asked, (std::vector<int32_t>{0, 1, 2}));
 }
 
+// A sound file that cannot be examined and a block that starts beyond its file are passed over;
+// the next file is converted whole.
+TEST(Convert, UnusableSoundBlocksArePassedOver) {
+    kiv_test::TempDir dir;
+    const std::string tone = dir / "tone.wav";
+    const std::string bad = dir / "bad.wav";
+    ASSERT_TRUE(kiv_test::Shell("sox -n -r 8000 -c 1 -b 16 '" + tone + "' synth 0.5 sine 440"));
+    std::ofstream(bad) << "not a sound";
+    Host h;
+    std::vector<int32_t> asked;
+    h.audio = [&](KivRec* m, int32_t block) {
+        asked.push_back(block);
+        if (block > 2) return;
+        KivSrcSetFile(m, (block == 0 ? bad : tone).c_str());
+        if (block == 1) KivSrcSetStart(m, 100000);
+    };
+    const std::string out = dir / "out.wav";
+    KivSetOutputFile(h.rec, nullptr, out.c_str());
+    EXPECT_EQ(h.Convert(), KIV_RESULT_OK);
+    EXPECT_EQ(asked, (std::vector<int32_t>{0, 1, 2, 3}));
+    EXPECT_EQ(kiv_test::Run("soxi -s '" + out + "'"), "4000\n");
+}
+
 TEST(Convert, ASkippedTurnAsksForTheSameBlockAgain) {
     kiv_test::TempDir dir;
     Host h;

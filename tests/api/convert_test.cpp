@@ -474,6 +474,26 @@ TEST(Convert, AbortEndsTheConversionAndKeepsWhatWasWritten) {
         later.videoFunc = {};
         EXPECT_EQ(later.Convert(), KIV_RESULT_OK);
         EXPECT_EQ(SequenceNumbers(dir, "p").size(), 10U);
+
+        // The next adapter to run stops the conversion: the sound's source, or its function.
+        Host both;
+        int32_t soundBlocks = 0;
+        both.video = kiv_test::MemoryFrames(10);
+        both.videoFunc = [](KivRec* m, Qimg*, int32_t) { KivAbort(m); };
+        both.audio = [&](KivRec*, int32_t) { ++soundBlocks; };
+        KivSetOutputFile(both.rec, Numbered(dir, "q", 0).c_str(), (dir / "q.wav").c_str());
+        EXPECT_EQ(both.Convert(), KIV_RESULT_ABORTED);
+        EXPECT_EQ(SequenceNumbers(dir, "q"), (std::vector<int32_t>{0}));
+        EXPECT_EQ(soundBlocks, 0);
+        Host sound;
+        const auto ramp = kiv_test::RampBlocks(8000, 8000, 3);
+        sound.audio = [&](KivRec* m, int32_t block) {
+            ramp(m, block);
+            KivAbort(m);
+        };
+        KivSetOutputFile(sound.rec, nullptr, (dir / "r.wav").c_str());
+        EXPECT_EQ(sound.Convert(), KIV_RESULT_ABORTED);
+        EXPECT_FALSE(std::filesystem::exists(dir / "r.wav")) << "the chunk was dropped";
     });
 }
 

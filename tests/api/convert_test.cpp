@@ -701,6 +701,13 @@ TEST(Convert, MisplacedCallsAreRefusedAndTheConversionGoesOn) {
         note();
         KivSrcSetLen(m, -1);
         note();
+        KivSrcSetStart(m, -1);
+        note();
+        KivSrcSetFile(m, nullptr);
+        note();
+        const uint8_t pixels[4 * 4 * 3] = {};
+        KivSrcSetPixels(m, pixels, nullptr, 4, 4, 12);
+        note();
         EXPECT_EQ(KivConvert(m), KIV_RESULT_ERROR);
         note();
         KivFree(m);

@@ -1,7 +1,6 @@
 // Cinepak: our encoder against ffmpeg's on the same frames. Arguments: the source frames and the
 // frames that ffmpeg's encoding decodes to (raw blue, green, red), width, height, key-frame
-// interval, ffmpeg's encoding time in seconds and its file size in bytes.
-#include <chrono>
+// interval, ffmpeg's encoding time in seconds, its file size in bytes, and the clip's name.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,14 +19,15 @@ extern "C" {
 namespace {
 
 using kiv_bench::Bytes;
+using kiv_bench::Clock;
 using kiv_bench::Psnr;
 using kiv_bench::ReadFile;
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 8) {
-        std::fprintf(stderr, "usage: cinepak_bench SOURCE THEIRS WIDTH HEIGHT KEYINT THEIR_SECONDS THEIR_BYTES\n");
+    if (argc != 9) {
+        std::fprintf(stderr, "usage: cinepak_bench SOURCE THEIRS WIDTH HEIGHT KEYINT THEIR_SECONDS THEIR_BYTES CLIP\n");
         return 2;
     }
     const Bytes source = ReadFile(argv[1]);
@@ -40,10 +40,10 @@ int main(int argc, char** argv) {
 
     kiv::CinepakEncoder encoder(w, h);
     std::vector<Bytes> coded;
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = Clock::now();
     for (size_t f = 0; f < frames; ++f)
         coded.push_back(encoder.Encode(&source[f * frameBytes], w * 3, f % keyInterval == 0, kiv::CinepakSettings{}));
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = kiv_bench::Seconds(start);
 
     av_log_set_level(AV_LOG_QUIET);
     AVCodecContext* ctx = avcodec_alloc_context3(avcodec_find_decoder(AV_CODEC_ID_CINEPAK));
@@ -75,10 +75,9 @@ int main(int argc, char** argv) {
     av_frame_free(&frame);
     avcodec_free_context(&ctx);
     const double n = static_cast<double>(frames);
-    std::printf(
-        "cinepak %dx%d, %zu frames  | ours %7.3f s %6.2f dB %8.0f B | ffmpeg %7.3f s %6.2f dB %8.0f B | "
-        "speed x%.1f, dB %+.2f, size x%.2f\n",
-        w, h, frames, seconds, ours / n, bytes, theirSeconds, theirsPsnr / n, theirBytes, theirSeconds / seconds,
-        ours / n - theirsPsnr / n, bytes / theirBytes);
+    const double dB = ours / n - theirsPsnr / n, size = bytes / theirBytes;
+    // At least 25 times as fast, at most 0.5 dB lower and at most 1.25 times the size.
+    kiv_bench::Row(kiv_bench::Note("cinepak write %dx%d %s", w, h, argv[8]), seconds, "ffmpeg cinepak", theirSeconds,
+                   1 / 25.0, kiv_bench::Note("%+.2f dB, size x%.2f", dB, size), dB >= -0.5 && size <= 1.25);
     return 0;
 }

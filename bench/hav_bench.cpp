@@ -2,24 +2,21 @@
 // same frames. Arguments: the source frames (raw blue, green, red), width, height, a scratch
 // folder, then ffmpeg's times in seconds and sizes in bytes: ffvhuff write, read, size, FFV1
 // write, read, size.
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
+#include "bench_util.h"
 #include "formats/movie/ff_hav.h"
 #include "foundation/errors.h"
 #include "media/image.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+using kiv_bench::Clock;
+using kiv_bench::Seconds;
 
 struct Run {
     double write = 0, read = 0;
@@ -69,8 +66,7 @@ int main(int argc, char** argv) {
                      "usage: hav_bench SOURCE WIDTH HEIGHT FOLDER HUFF_W HUFF_R HUFF_SIZE FFV1_W FFV1_R FFV1_SIZE\n");
         return 2;
     }
-    std::ifstream in(argv[1], std::ios::binary);
-    const std::vector<uint8_t> source(std::istreambuf_iterator<char>(in), {});
+    const kiv_bench::Bytes source = kiv_bench::ReadFile(argv[1]);
     const int w = std::atoi(argv[2]), h = std::atoi(argv[3]);
     const std::string folder = argv[4];
     const kiv::ExportBase base;
@@ -79,15 +75,17 @@ int main(int argc, char** argv) {
         int32_t method;
         const char* peer;
         int write, read, size;
-    } runs[] = {{"FAST", kiv::kHavFast, "ffvhuff", 5, 6, 7}, {"BEST", kiv::kHavBest, "FFV1", 8, 9, 10}};
+        double writeLimit, readLimit;
+    } runs[] = {{"FAST", kiv::kHavFast, "ffvhuff", 5, 6, 7, 1.5, 1.0},
+                {"BEST", kiv::kHavBest, "FFV1", 8, 9, 10, 3.0, 0.5}};
     for (const auto& r : runs) {
         const Run ours = Measure(r.method, source, w, h, folder + "/bench.hav");
         const double tw = std::atof(argv[r.write]), tr = std::atof(argv[r.read]), ts = std::atof(argv[r.size]);
-        std::printf(
-            "hav %s %dx%d | write %.3f s, read %.3f s, %.1f MB%s | %s write %.3f s, read %.3f s, %.1f MB | "
-            "write x%.2f, read x%.2f\n",
-            r.name, w, h, ours.write, ours.read, static_cast<double>(ours.size) / 1e6,
-            ours.same ? "" : " (NOT LOSSLESS)", r.peer, tw, tr, ts / 1e6, ours.write / tw, ours.read / tr);
+        const std::string sizes = kiv_bench::Note("%.1f MB against %.1f MB%s", static_cast<double>(ours.size) / 1e6,
+                                                  ts / 1e6, ours.same ? "" : ", NOT LOSSLESS");
+        kiv_bench::Row(kiv_bench::Note("hav %s write %dx%d", r.name, w, h), ours.write, r.peer, tw, r.writeLimit, sizes,
+                       ours.same);
+        kiv_bench::Row(kiv_bench::Note("hav %s read %dx%d", r.name, w, h), ours.read, r.peer, tr, r.readLimit);
     }
     return 0;
 }

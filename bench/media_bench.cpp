@@ -1,7 +1,7 @@
-// Times the media model's filters and geometry against OpenCV on a 1920 x 1080 photograph at 24
-// bits, both on one thread. Usage: media_bench [picture]; without a picture a synthetic one is used.
+// Times the media model's resampling, filters and geometry against OpenCV on a 1920 x 1080
+// photograph at 24 bits, both on one thread; each must take no longer than OpenCV. Usage:
+// media_bench [picture]; without a picture a synthetic one is used.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -11,9 +11,11 @@
 #include <opencv2/imgproc.hpp>
 #include <string>
 
+#include "bench_util.h"
 #include "media/filters.h"
 #include "media/geometry.h"
 #include "media/image.h"
+#include "media/resample.h"
 
 namespace {
 
@@ -21,21 +23,21 @@ constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr int kRuns = 30;
 
-// The fastest of kRuns, in milliseconds: the least disturbed by other work on the machine.
+// The fastest of kRuns, in seconds: the least disturbed by other work on the machine.
 double Time(const std::function<void()>& run) {
     run();
     double best = 1e30;
     for (int i = 0; i < kRuns; ++i) {
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = kiv_bench::Clock::now();
         run();
-        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-        best = std::min(best, took.count());
+        best = std::min(best, kiv_bench::Seconds(start));
     }
     return best;
 }
 
-void Report(const char* ours, const char* theirs, double oursMs, double theirsMs) {
-    std::printf("%-22s %8.2f ms   %-22s %8.2f ms   ratio %.2f\n", ours, oursMs, theirs, theirsMs, oursMs / theirsMs);
+void Report(const std::string& ours, const char* theirs, double oursSeconds, double theirsSeconds,
+            const std::string& notes = "") {
+    kiv_bench::Row(ours, oursSeconds, std::string("OpenCV ") + theirs, theirsSeconds, 1.0, notes);
 }
 
 // Smooth shapes with fine grain, when no picture is given.
@@ -89,6 +91,19 @@ int main(int argc, char** argv) {
     for (int y = 0; y < kHeight; ++y) std::memcpy(kiv::ImgRow(*src, y).data(), picture.ptr(y), size_t{kWidth} * 3);
     kiv::Image dst;
     cv::Mat out;
+
+    const struct { int width, height; } sizes[] = {{640, 360}, {1280, 720}};
+    for (const auto& size : sizes) {
+        const double ours = Time([&] { kiv::ImgResample(*src, *dst, size.width, size.height); });
+        const double theirs =
+            Time([&] { cv::resize(picture, out, cv::Size(size.width, size.height), 0, 0, cv::INTER_AREA); });
+        // At a whole factor the averages differ only in rounding (down here, to the nearest there);
+        // at others OpenCV also weighs the pixels that straddle two outputs.
+        int difference = 0;
+        for (int32_t i = 0; i < dst->size; ++i) difference = std::max(difference, std::abs(dst->data[i] - out.data[i]));
+        Report(kiv_bench::Note("ImgResample to %dx%d", size.width, size.height), "resize INTER_AREA", ours, theirs,
+               kiv_bench::Note("largest difference %d", difference));
+    }
 
     struct Filter {
         const char* name;

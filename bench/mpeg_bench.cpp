@@ -1,7 +1,6 @@
 // MPEG-1 at 1700 kbit/s through the format layer: our writer and reader against ffmpeg on the same
 // frames. Arguments: the source frames and the frames that ffmpeg's encoding decodes to (raw blue,
 // green, red), width, height, a scratch folder, then ffmpeg's writing and reading times in seconds.
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,11 +14,10 @@
 namespace {
 
 using kiv_bench::Bytes;
+using kiv_bench::Clock;
 using kiv_bench::Psnr;
 using kiv_bench::ReadFile;
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+using kiv_bench::Seconds;
 
 }  // namespace
 
@@ -78,10 +76,9 @@ int main(int argc, char** argv) {
     psnr /= frames;
     theirPsnr /= frames;
     const double theirWrite = std::atof(argv[6]), theirRead = std::atof(argv[7]);
-    std::printf(
-        "mpeg-1 write %dx%d, %d frames | ours %6.3f s %6.2f dB | ffmpeg %6.3f s %6.2f dB | time x%.2f, dB %+.2f\n", w,
-        h, frames, write, psnr, theirWrite, theirPsnr, write / theirWrite, psnr - theirPsnr);
-    std::printf("mpeg-1 read  %dx%d, %d frames | ours %6.3f s | ffmpeg %6.3f s | time x%.2f\n", w, h, frames, read,
-                theirRead, read / theirRead);
+    // At most 1.15 times ffmpeg's time, at a quality no lower.
+    kiv_bench::Row(kiv_bench::Note("mpeg-1 write %dx%d", w, h), write, "ffmpeg mpeg1video", theirWrite, 1.15,
+                   kiv_bench::Note("%+.2f dB", psnr - theirPsnr), psnr >= theirPsnr);
+    kiv_bench::Row(kiv_bench::Note("mpeg-1 read %dx%d", w, h), read, "ffmpeg", theirRead, 1.15);
     return 0;
 }

@@ -1,8 +1,9 @@
-// Helpers shared by the tests: a scratch folder and the lines of a text file.
+// Helpers shared by the tests: a scratch folder, the lines of a text file, repeatable noise.
 #pragma once
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -43,6 +44,16 @@ inline bool Contains(const std::vector<std::string>& lines, const std::string& l
     for (const auto& l : lines)
         if (l == line) return true;
     return false;
+}
+
+// Bytes that look random, the same for the same seed.
+inline std::vector<uint8_t> Noise(size_t n, uint32_t seed) {
+    std::vector<uint8_t> out(n);
+    for (auto& b : out) {
+        seed = seed * 1664525U + 1013904223U;
+        b = static_cast<uint8_t>(seed >> 24);
+    }
+    return out;
 }
 
 // The standard output of a shell command; its errors are dropped.

@@ -11,6 +11,7 @@
 #include "formats/movie/ff_avi.h"
 #include "formats/still/ff_bay.h"
 #include "formats/still/ff_tif.h"
+#include "foundation/trace.h"
 #include "media/pixels.h"
 
 using namespace kiv;
@@ -95,11 +96,14 @@ KIV_API void KivPixelReorder(const void* inData, int32_t inBpp, int32_t inOrg, v
         Int("numPixels", numPixels));
 }
 
+// It cannot fail and takes no part in the export frame: its name goes on the routine-name stack,
+// nothing into the argument trace.
 KIV_API uint32_t KivRGB(int32_t r, int32_t g, int32_t b) {
-    return Exported<RecordUse::Never>("KivMain.KivRGB", [&] {
-        return (static_cast<uint32_t>(b) & 0xFF) << 16 | (static_cast<uint32_t>(g) & 0xFF) << 8 |
-               (static_cast<uint32_t>(r) & 0xFF);
-    });
+    TraceEnter("KivMain.KivRGB");
+    const uint32_t colour = (static_cast<uint32_t>(b) & 0xFF) << 16 | (static_cast<uint32_t>(g) & 0xFF) << 8 |
+                            (static_cast<uint32_t>(r) & 0xFF);
+    TraceLeave();
+    return colour;
 }
 
 }  // extern "C"

@@ -35,13 +35,10 @@ void EmitMessage(j_common_ptr cinfo, int level) {
     ++errors->mgr.num_warnings;
 }
 
-void OutputMessage(j_common_ptr /*cinfo*/) {}
-
 void InstallErrors(ErrorManager& errors) {
     jpeg_std_error(&errors.mgr);
     errors.mgr.error_exit = ErrorExit;
     errors.mgr.emit_message = EmitMessage;
-    errors.mgr.output_message = OutputMessage;
 }
 
 // Adobe's CMYK files store inverted samples: 255 is no ink.

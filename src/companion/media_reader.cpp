@@ -77,7 +77,6 @@ struct MediaReader::State {
     std::vector<VideoEntry> videoEntries;  // in decoding order
     std::vector<int64_t> byDisplay;        // decoding index of each frame in showing order
     std::vector<AudioEntry> audioEntries;
-    std::vector<uint8_t> palette;
     std::string message;
 
     // Where decoding stands: the next frame or sample that it will deliver, -1 after a seek.
@@ -160,25 +159,16 @@ struct MediaReader::State {
             const AVCodecParameters* par = s->codecpar;
             videoInfo.width = par->width;
             videoInfo.height = par->height;
-            videoInfo.codecId = par->codec_id;
-            videoInfo.fourCC = par->codec_tag;
             videoInfo.bitRate = par->bit_rate > 0 ? par->bit_rate : format->bit_rate;
             videoInfo.mpeg2 = par->codec_id == AV_CODEC_ID_MPEG2VIDEO;
             videoInfo.systemStream = std::strcmp(format->iformat->name, "mpeg") == 0;
             const AVRational rate = s->avg_frame_rate.num > 0 ? s->avg_frame_rate : s->r_frame_rate;
             videoInfo.fps = rate.den > 0 ? av_q2d(rate) : 0;
-            const uint8_t* pal = av_stream_get_side_data(s, AV_PKT_DATA_PALETTE, nullptr);
-            if (pal != nullptr) {
-                palette.assign(768, 0);
-                for (size_t i = 0; i < 256; ++i) std::memcpy(&palette[3 * i], pal + 4 * i, 3);
-            }
         }
         if (audioIndex >= 0) {
             const AVCodecParameters* par = format->streams[audioIndex]->codecpar;
             audioInfo.rate = par->sample_rate;
             audioInfo.channels = par->ch_layout.nb_channels;
-            audioInfo.codecId = par->codec_id;
-            audioInfo.formatTag = static_cast<int32_t>(par->codec_tag);
             audioInfo.bitRate = par->bit_rate;
             if (par->codec_id == AV_CODEC_ID_MP1) audioInfo.layer = 1;
             if (par->codec_id == AV_CODEC_ID_MP2) audioInfo.layer = 2;
@@ -195,7 +185,6 @@ struct MediaReader::State {
         const bool mpeg = IsMpegVideo(videoCodec);
         mpeg_ = mpeg;
         int64_t gopBase = 0, gopCount = 0, samples = 0;
-        bool constrainedSeen = false;
         for (int64_t n = 0; av_read_frame(format, packet) >= 0; ++n) {
             if (packet->stream_index == videoIndex) {
                 VideoEntry e{
@@ -211,10 +200,6 @@ struct MediaReader::State {
                     e.key = h.type == 1;
                     e.display = gopBase + std::max(h.temporalReference, 0);
                     ++gopCount;
-                    if (!constrainedSeen) {
-                        constrainedSeen = true;
-                        videoInfo.constrained = Constrained(packet->data, packet->size);
-                    }
                 }
                 videoEntries.push_back(e);
             } else if (packet->stream_index == audioIndex) {
@@ -228,12 +213,6 @@ struct MediaReader::State {
                 return Fail({});
         }
         return Index(samples);
-    }
-
-    static bool Constrained(const uint8_t* p, int size) {
-        for (int i = 0; i + 11 < size; ++i)
-            if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1 && p[i + 3] == 0xB3) return (p[i + 11] & 0x04) != 0;
-        return false;
     }
 
     // Places every frame in showing order by its key; pictures that a cut stream lost leave no gap.
@@ -477,16 +456,9 @@ bool MediaReader::HasAudio() const { return state_->audio != nullptr && state_->
 const ReaderVideo& MediaReader::Video() const { return state_->videoInfo; }
 const ReaderAudio& MediaReader::Audio() const { return state_->audioInfo; }
 
-bool MediaReader::Palette(uint8_t* bgr768) const {
-    if (state_->palette.empty()) return false;
-    std::memcpy(bgr768, state_->palette.data(), 768);
-    return true;
-}
-
 bool MediaReader::ReadFrame(int64_t n, uint8_t* bgr) { return state_->ReadFrame(n, bgr); }
 int64_t MediaReader::ReadSamples(int64_t position, int64_t count, int16_t* pcm) {
     return state_->ReadSamples(position, count, pcm);
 }
-const std::string& MediaReader::LastMessage() const { return state_->message; }
 
 }  // namespace kiv

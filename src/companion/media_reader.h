@@ -21,23 +21,17 @@ struct ReaderVideo {
     int32_t height = 0;
     int64_t frames = 0;
     double fps = 0;
-    int32_t codecId = 0;        // libavcodec's id
-    uint32_t fourCC = 0;        // the stream's codec tag, 0 when it has none
     int64_t bitRate = 0;        // bits per second, 0 when unknown
     bool mpeg2 = false;         // an MPEG-2 video stream
     bool systemStream = false;  // video in an MPEG program stream
-    bool constrained = false;   // an MPEG-1 stream with the constrained-parameters flag
-    bool hasPalette = false;    // 8-bit video with a palette
 };
 
 struct ReaderAudio {
     int64_t samples = 0;  // sample frames
     int32_t rate = 0;
     int32_t channels = 0;
-    int32_t codecId = 0;
-    int32_t formatTag = 0;  // the stream's codec tag
-    int32_t layer = 0;      // MPEG audio layer 1 to 3, else 0
-    bool lsf = false;       // MPEG-2 low sampling frequencies
+    int32_t layer = 0;  // MPEG audio layer 1 to 3, else 0
+    bool lsf = false;   // MPEG-2 low sampling frequencies
     int64_t bitRate = 0;
 };
 
@@ -55,16 +49,12 @@ public:
     bool HasAudio() const;
     const ReaderVideo& Video() const;
     const ReaderAudio& Audio() const;
-    // The palette of 8-bit video, 256 blue, green, red entries; false when it has none.
-    bool Palette(uint8_t* bgr768) const;
 
     // Decodes frame n (from 0) into 24-bit blue, green, red rows of width * 3 bytes, top row first.
     bool ReadFrame(int64_t n, uint8_t* bgr);
     // Decodes count sample frames from position as 16-bit interleaved PCM; returns the frames
     // delivered, fewer at the end, -1 on failure.
     int64_t ReadSamples(int64_t position, int64_t count, int16_t* pcm);
-
-    const std::string& LastMessage() const;
 
 private:
     struct State;

@@ -43,12 +43,19 @@ AVRational NearestRate(double fps) {
 
 bool IsMpeg2(int32_t type) { return type >= mpeg_type::kMpeg2; }
 
-}  // namespace
-
-double MpegFrameRateOfCode(int32_t code) {
-    return code >= 0 && code < static_cast<int32_t>(kFrameRates.size()) ? av_q2d(kFrameRates[static_cast<size_t>(code)])
-                                                                        : 0.0;
+// Writes every packet that the encoder has ready; false when one cannot be had or written.
+bool WritePackets(AVCodecContext* ctx, AVPacket* packet, int fd) {
+    for (;;) {
+        const int got = avcodec_receive_packet(ctx, packet);
+        if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return true;
+        if (got < 0) return false;
+        const bool written = WriteAll(fd, packet->data, packet->size);
+        av_packet_unref(packet);
+        if (!written) return false;
+    }
 }
+
+}  // namespace
 
 struct MpegVideoStream::State {
     int fd = -1;
@@ -125,16 +132,7 @@ struct MpegVideoStream::State {
         return scaler != nullptr;
     }
 
-    bool Drain() {
-        for (;;) {
-            const int got = avcodec_receive_packet(ctx, packet);
-            if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return true;
-            if (got < 0) return false;
-            const bool written = WriteAll(fd, packet->data, packet->size);
-            av_packet_unref(packet);
-            if (!written) return false;
-        }
-    }
+    bool Drain() { return WritePackets(ctx, packet, fd); }
 
     bool Write(const uint8_t* bgr) {
         if (ctx == nullptr && !OpenEncoder()) return ok = false;
@@ -253,16 +251,7 @@ struct MpegAudioStream::State {
         return av_frame_get_buffer(frame, 0) >= 0;
     }
 
-    bool Drain() {
-        for (;;) {
-            const int got = avcodec_receive_packet(ctx, packet);
-            if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return true;
-            if (got < 0) return false;
-            const bool written = WriteAll(fd, packet->data, packet->size);
-            av_packet_unref(packet);
-            if (!written) return false;
-        }
-    }
+    bool Drain() { return WritePackets(ctx, packet, fd); }
 
     bool EncodeFrame(const int16_t* pcm) {
         if (av_frame_make_writable(frame) < 0) return false;

@@ -19,9 +19,6 @@ inline constexpr int32_t kSvcd = 3;
 inline constexpr int32_t kDvd = 4;
 }  // namespace mpeg_type
 
-// The frame rates of the MPEG frame_rate_code, indexed by the code (0 is forbidden).
-double MpegFrameRateOfCode(int32_t code);
-
 class MpegVideoStream {
 public:
     ~MpegVideoStream();

@@ -186,6 +186,7 @@ void TfrmDlgAVI::OnShow() {
     handlersOn_ = false;
     InitControls();
     FillCodecList();
+    WriteCodecControls();
     for (size_t k = 0; k < edAuthor_.size(); ++k) edAuthor_[k]->value(data_.texts[k].c_str());
     lstCodecs_->take_focus();
     handlersOn_ = true;

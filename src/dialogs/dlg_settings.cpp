@@ -172,6 +172,8 @@ void TfrmSet::InitControls() {
     lstBPP_->SetItems(rows);
     barFrame_ = CloneTrackBar2(barFrame_, true);
     barFrame_->SetRange(0, std::max(static_cast<int32_t>(files_.size()) - 1, 0));
+    barFrame_->lineSize = 1;
+    barFrame_->pageSize = 1;
     _TControl_Enable(*barFrame_, hasFiles_ ? 1 : 0);
     const int32_t allowed = changesAllowed_ ? 1 : 0;
     TWinControl_Enable(*boxFormat_, allowed);

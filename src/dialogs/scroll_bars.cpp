@@ -160,9 +160,8 @@ void TTrackBar::SetPosition(int32_t position) {
 
 int TTrackBar::handle(int event) {
     if (event == FL_KEYBOARD && Fl::focus() == this) {
-        const int32_t page = std::max((Max() - Min()) / 5, 1);
         int32_t target = 0;
-        if (!KeyPosition(Fl::event_key(), Position(), Min(), Max(), 1, page, target)) return 0;
+        if (!KeyPosition(Fl::event_key(), Position(), Min(), Max(), lineSize, pageSize, target)) return 0;
         SetPosition(target);
         return 1;
     }

@@ -64,6 +64,8 @@ public:
     TickStyle tickStyle = TickStyle::Hidden;
     TickMarks tickMarks = TickMarks::BottomRight;
     int32_t frequency = 1;  // positions from one tick mark to the next
+    int32_t lineSize = 1;   // positions that an arrow key moves
+    int32_t pageSize = 2;   // positions that Page Up and Page Down move
 
     std::function<void()> OnChange;
 

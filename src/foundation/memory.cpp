@@ -131,7 +131,6 @@ void MemXchg(void*& a, void*& b) {
 int64_t MemFailAfter(int64_t count) noexcept { return std::exchange(allocationsBeforeFailure, count); }
 
 int32_t MemCount() noexcept { return static_cast<int32_t>(blocks.entries.size()); }
-int32_t MemPeak() noexcept { return blocks.peak; }
 
 std::string MemLeakReport() {
     if (blocks.entries.empty()) return {};

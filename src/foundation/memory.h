@@ -38,7 +38,6 @@ int64_t MemSize(const void* p) noexcept;
 // is not registered.
 void MemXchg(void*& a, void*& b);
 int32_t MemCount() noexcept;
-int32_t MemPeak() noexcept;
 
 // For the failure tests, not exported: the allocation after the next `count` fails once, as on a
 // machine without free memory; a negative count lets every allocation through. Returns what was

@@ -46,7 +46,7 @@ void ImgAverageClear() { average = AverageRec{}; }
 
 void ImgAverage(const Qimg& img) {
     Monitored("Impress.ImgAverage", [&] {
-        if (img.width < 1 || img.height < 1) SetError(GeneralError::OutOfRange);
+        if (ImgPixelCount(img) == 0) SetError(GeneralError::OutOfRange);
         if (img.bpp != 8 && img.bpp != 15 && img.bpp != 16 && img.bpp != 24 && img.bpp != 32)
             SetError(ImageError::NotSupported);
         if (average.valid && (img.width != average.width || img.height != average.height))

@@ -36,9 +36,7 @@ RealisedPalette& LastPalette() {
     return palette;
 }
 
-bool HoldsImage(const Qimg& img) {
-    return ImgIsAllocated(img) && img.data != nullptr && img.width >= 1 && img.height >= 1;
-}
+bool HoldsImage(const Qimg& img) { return ImgIsAllocated(img) && ImgPixelCount(img) > 0; }
 
 // Bytes per DIB row: rows are padded to 4 bytes.
 int64_t DibStride(int64_t width, int32_t bytesPerPixel) { return (width * bytesPerPixel + 3) / 4 * 4; }

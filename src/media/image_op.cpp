@@ -126,6 +126,9 @@ void ImgInitEx(const ImgOpInfo& info, ImgOpWork& work, const Qimg& src, Qimg& ds
     Monitored("ImgBasic.ImgInitEx", [&] {
         work = ImgOpWork{};
         work.result = &dst;
+        // A record whose pixel block does not cover its geometry (a host's record without pixels)
+        // has nothing to read.
+        if (ImgPixelCount(src) == 0) SetError(GeneralError::OutOfRange);
         int32_t bpp = ImgWorkBpp(info, src.bpp);
         const bool convertDst = info.keepHigher ? dst.bpp < bpp : info.convDest && dst.bpp != bpp;
         if (info.keepHigher && dst.bpp > bpp) bpp = dst.bpp;
@@ -175,10 +178,6 @@ void ImgInitEx(const ImgOpInfo& info, ImgOpWork& work, const Qimg& src, Qimg& ds
             work.dstLen = work.dstBytes;
         }
     });
-}
-
-void ImgInit(const ImgOpInfo& info, ImgOpWork& work, const Qimg& src, Qimg& dst) {
-    ImgInitEx(info, work, src, dst, src.width, src.height);
 }
 
 void ImgDone(ImgOpWork& work) {

@@ -84,8 +84,8 @@ void ImgInfoSetBpp(ImgOpInfo& info, int32_t inBpp, int32_t workBpp);
 void ImgInfo(ImgOpInfo& info, ImgOp op);
 int32_t ImgWorkBpp(const ImgOpInfo& info, int32_t inBpp);
 
+// A source whose pixels do not cover its geometry is (4, 1).
 void ImgInitEx(const ImgOpInfo& info, ImgOpWork& work, const Qimg& src, Qimg& dst, int32_t dstWidth, int32_t dstHeight);
-void ImgInit(const ImgOpInfo& info, ImgOpWork& work, const Qimg& src, Qimg& dst);
 void ImgDone(ImgOpWork& work);
 
 // Runs body(work) between ImgInitEx and ImgDone.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/misc.h"
 #include "media/depth.h"
 #include "media/geometry.h"
 #include "media/image.h"
@@ -164,8 +165,7 @@ void Text_Write(Qimg& img, std::string_view text, int32_t x, int32_t y, TextRec&
         while (rec.backColour == rec.textColour || rec.backColour == rec.shadowColour) rec.backColour += kColourStep;
         Text_SetPalette(*temp, rec);
         ImgConvBpp(*temp, *temp, 24);
-        // The colour as a 24-bit pixel: blue in the low byte.
-        key = (rec.backColour & 0xFF) << 16 | (rec.backColour & 0xFF00) | (rec.backColour >> 16 & 0xFF);
+        key = SwapRB(rec.backColour);  // the colour as a 24-bit pixel: blue in the low byte
     }
     if (img.data == nullptr) {
         _imgalloc_(img, temp->width, temp->height, temp->bpp, 4, "textgen.Text_Write.img");

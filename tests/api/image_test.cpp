@@ -107,15 +107,13 @@ TEST(Image, LoadSingleAndFirstPickFramesOfAMovie) {
     ImgHandle img;
     for (size_t k = 0; k < frames.size(); ++k) {
         ASSERT_EQ(KivImgLoadSingle(img.get(), gif.c_str(), frames[k]), KIV_RESULT_OK);
-        std::array<int32_t, 3> rgb{};
-        KivImgGetPixelRGB(img.get(), 3, 3, &rgb[0], &rgb[1], &rgb[2]);
+        const std::array<int32_t, 3> rgb = kiv_test::PixelRgb(img.get(), 3, 3);
         EXPECT_EQ(rgb, expected[k]) << "frame " << frames[k];
     }
     ImgHandle first;
     ASSERT_EQ(KivImgLoadFirst(first.get(), gif.c_str()), KIV_RESULT_OK);
     EXPECT_EQ(first->bpp, 8);
-    std::array<int32_t, 3> rgb{};
-    KivImgGetPixelRGB(first.get(), 0, 0, &rgb[0], &rgb[1], &rgb[2]);
+    const std::array<int32_t, 3> rgb = kiv_test::PixelRgb(first.get(), 0, 0);
     EXPECT_EQ(rgb, expected[0]);
 }
 
@@ -165,8 +163,7 @@ TEST(Image, ClearPacksTheColourForEachDepth) {
         KivImgClear(img.get(), colour);
         EXPECT_EQ(std::vector<uint8_t>(img->data + img->size - img->bypp, img->data + img->size), c.pixel)
             << c.bpp << " bits";
-        std::array<int32_t, 3> rgb{};
-        KivImgGetPixelRGB(img.get(), 2, 1, &rgb[0], &rgb[1], &rgb[2]);
+        const std::array<int32_t, 3> rgb = kiv_test::PixelRgb(img.get(), 2, 1);
         EXPECT_EQ(rgb, c.rgb) << c.bpp << " bits";
     }
     ImgHandle indexed;
@@ -344,8 +341,7 @@ TEST(Image, BayerDataTakesItsPatternAndLayoutByMeaning) {
         ASSERT_EQ(img->bpp, 24);
         for (int32_t y = 0; y < 6; ++y) {
             for (int32_t x = 0; x < 8; ++x) {
-                std::array<int32_t, 3> rgb{};
-                KivImgGetPixelRGB(img.get(), x, y, &rgb[0], &rgb[1], &rgb[2]);
+                const std::array<int32_t, 3> rgb = kiv_test::PixelRgb(img.get(), x, y);
                 ASSERT_EQ(rgb, expected) << x << "," << y;
             }
         }
@@ -523,8 +519,7 @@ TEST(ImageFile, LoadFirstOfAnMpegFileThatFfmpegWrote) {
     EXPECT_EQ(img->width, 48);
     EXPECT_EQ(img->height, 32);
     EXPECT_EQ(img->bpp, 24);
-    std::array<int32_t, 3> rgb{};
-    KivImgGetPixelRGB(img.get(), 20, 15, &rgb[0], &rgb[1], &rgb[2]);
+    const std::array<int32_t, 3> rgb = kiv_test::PixelRgb(img.get(), 20, 15);
     EXPECT_NEAR(rgb[0], 0x33, 6);
     EXPECT_NEAR(rgb[1], 0x66, 6);
     EXPECT_NEAR(rgb[2], 0xCC, 6);
@@ -547,6 +542,30 @@ TEST(ImageTrace, TheArgumentTraceWritesInputsOutputsAndRefusals) {
     for (const char* line : {"#KivImgGetPixelRGB", "#  mImg=3x2x24", "#  x=1", "#  r=9", "#  g=8", "#  b=7",
                              "#KivImgLoad", "#  mFile=NULL", "#  ERROR: file not open", "#  mImg=not allocated",
                              "#  color=R(1) G(2) B(3)", "#  ERROR: image handle not allocated"}) {
+        EXPECT_TRUE(kiv_test::Contains(lines, line)) << line;
+    }
+    EXPECT_FALSE(kiv_test::Contains(lines, "#KivRGB")) << "only its name goes on the stack";
+}
+
+// Handles and flags that the exports return are traced as "  result=".
+TEST(ImageTrace, ReturnedHandlesAndFlagsAreTraced) {
+    ImgHandle img;
+    KivImgRedim(img.get(), 3, 2, 24);
+    Qimg* made = nullptr;
+    KivSurface* bitmap = nullptr;
+    void* dib = nullptr;
+    const std::vector<std::string> lines = kiv_test::TraceOf([&] {
+        made = KivImgAlloc();
+        bitmap = KivImgToDIB(img.get());
+        dib = KivImgToDIBWin3(img.get());
+        KivReleaseDIB(bitmap);
+        KivReleaseDIBWin3(dib);
+        KivImgFree(made);
+    });
+    const auto address = [](const void* p) { return "#  result=" + std::to_string(reinterpret_cast<uintptr_t>(p)); };
+    for (const std::string& line : {std::string("#KivImgAlloc"), address(made), std::string("#KivImgToDIB"),
+                                    address(bitmap), std::string("#KivImgToDIBWin3"), address(dib),
+                                    std::string("#KivReleaseDIB"), std::string("#  result=TRUE")}) {
         EXPECT_TRUE(kiv_test::Contains(lines, line)) << line;
     }
 }

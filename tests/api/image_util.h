@@ -3,6 +3,7 @@
 // handles free themselves.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -38,14 +39,19 @@ inline std::vector<uint8_t> MagickRgb(const TempDir& dir, const std::string& fil
     return ReadBytes(out);
 }
 
+// Red, green and blue of one pixel through the interface.
+inline std::array<int32_t, 3> PixelRgb(const Qimg* img, int32_t x, int32_t y) {
+    std::array<int32_t, 3> rgb{};
+    KivImgGetPixelRGB(img, x, y, &rgb[0], &rgb[1], &rgb[2]);
+    return rgb;
+}
+
 // The image behind a handle as RGB bytes, pixel by pixel through the interface.
 inline std::vector<uint8_t> OurRgb(const Qimg* img) {
     std::vector<uint8_t> rgb;
     for (int32_t y = 0; y < img->height; ++y) {
         for (int32_t x = 0; x < img->width; ++x) {
-            int32_t r = 0, g = 0, b = 0;
-            KivImgGetPixelRGB(img, x, y, &r, &g, &b);
-            rgb.insert(rgb.end(), {static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)});
+            for (const int32_t value : PixelRgb(img, x, y)) rgb.push_back(static_cast<uint8_t>(value));
         }
     }
     return rgb;

@@ -76,8 +76,7 @@ TEST_F(ImageOps, BorderWidthsAreClampedAndZeroChangesNothing) {
     KivImgRedim(dot.get(), 1, 1, 24);
     KivImgBorder(dot.get(), 20000, 0, -5, 0, KivRGB(1, 2, 3));
     EXPECT_EQ(dot->width, 16001);
-    std::array<int32_t, 3> rgb{};
-    KivImgGetPixelRGB(dot.get(), 0, 0, &rgb[0], &rgb[1], &rgb[2]);
+    const std::array<int32_t, 3> rgb = kiv_test::PixelRgb(dot.get(), 0, 0);
     EXPECT_EQ(rgb, (std::array<int32_t, 3>{1, 2, 3}));
 }
 
@@ -162,8 +161,7 @@ TEST_F(ImageOps, InsertBringsAnIndexedImageToTheDestinationsDepth) {
     KivImgClear(patch.get(), 90);
     KivImgInsert(img_.get(), patch.get(), 35, 22);
     EXPECT_EQ(img_->bpp, 24);
-    std::array<int32_t, 3> rgb{};
-    KivImgGetPixelRGB(img_.get(), 36, 22, &rgb[0], &rgb[1], &rgb[2]);
+    const std::array<int32_t, 3> rgb = kiv_test::PixelRgb(img_.get(), 36, 22);
     EXPECT_EQ(rgb, (std::array<int32_t, 3>{90, 90, 90}));
 }
 
@@ -177,8 +175,7 @@ TEST_F(ImageOps, TheAverageOfTwoImages) {
     KivImgAverageAdd(dark.get());
     KivImgAverageAdd(light.get());
     KivImgAverageGet(average.get());
-    std::array<int32_t, 3> rgb{};
-    KivImgGetPixelRGB(average.get(), 3, 3, &rgb[0], &rgb[1], &rgb[2]);
+    const std::array<int32_t, 3> rgb = kiv_test::PixelRgb(average.get(), 3, 3);
     EXPECT_EQ(rgb, (std::array<int32_t, 3>{50, 25, 100}));
     KivImgAverageAdd(img_.get());
     EXPECT_EQ(kiv_test::Last().result, KIV_RESULT_ERROR) << "another size";

@@ -2,27 +2,18 @@
 // MPEG-2 switch. Neither touches the last-error record.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "api_util.h"
+#include "ffmpeg_util.h"
 #include "kiv.h"
 
 namespace {
 
-std::string Capture(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = ::popen((command + " 2>&1").c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-        ::pclose(pipe);
-    }
-    return out;
-}
-
+using kiv_test::Capture;
 using kiv_test::Last;
 
 class MpegExports : public ::testing::Test {

@@ -47,6 +47,32 @@ TEST(Sound, SamplesInAndOutWithTheirInfo) {
     EXPECT_EQ(snd->format.samplesPerSec, 8000U);
 }
 
+// Sounds are traced as rate x channels x bits | frames, before the work and again once changed.
+TEST(Sound, TheArgumentTraceWritesTheSoundsAndTheNewHandle) {
+    const std::vector<int16_t> ramp = Ramp(10);
+    SndRec* snd = nullptr;
+    const std::vector<std::string> lines = kiv_test::TraceOf([&] {
+        snd = KivSndAlloc();
+        KivSndSetSamples(snd, 10, 22050, 2, 16, ramp.data());
+        KivSndResample(snd, 11025, 1, 8);
+        KivSndFree(snd);
+        KivSndCopy(nullptr, nullptr);
+    });
+    const std::vector<std::string> expected = {"#KivSndAlloc",
+                                               "#  result=" + std::to_string(reinterpret_cast<uintptr_t>(snd)),
+                                               "#KivSndSetSamples",
+                                               "#  mSnd=0x0x0|0",
+                                               "#  mSnd=22050x2x16|10",
+                                               "#KivSndResample",
+                                               "#  mSnd=11025x1x8|5",
+                                               "#KivSndCopy",
+                                               "#  mSndSrc=not allocated",
+                                               "#  ERROR: sound handle not allocated"};
+    for (const std::string& line : expected) {
+        EXPECT_TRUE(kiv_test::Contains(lines, line)) << line;
+    }
+}
+
 TEST(Sound, SetSamplesRefusesWhatItCannotHold) {
     const std::vector<int16_t> ramp = Ramp(10);
     SndHandle snd;

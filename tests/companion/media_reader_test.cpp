@@ -9,6 +9,7 @@
 #include <iterator>
 #include <vector>
 
+#include "ffmpeg_util.h"
 #include "test_util.h"
 
 namespace {
@@ -37,11 +38,7 @@ protected:
         std::ifstream in(path, std::ios::binary);
         return Bytes(std::istreambuf_iterator<char>(in), {});
     }
-    // ffmpeg's decoding: every frame as blue, green, red rows.
-    static Bytes Frames(const std::string& name) {
-        Run("-i " + Path(name) + " -f rawvideo -pix_fmt bgr24 " + Path(name + ".bgr"));
-        return Read(Path(name + ".bgr"));
-    }
+    static Bytes Frames(const std::string& name) { return kiv_test::FfmpegFrames(Path(name)); }
     static Bytes Samples(const std::string& name) {
         Run("-i " + Path(name) + " -f s16le -acodec pcm_s16le " + Path(name + ".pcm"));
         return Read(Path(name + ".pcm"));
@@ -65,7 +62,7 @@ void CheckVideo(MediaReader& reader, const Bytes& expected) {
     std::vector<Bytes> sequential;
     for (int64_t n = 0; n < v.frames; ++n) {
         Bytes frame(frameBytes);
-        ASSERT_TRUE(reader.ReadFrame(n, frame.data())) << n << " " << reader.LastMessage();
+        ASSERT_TRUE(reader.ReadFrame(n, frame.data())) << n;
         EXPECT_GT(Psnr(frame.data(), &expected[static_cast<size_t>(n) * frameBytes], frameBytes), 40) << n;
         sequential.push_back(std::move(frame));
     }
@@ -127,9 +124,7 @@ TEST_F(MediaReaderTest, ScanningCanBeStopped) {
 }
 
 TEST_F(MediaReaderTest, DamagedFilesFailOrReadWhatTheyHold) {
-    Bytes noise(20000);
-    uint32_t seed = 5;
-    for (auto& b : noise) b = static_cast<uint8_t>((seed = seed * 1664525U + 1013904223U) >> 24);
+    const Bytes noise = kiv_test::Noise(20000, 5);
     std::ofstream(Path("noise.mpg"), std::ios::binary).write(reinterpret_cast<const char*>(noise.data()), 20000);
     std::string message;
     auto none = MediaReader::Open(Path("noise.mpg"), "mpeg", nullptr, message);

@@ -5,26 +5,17 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
+#include "ffmpeg_util.h"
 #include "test_util.h"
 
 namespace {
 
 using namespace kiv;
+using kiv_test::Capture;
+using kiv_test::FfmpegFrames;
 using Bytes = std::vector<uint8_t>;
-
-std::string Capture(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = ::popen((command + " 2>&1").c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-        ::pclose(pipe);
-    }
-    return out;
-}
 
 Bytes Picture(int w, int h, int frame) {
     Bytes bgr(static_cast<size_t>(w) * h * 3);
@@ -85,10 +76,7 @@ TEST(MpegWriter, PicturesKeepTheirLook) {
     auto stream = ffmpeg_video_create(name, 320, 240, 25.0, mpeg_type::kMpeg1);
     ASSERT_TRUE(stream);
     WriteVideo(*stream, 320, 240, 10);
-    const std::string raw = dir / "look.bgr";
-    ASSERT_EQ(Capture("ffmpeg -v error -i " + name + " -fps_mode passthrough -f rawvideo -pix_fmt bgr24 " + raw), "");
-    std::ifstream in(raw, std::ios::binary);
-    const Bytes shown(std::istreambuf_iterator<char>(in), {});
+    const Bytes shown = FfmpegFrames(name);
     ASSERT_EQ(shown.size(), 10U * 320 * 240 * 3);
     const Bytes last = Picture(320, 240, 9);
     double sum = 0;

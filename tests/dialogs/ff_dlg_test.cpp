@@ -77,25 +77,25 @@ TEST(ChoiceDialog, EveryFormatStoresItsValue) {
 }
 
 TEST(SliderDialog, KeysMoveTheValue) {
-    int32_t quality = 75;
-    {
-        UserScript user(ByTitle("JPEG Quality"), "xdotool key Right Right Next Return", "jpeg");
-        EXPECT_TRUE(FFDlgJPG(quality));
-        ASSERT_TRUE(user.Finish());
+    struct Case {
+        const char* title;
+        bool (*dialog)(int32_t&);
+        int32_t before;
+        const char* keys;
+        bool accepted;
+        int32_t after;
+        const char* screenshot;
+    };
+    const auto ogg = [](int32_t& quality) { return FFDlgOGG(quality, 0, 10); };
+    for (const Case& c : {Case{"JPEG Quality", FFDlgJPG, 75, "Right Right Next Return", true, 82, "jpeg"},
+                          Case{"PNG Compression Level", FFDlgPNG, 6, "End Return", true, 9, "png"},
+                          Case{"Ogg Vorbis Audio", ogg, 3, "Home Escape", false, 3, "ogg"}}) {
+        int32_t field = c.before;
+        UserScript user(ByTitle(c.title), std::string("xdotool key ") + c.keys, c.screenshot);
+        EXPECT_EQ(c.dialog(field), c.accepted) << c.title;
+        ASSERT_TRUE(user.Finish()) << c.title;
+        EXPECT_EQ(field, c.after) << c.title;
     }
-    EXPECT_EQ(quality, 82);
-    int32_t level = 6;
-    {
-        UserScript user(ByTitle("PNG Compression Level"), "xdotool key End Return", "png");
-        EXPECT_TRUE(FFDlgPNG(level));
-        ASSERT_TRUE(user.Finish());
-    }
-    EXPECT_EQ(level, 9);
-    int32_t ogg = 3;
-    UserScript user(ByTitle("Ogg Vorbis Audio"), "xdotool key Home Escape", "ogg");
-    EXPECT_FALSE(FFDlgOGG(ogg, 0, 10));
-    ASSERT_TRUE(user.Finish());
-    EXPECT_EQ(ogg, 3);
 }
 
 TEST(HavDialog, MethodAndKeyFrames) {

@@ -2,6 +2,7 @@
 // The toolkit's headers after the test framework's: X11 defines None.
 #include <FL/Fl.H>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -126,6 +127,48 @@ TEST(TrackBar, TheCloneKeepsTheTicksAndTheEvent) {
     EXPECT_EQ(calls, 1);
 }
 
+// A form with a track bar from 0 to 50 with tick marks on both sides, and an OK button.
+class TrackBarForm : public TFormBasic {
+public:
+    TrackBarForm() : TFormBasic(300, 110, "Track Bar Test") {
+        auto* original = new TTrackBar(10, 10, 280, 40);
+        original->tickStyle = TickStyle::Auto;
+        original->tickMarks = TickMarks::Both;
+        original->frequency = 5;
+        original->OnChange = [this] { changes.push_back(bar->released); };
+        auto* ok = new TButton(210, 76, 80, 26, "OK", ModalResult::OK);
+        ok->SetDefault(true);
+        Loaded();
+        bar = CloneTrackBar2(original, true);
+        bar->SetRange(0, 50);
+        bar->pageSize = 3;
+    }
+
+    QTrackBar2* bar = nullptr;
+    std::vector<bool> changes;
+};
+
+// Dragging fires OnChange with released false, and once more with released true when the button
+// comes up; Page Down then moves by the page size.
+TEST(TrackBar, DraggingReportsTheReleaseAndPagesMoveByThePageSize) {
+    const DialogSession session;
+    TrackBarForm form;
+    UserScript user(kiv_test::ByTitle("Track Bar Test"),
+                    "xdotool mousemove --window $W 22 30 mousedown 1; sleep 0.1; "
+                    "for x in 80 120 150; do xdotool mousemove --window $W $x 30; sleep 0.1; done; "
+                    "xdotool mouseup 1; sleep 0.2; xdotool key Next; sleep 0.1; xdotool key Return",
+                    "track_bar");
+    EXPECT_EQ(form.ShowModal(), ModalResult::OK);
+    ASSERT_TRUE(user.Finish());
+    ASSERT_GE(form.changes.size(), 4U);
+    EXPECT_FALSE(form.changes.front()) << "while dragging";
+    EXPECT_TRUE(form.changes.back()) << "the page key";
+    const size_t releases = std::count(form.changes.begin(), form.changes.end(), true);
+    EXPECT_EQ(releases, 2U) << "the button coming up, then the page key";
+    EXPECT_GT(form.bar->Position(), 3 + 10);
+    EXPECT_LT(form.bar->Position(), 3 + 40);
+}
+
 TEST(Popup, ItemStringsAndChoices) {
     std::string items;
     PopupAddItem(items, "kbytes/s | VCD", 0);
@@ -172,17 +215,23 @@ TEST(Enable, ControlsAndTheirChildren) {
     auto* edit = new TEdit(10, 20, 80, 20);
     auto* combo = new TComboBox(10, 50, 80, 20);
     auto* label = new TLabel(10, 80, 80, 20, "Label");
+    auto* memo = new Fl_Text_Display(10, 110, 200, 60);
     box->end();
     group.end();
     TWinControl_Enable(*box, 0);
-    EXPECT_FALSE(edit->active());
-    EXPECT_EQ(edit->color(), FL_BACKGROUND_COLOR);
-    EXPECT_FALSE(combo->active());
+    for (Fl_Widget* control :
+         {static_cast<Fl_Widget*>(edit), static_cast<Fl_Widget*>(combo), static_cast<Fl_Widget*>(memo)}) {
+        EXPECT_FALSE(control->active());
+        EXPECT_EQ(control->color(), FL_BACKGROUND_COLOR);
+    }
     EXPECT_TRUE(label->active());
     EXPECT_FALSE(label->active_r());
     TWinControl_Enable(*box, 1);
-    EXPECT_TRUE(edit->active_r());
-    EXPECT_EQ(edit->color(), FL_BACKGROUND2_COLOR);
+    for (Fl_Widget* control :
+         {static_cast<Fl_Widget*>(edit), static_cast<Fl_Widget*>(combo), static_cast<Fl_Widget*>(memo)}) {
+        EXPECT_TRUE(control->active_r());
+        EXPECT_EQ(control->color(), FL_BACKGROUND2_COLOR);
+    }
 }
 
 TEST(Form, TrackLimitsApplyWhileTheSizeChanges) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "formats/ff_basic.h"
 #include "foundation/errors.h"
 #include "platform/video_compressors.h"
 
@@ -61,6 +62,33 @@ TEST(AviCodecs, SettlingFallsBackToCinepakThenToUncompressedFrames) {
     }
     EXPECT_TRUE(failed);
     EXPECT_EQ(GetErrorText(), "Cannot initialize AVI codec.");
+}
+
+// Plain pixels of 16 bits are written as 5-5-5: the settled depth is 15.
+TEST(AviCodecs, SixteenBitsSettleAsFifteen) {
+    const ExportBase base;
+    AviCodecRec rec;
+    AviCodecRecInit(rec, kDib);
+    AviSetCurrentVC(rec);
+    AviSetVC(64, 48, 16);
+    EXPECT_EQ(AviGetVCBpp(), 15);
+    EXPECT_EQ(AviGetCurrentVC().depth, 15);
+}
+
+// DIVX proposals are taken to the nearest multiple of 4, halves upwards: only under its two
+// spellings.
+TEST(AviCodecs, DivxProposalsToMultiplesOfFour) {
+    struct Case {
+        uint32_t fourCC;
+        int32_t width, height;
+    };
+    for (const Case& c : {Case{kDivx, 324, 244}, Case{MakeFourCC('d', 'i', 'v', 'x'), 324, 244},
+                          Case{MakeFourCC('D', 'i', 'v', 'X'), 322, 242}}) {
+        int32_t w = 0, h = 0, bpp = 0;
+        ASSERT_TRUE(AviCodecCheck_(c.fourCC, 322, 242, 24, w, h, bpp));
+        EXPECT_EQ(std::make_pair(w, h), std::make_pair(c.width, c.height)) << FFFourCCToStr(c.fourCC);
+        EXPECT_EQ(bpp, 24);
+    }
 }
 
 TEST(AviCodecs, OptionsCarryRatesAndState) {

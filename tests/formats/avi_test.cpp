@@ -126,6 +126,50 @@ std::vector<uint8_t> As24(const Qimg& img) {
     return {rgb->data, rgb->data + rgb->size};
 }
 
+// The largest difference of a byte of ours from the same byte of theirs.
+int WorstDifference(const std::vector<uint8_t>& ours, const uint8_t* theirs) {
+    int worst = 0;
+    for (size_t i = 0; i < ours.size(); ++i) worst = std::max(worst, std::abs(ours[i] - theirs[i]));
+    return worst;
+}
+
+uint32_t FourCC(const char* code) { return kiv::FFMakeFourCC(code[0], code[1], code[2], code[3]); }
+
+// A video stream of size x size pixels at 24 bits, plain ("DIB ") or compressed by the handler.
+int32_t AddVideoStream(kiv::AviWriter& w, const char* handler, int32_t size) {
+    kiv::AviStreamHeader h;
+    h.type = kiv::avi_type::kVideo;
+    h.handler = FourCC(handler);
+    h.scale = 1;
+    h.rate = 25;
+    h.frame[2] = static_cast<int16_t>(size);
+    h.frame[3] = static_cast<int16_t>(size);
+    int32_t s = -1;
+    EXPECT_EQ(w.CreateStream(h, s), kiv::AviResult::Ok);
+    std::vector<uint8_t> info(40, 0);
+    info[0] = 40;
+    info[4] = static_cast<uint8_t>(size);
+    info[8] = static_cast<uint8_t>(size);
+    info[12] = 1;
+    info[14] = 24;
+    if (!kiv::AVIChk4FullFrames_(h.handler)) std::memcpy(&info[16], handler, 4);
+    EXPECT_EQ(w.SetFormat(s, info), kiv::AviResult::Ok);
+    return s;
+}
+
+// An audio stream of the format, its header counting in frames of rate per second without a
+// sample size.
+int32_t AddAudioStream(kiv::AviWriter& w, const KivWaveFormat& format, uint32_t rate) {
+    kiv::AviStreamHeader h;
+    h.type = kiv::avi_type::kAudio;
+    h.scale = 1;
+    h.rate = rate;
+    int32_t s = -1;
+    EXPECT_EQ(w.CreateStream(h, s), kiv::AviResult::Ok);
+    EXPECT_EQ(w.SetFormat(s, {reinterpret_cast<const uint8_t*>(&format), sizeof format}), kiv::AviResult::Ok);
+    return s;
+}
+
 struct CodecCase {
     const char* fourCC;
     int32_t bpp;
@@ -163,11 +207,8 @@ TEST_P(AviWrite, FfmpegDecodesIt) {
         MakeFrame(want, n, c.bpp);
         EXPECT_GE(Psnr(*img, *want), c.minPsnr) << "frame " << n;
         // ffmpeg sees the same picture.
-        const std::vector<uint8_t> ours = As24(*img);
-        int worst = 0;
-        for (size_t i = 0; i < frameBytes; ++i)
-            worst = std::max(worst, std::abs(ours[i] - theirs[frameBytes * static_cast<size_t>(n) + i]));
-        EXPECT_LE(worst, c.tolerance) << "frame " << n;
+        EXPECT_LE(WorstDifference(As24(*img), theirs.data() + frameBytes * static_cast<size_t>(n)), c.tolerance)
+            << "frame " << n;
     }
     std::string text;
     kiv::AviGetCustomInfo(af, "IART", text);
@@ -222,9 +263,7 @@ TEST_P(AviRead, FramesAsFfmpegDecodesThem) {
         kiv::AviImgLoad(af, *img, n, 1);
         inOrder.push_back(As24(*img));
         const uint8_t* want = ref.data() + frameBytes * static_cast<size_t>(std::max(n - 1 - c.first, 0));
-        int worst = 0;
-        for (size_t i = 0; i < frameBytes; ++i) worst = std::max(worst, std::abs(inOrder.back()[i] - want[i]));
-        EXPECT_LE(worst, c.tolerance) << "frame " << n;
+        EXPECT_LE(WorstDifference(inOrder.back(), want), c.tolerance) << "frame " << n;
     }
     for (const int32_t n : {17, 3, 30, 1, 16, 29, 2, 15, 14}) {
         if (n > af.d.frameCount) continue;
@@ -307,8 +346,10 @@ TEST(AviRead, OpenDmlWhole) {
 TEST(AviRead, Rescue) {
     TempDir dir;
     const std::string path = dir / "noidx.avi";
-    ASSERT_TRUE(RunTool("ffmpeg -y -v error -f lavfi -i testsrc=size=64x48:rate=25:duration=1 -c:v mjpeg '" +
-                        dir / "idx.avi" + "'"));
+    ASSERT_TRUE(
+        RunTool("ffmpeg -y -v error -f lavfi -i testsrc=size=64x48:rate=25:duration=1 -f lavfi -i "
+                "sine=sample_rate=8000:duration=1 -c:v mjpeg -c:a pcm_s16le '" +
+                dir / "idx.avi" + "'"));
     std::vector<uint8_t> file = kiv_test::ReadBytes(dir / "idx.avi");
     const auto idx1 = std::string(file.begin(), file.end()).rfind("idx1");
     ASSERT_NE(idx1, std::string::npos);
@@ -318,6 +359,13 @@ TEST(AviRead, Rescue) {
     kiv::AviOpen(af, path);
     EXPECT_TRUE(af.d.ddVideo);
     EXPECT_EQ(af.d.frameCount, 25);
+    // The sound comes from the second reader too, from the start and sought.
+    EXPECT_TRUE(af.d.ddAudio);
+    kiv::Sound sound, start;
+    kiv::AviSndLoad(af, *sound, 0, 8000, 0);
+    EXPECT_EQ(sound->frames, FfmpegSamples(dir / "idx.avi", dir));
+    kiv::AviSndLoad(af, *start, 0, 500, 1);
+    EXPECT_EQ(std::memcmp(start->SndData, sound->SndData, 1000), 0);
     kiv::Image a, b;
     kiv::AviImgLoad(af, *a, 20, 0);
     kiv::AviImgLoad(af, *b, 3, 0);
@@ -343,26 +391,12 @@ TEST(AviRead, EmptyChunkRepeatsTheFrameBefore) {
     const std::string path = dir / "empty.avi";
     kiv::AviWriter w;
     ASSERT_EQ(w.Create(path), kiv::AviResult::Ok);
-    kiv::AviStreamHeader h;
-    h.type = kiv::avi_type::kVideo;
-    h.handler = kiv::FFMakeFourCC('M', 'J', 'P', 'G');
-    h.scale = 1;
-    h.rate = 25;
-    int32_t s = -1;
-    ASSERT_EQ(w.CreateStream(h, s), kiv::AviResult::Ok);
+    const int32_t s = AddVideoStream(w, "MJPG", 32);
     // MJPEG frames that ffmpeg made, one empty chunk between.
     ASSERT_TRUE(
         RunTool("ffmpeg -y -v error -f lavfi -i testsrc=size=32x32:rate=25:duration=0.12 -c:v mjpeg -f "
                 "image2 '" +
                 dir / "f%d.jpg" + "'"));
-    std::vector<uint8_t> info(40, 0);
-    info[0] = 40;
-    info[4] = 32;
-    info[8] = 32;
-    info[12] = 1;
-    info[14] = 24;
-    std::memcpy(&info[16], "MJPG", 4);
-    ASSERT_EQ(w.SetFormat(s, info), kiv::AviResult::Ok);
     for (const int n : {1, 0, 2}) {
         const std::vector<uint8_t> jpg =
             n == 0 ? std::vector<uint8_t>{} : kiv_test::ReadBytes(dir / ("f" + std::to_string(n) + ".jpg"));
@@ -388,22 +422,7 @@ TEST(AviWriter, TooLargeKeepsTheFileValid) {
     const std::string path = dir / "limit.avi";
     kiv::AviWriter w(int64_t{64} * 1024);
     ASSERT_EQ(w.Create(path), kiv::AviResult::Ok);
-    kiv::AviStreamHeader h;
-    h.type = kiv::avi_type::kVideo;
-    h.handler = kiv::FFMakeFourCC('D', 'I', 'B', ' ');
-    h.scale = 1;
-    h.rate = 25;
-    h.frame[2] = 32;
-    h.frame[3] = 32;
-    int32_t s = -1;
-    ASSERT_EQ(w.CreateStream(h, s), kiv::AviResult::Ok);
-    std::vector<uint8_t> info(40, 0);
-    info[0] = 40;
-    info[4] = 32;
-    info[8] = 32;
-    info[12] = 1;
-    info[14] = 24;
-    ASSERT_EQ(w.SetFormat(s, info), kiv::AviResult::Ok);
+    const int32_t s = AddVideoStream(w, "DIB ", 32);
     const std::vector<uint8_t> frame(size_t{32} * 32 * 3, 77);
     int written = 0;
     kiv::AviResult r = kiv::AviResult::Ok;
@@ -421,14 +440,7 @@ TEST(AviWriter, PcmWithoutSampleSize) {
     const std::string path = dir / "pcm.avi";
     kiv::AviWriter w;
     ASSERT_EQ(w.Create(path), kiv::AviResult::Ok);
-    kiv::AviStreamHeader h;
-    h.type = kiv::avi_type::kAudio;
-    h.scale = 1;
-    h.rate = 8000;
-    int32_t s = -1;
-    ASSERT_EQ(w.CreateStream(h, s), kiv::AviResult::Ok);
-    const KivWaveFormat format{1, 1, 8000, 16000, 2, 16, 0};
-    ASSERT_EQ(w.SetFormat(s, {reinterpret_cast<const uint8_t*>(&format), sizeof format}), kiv::AviResult::Ok);
+    const int32_t s = AddAudioStream(w, KivWaveFormat{1, 1, 8000, 16000, 2, 16, 0}, 8000);
     const std::vector<uint8_t> samples(2000, 0);
     ASSERT_EQ(w.Write(s, samples, 1, true), kiv::AviResult::Ok);
     ASSERT_EQ(w.Write(s, samples, 1, true), kiv::AviResult::Ok);
@@ -440,6 +452,35 @@ TEST(AviWriter, PcmWithoutSampleSize) {
     kiv::AviSndLoad(af, *snd, 500, 2000, 0);
     EXPECT_EQ(snd->frames, 1500);
     kiv::AviClose(af);
+}
+
+// Audio that no decoder serves is dropped with the warning (9, 8): the video stays, the second
+// reader is not asked, and a sound load is (9, 3).
+TEST(AviRead, UndecodableAudioIsIgnored) {
+    TempDir dir;
+    const std::string path = dir / "odd.avi";
+    kiv::AviWriter w;
+    ASSERT_EQ(w.Create(path), kiv::AviResult::Ok);
+    const int32_t video = AddVideoStream(w, "DIB ", 32);
+    const int32_t audio = AddAudioStream(w, KivWaveFormat{0x1234, 1, 8000, 4000, 4, 4, 0}, 1000);
+    for (int n = 0; n < 3; ++n) {
+        ASSERT_EQ(w.Write(video, std::vector<uint8_t>(size_t{32} * 32 * 3, 99), 1, true), kiv::AviResult::Ok);
+        ASSERT_EQ(w.Write(audio, std::vector<uint8_t>(400, 0x11), 100, true), kiv::AviResult::Ok);
+    }
+    ASSERT_EQ(w.Close(), kiv::AviResult::Ok);
+    AviFile af;
+    kiv::AviOpen(af, path);
+    EXPECT_EQ(std::make_pair(kiv::GetWarningGroup(), kiv::GetWarningCode()), std::make_pair(9, 8));
+    EXPECT_EQ(af.d.frameCount, 3);
+    EXPECT_EQ(af.d.audio, nullptr);
+    EXPECT_FALSE(af.d.ddAudio);
+    EXPECT_EQ(ErrorOf([&] { kiv::AviSndLoad(af, *kiv::Sound{}, 0, 10, 0); }), std::make_pair(9, 3));
+    kiv::AviClose(af);
+    kiv::FFInfoRec info;
+    kiv::AviInfo(path, info);
+    EXPECT_EQ(info.audioCompression, "(4660) Unknown codec");
+    EXPECT_FALSE(info.audioReadable);
+    EXPECT_TRUE(info.videoReadable);
 }
 
 TEST(AviTags, InfoList) {
@@ -547,6 +588,24 @@ TEST(AviSound, SeekAndEnd) {
     kiv::AviClose(af);
 }
 
+// Sound of another format than the first is converted to the first one's.
+TEST(AviSound, LaterSoundsTakeTheFirstFormat) {
+    TempDir dir;
+    const std::string path = dir / "two.avi";
+    AviFile af;
+    kiv::AviCreate(af, path, 10);
+    kiv::Sound first, second;
+    kiv_test::MakeSine(*first, 1000, kRate, 1);
+    kiv_test::MakeSine(*second, 800, 8000, 2);
+    kiv::AviSndSave(af, *first);
+    kiv::AviSndSave(af, *second);
+    const int64_t written = af.d.sl.unitsRead;
+    kiv::AviClose(af);
+    EXPECT_NEAR(static_cast<double>(written), 1000 + 800.0 * kRate / 8000, 2);
+    EXPECT_EQ(FfmpegSamples(path, dir), written);
+    EXPECT_EQ(Probe(path, "a:0", "stream=sample_rate,channels"), std::to_string(kRate) + ",1");
+}
+
 TEST(AviDamage, ErrorPairs) {
     TempDir dir;
     EXPECT_EQ(ErrorOf([&] {
@@ -593,6 +652,13 @@ TEST(AviDispatch, OpenAndCreateByName) {
     EXPECT_EQ(kiv::MviGetState(rec).frameCount, 3);
     kiv::MviImgLoad(rec, *img, 2, 0, nullptr);
     EXPECT_EQ(img->width, kW);
+    // A position set makes that frame the next one.
+    kiv::Image first, next;
+    kiv::MviImgLoad(rec, *first, 1, 0, nullptr);
+    kiv::MviImgSetPos(rec, 1);
+    kiv::MviImgLoad(rec, *next, 0, 0, nullptr);
+    EXPECT_EQ(As24(*next), As24(*first));
+    EXPECT_NE(As24(*next), As24(*img));
     kiv::MviClose(rec);
     kiv::FFInfoRec info;
     kiv::AviInfo(path, info);

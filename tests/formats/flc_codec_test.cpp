@@ -5,20 +5,13 @@
 #include <vector>
 
 #include "foundation/errors.h"
+#include "test_util.h"
 
 namespace {
 
 using namespace kiv;
+using kiv_test::Noise;
 using Bytes = std::vector<uint8_t>;
-
-Bytes Noise(size_t n, uint32_t seed) {
-    Bytes out(n);
-    for (auto& b : out) {
-        seed = seed * 1664525U + 1013904223U;
-        b = static_cast<uint8_t>(seed >> 24);
-    }
-    return out;
-}
 
 // Rows with runs, flat areas and a little noise.
 Bytes Frame(int32_t width, int32_t height, uint32_t seed) {
@@ -108,6 +101,14 @@ TEST(FlcCodec, DeltaFlcSkipsLinesAndSetsTheLastPixel) {
     EXPECT_EQ(out[3 * 6 + 0], 0x11);
     EXPECT_EQ(out[3 * 6 + 3], 0x22);
     EXPECT_EQ(out[3 * 6 + 5], 77);
+}
+
+TEST(FlcCodec, DeltaFlcPassesOverASkipOfTheFrameHeight) {
+    // One line: a skip of 4 lines in a frame of 4 is passed over, then one packet copying a word.
+    const Bytes chunk = {1, 0, 0xFC, 0xFF, 1, 0, 0, 1, 0xAA, 0xBB};
+    const Bytes out = Decode(chunk, flc_chunk::kDeltaFlc, Bytes(6 * 4, 0), 6, 4);
+    EXPECT_EQ(out[0], 0xAA);
+    EXPECT_EQ(out[1], 0xBB);
 }
 
 TEST(FlcCodec, HostileChunksFailOrEndButStayInTheFrame) {

@@ -41,18 +41,6 @@ protected:
         EXPECT_EQ(MemCount(), 0);
         EXPECT_EQ(FileCount(), 0);
     }
-    std::vector<FrameCopy> Read(const std::string& name) {
-        std::vector<FrameCopy> frames;
-        MviRec rec;
-        MviOpen(rec, name, K_AUTO, {});
-        Image img;
-        for (int32_t k = 1; k <= MviGetState(rec).frameCount; ++k) {
-            MviImgLoad(rec, *img, 0, mvi_flags::kSequential, nullptr);
-            frames.push_back(CopyOf(*img));
-        }
-        MviClose(rec);
-        return frames;
-    }
     TempDir dir;
 };
 
@@ -82,7 +70,7 @@ TEST_F(Flc, FfmpegReadsOurFramesAndPalettes) {
     MviImgSave(rec, *colour);
     MviClose(rec);
     ASSERT_TRUE(NoError());
-    const std::vector<FrameCopy> ours = Read(name);
+    const std::vector<FrameCopy> ours = MovieFrames(name);
     ASSERT_EQ(ours.size(), 11U);
     for (size_t k = 0; k < 10; ++k) EXPECT_EQ(ours[k], written[k]) << k;
     const std::string raw = dir / "anim.bgr";
@@ -199,13 +187,15 @@ Bytes MakeFlic(uint16_t magic, uint16_t w, uint16_t h, uint32_t speed, const std
 
 TEST_F(Flc, HandMadeChunksOfFliAndFlcFilesDecode) {
     // 4 x 3 pixels. Frame 1: COLOR_64 of two packets and BYTE_RUN; frame 2: DELTA_FLC with a
-    // skipped line and a last-pixel word; frame 3: DELTA_FLI; frame 4: BLACK; frame 5: COPY.
+    // skipped line and a last-pixel word; frame 3: DELTA_FLI and a chunk of a kind that is passed
+    // over; frame 4: BLACK; frame 5: COPY.
     const Chunk palette{11, {2, 0, 0, 2, 1, 2, 3, 4, 5, 6, 1, 1, 10, 20, 30}};
     const Chunk byteRun{15, {1, 4, 7, 2, 1, 5, 3, 6, 2, 3, 9, 0xFF, 8}};
     const Chunk deltaFlc{7, {2, 0, 0xFF, 0xFF, 0x33, 0x80, 1, 0, 1, 0xFF, 0xAA, 0xBB, 1, 0, 1, 1, 0x11, 0x22}};
     const Chunk deltaFli{12, {1, 0, 1, 0, 1, 2, 0xFE, 0x44}};
     const Chunk copy{16, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}};
-    const std::vector<std::vector<Chunk>> frames = {{palette, byteRun}, {deltaFlc}, {deltaFli}, {{13, {}}}, {copy}};
+    const std::vector<std::vector<Chunk>> frames = {
+        {palette, byteRun}, {deltaFlc}, {deltaFli, {18, {0, 1, 2, 3}}}, {{13, {}}}, {copy}};
     const std::vector<Bytes> pixels = {
         {7, 7, 7, 7, 5, 6, 6, 6, 9, 9, 9, 8},
         {7, 7, 7, 7, 5, 0xAA, 0xBB, 0x33, 9, 0x11, 0x22, 8},
@@ -215,7 +205,7 @@ TEST_F(Flc, HandMadeChunksOfFliAndFlcFilesDecode) {
     };
     const std::string name = dir / "hand.FLI";
     WriteBytes(name, MakeFlic(0xAF11, 4, 3, 5, frames, true));
-    const std::vector<FrameCopy> read = Read(name);
+    const std::vector<FrameCopy> read = MovieFrames(name);
     ASSERT_EQ(read.size(), pixels.size());
     for (size_t k = 0; k < pixels.size(); ++k) EXPECT_EQ(read[k].pixels, pixels[k]) << k;
     EXPECT_EQ(read[0].palette[0], 12);  // entry 0: red 1, green 2, blue 3, times 4, stored B, G, R

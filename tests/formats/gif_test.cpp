@@ -395,6 +395,23 @@ TEST_F(Gif, DisposalTransparencyAndClippingComposeTheFrames) {
     EXPECT_EQ(shown[1].alpha, opaque);
 }
 
+// A partial image whose own table is full leaves no entry for the canvas's other colours: they
+// take the nearest entry (green weighs most, then red, then blue).
+TEST_F(Gif, ACanvasColourWithoutRoomTakesTheNearestEntry) {
+    const TestImage full = Solid(0, 0, 257, 1, 1);  // 0x555555 everywhere
+    TestImage partial = Solid(0, 0, 256, 1, 0);
+    for (size_t i = 0; i < 256; ++i) {
+        partial.pixels[i] = static_cast<uint8_t>(i);
+        partial.local.push_back(static_cast<uint32_t>(i << 16 | 200));  // red i, no green, blue 200
+    }
+    const std::vector<Frame> shown = FromStart(Write("full-table.gif", BuildGif(257, 1, kGrey4, 0, {full, partial})));
+    ASSERT_EQ(shown.size(), 2U);
+    EXPECT_EQ(shown[1].pixels[255], 255);
+    EXPECT_EQ(shown[1].pixels[256], 85);
+    const uint8_t* entry = shown[1].palette.data() + size_t{3} * 85;
+    EXPECT_EQ(Bytes(entry, entry + 3), (Bytes{200, 0, 85}));
+}
+
 TEST_F(Gif, InterlacedAndClippedImagesMatchImageMagick) {
     TestImage tall = Solid(0, 0, 7, 13, 0);
     for (size_t i = 0; i < tall.pixels.size(); ++i) tall.pixels[i] = static_cast<uint8_t>(i * 7 % 4);

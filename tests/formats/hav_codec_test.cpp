@@ -5,9 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "test_util.h"
+
 namespace {
 
 using namespace kiv;
+using kiv_test::Noise;
 using Bytes = std::vector<uint8_t>;
 using Encoder = int32_t (*)(std::span<const uint8_t>, std::span<uint8_t>, const uint8_t*, int32_t, int32_t, int32_t,
                             bool);
@@ -41,16 +44,6 @@ Bytes Encode(Encoder encode, const Bytes& strip, int32_t width, int32_t rows, in
     const int32_t n =
         encode(strip, out, reference != nullptr ? reference->data() : nullptr, width, rows, bypp, reference != nullptr);
     out.resize(static_cast<size_t>(n));
-    return out;
-}
-
-// Pseudo-random bytes that a test can repeat.
-Bytes Noise(size_t n, uint32_t seed) {
-    Bytes out(n);
-    for (auto& b : out) {
-        seed = seed * 1664525U + 1013904223U;
-        b = static_cast<uint8_t>(seed >> 24);
-    }
     return out;
 }
 

@@ -78,18 +78,6 @@ protected:
         MviClose(rec);
         return expected;
     }
-    std::vector<FrameCopy> Read(const std::string& name) {
-        std::vector<FrameCopy> frames;
-        MviRec rec;
-        MviOpen(rec, name, K_AUTO, {});
-        Image img;
-        for (int32_t k = 1; k <= MviGetState(rec).frameCount; ++k) {
-            MviImgLoad(rec, *img, 0, mvi_flags::kSequential, nullptr);
-            frames.push_back(CopyOf(*img));
-        }
-        MviClose(rec);
-        return frames;
-    }
     TempDir dir;
 };
 
@@ -103,7 +91,7 @@ TEST_F(Hav, FramesAreLosslessOverWidthsDepthsCodecsAndKeyIntervals) {
                     const std::string name = dir / "sweep.hav";
                     const auto expected = Write(name, w, 7, bpp, 5, w == 64 ? Content::Smooth : Content::Mixed);
                     ASSERT_TRUE(NoError());
-                    EXPECT_EQ(Read(name), expected) << method << " " << every << " " << bpp << " " << w;
+                    EXPECT_EQ(MovieFrames(name), expected) << method << " " << every << " " << bpp << " " << w;
                 }
 }
 
@@ -120,7 +108,7 @@ TEST_F(Hav, BestPredictsWhereDifferencesCodeSmallerAndCodesWideRows) {
     for (const auto& c : cases) {
         const std::string name = dir / "best.hav";
         const auto expected = Write(name, c.w, c.h, 24, 4, c.content);
-        EXPECT_EQ(Read(name), expected) << c.w;
+        EXPECT_EQ(MovieFrames(name), expected) << c.w;
         FFInfoRec info;
         HAVInfo(name, info);
         EXPECT_EQ(info.videoCompression, c.codec) << c.w;
@@ -179,7 +167,7 @@ TEST_F(Hav, HeaderIndexAndFramesAreTheDescribedBytes) {
     EXPECT_EQ(U32At(b, 4160 + total + 8), 1U);               // one chunk
     EXPECT_EQ(U32At(b, 1088 + 32), 1U);                      // frame 3 carries one
     EXPECT_EQ(U32At(b, 1088 + 36), 0U);                      // no frame 4
-    EXPECT_EQ(Read(name).size(), 3U);
+    EXPECT_EQ(MovieFrames(name).size(), 3U);
 }
 
 TEST_F(Hav, AnyReadOrderGivesTheFramesAndPalettesOfReadingFromTheStart) {
@@ -231,7 +219,7 @@ TEST_F(Hav, IncompressibleFramesAreStoredRawAndLargeOnesReadInBatches) {
         EXPECT_EQ(U32At(b, 1088 + 4), 16U + 784 + 36) << "the raw strip lies outside the first read";
         EXPECT_EQ(U32At(b, 4160 + 16 + 784 + 12), 0U);
         EXPECT_EQ(U32At(b, 4160 + 16 + 784 + 16 + 16), 0U) << "stored raw";
-        EXPECT_EQ(Read(name), expected);
+        EXPECT_EQ(MovieFrames(name), expected);
     }
 }
 
@@ -319,7 +307,7 @@ TEST_F(Hav, SoundBeforeTheFirstFrameAndSoundOnlyFilesStayReadable) {
         EXPECT_EQ(U32At(b, 52), frames ? 64U + 4096 : 64U);
         EXPECT_EQ(U32At(b, 60), 600U);
         EXPECT_EQ(U32At(b, 44), 1U);
-        EXPECT_EQ(Read(name), expected);
+        EXPECT_EQ(MovieFrames(name), expected);
         MviRec rec;
         MviOpen(rec, name, K_AUTO, {});
         Sound snd;

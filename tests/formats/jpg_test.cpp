@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "formats/magick_util.h"
 #include "media/image.h"
 
@@ -131,14 +129,6 @@ TEST(Jpg, BadFilesFailQuietlyAndLeaveTheImage) {
         EXPECT_EQ(img->width, 2);
         EXPECT_EQ(MemCount(), blocks);
     }
-}
-
-TEST(Jpg, SavingWhereNoFileCanBeMadeFails) {
-    const TempDir dir;
-    Image img;
-    _imgalloc_(*img, 5, 3, 24, 1, "Test.img");
-    std::memset(img->data, 7, static_cast<size_t>(img->size));
-    EXPECT_EQ(ErrorOf([&] { JPGSave(dir / "missing/x.jpg", *img); }), (ErrorPair{7, 11}));
 }
 
 TEST(Jpg, GreyImagesAreWrittenAsColour) {

@@ -4,13 +4,13 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "ffmpeg_util.h"
 #include "formats/movie/ff_mpg.h"
 #include "formats/movie/mpg_sniff.h"
 #include "formats/mvi_dispatch.h"
@@ -29,17 +29,6 @@ using namespace kiv_test;
 using namespace mpeg_type;
 using Bytes = std::vector<uint8_t>;
 
-// Everything that a command prints.
-std::string Capture(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = ::popen((command + " 2>&1").c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-        ::pclose(pipe);
-    }
-    return out;
-}
-
 // What ffprobe says of the first stream of a kind ("v" or "a"): the entries, comma-separated.
 std::string Probe(const std::string& file, const char* kind, const std::string& entries) {
     std::string line = Capture("ffprobe -v error -count_frames -select_streams " + std::string(kind) +
@@ -50,12 +39,6 @@ std::string Probe(const std::string& file, const char* kind, const std::string& 
 }
 
 void Ffmpeg(const std::string& args) { ASSERT_EQ(Shell("ffmpeg -nostdin -v error -y " + args), 0) << args; }
-
-// Every frame as ffmpeg decodes it, blue, green, red.
-Bytes FfmpegFrames(const std::string& file) {
-    Ffmpeg("-i '" + file + "' -fps_mode passthrough -f rawvideo -pix_fmt bgr24 '" + file + ".bgr'");
-    return ReadBytes(file + ".bgr");
-}
 
 // A picture that moves: a gradient sliding right and a checkerboard.
 void MakeFrame(Image& img, int32_t w, int32_t h, int32_t f) {

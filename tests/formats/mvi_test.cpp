@@ -108,6 +108,45 @@ TEST(Mvi, AFileBeingWrittenTakesFramesAndTags) {
     MviClose(rec);
 }
 
+// A format that has only a state and a close: the dispatch does nothing for what it lacks.
+class BareMovie final : public MviFile {
+public:
+    explicit BareMovie(bool writing) : writing_(writing) {}
+    MviState State() const override {
+        MviState s;
+        s.frameCount = 2;
+        s.writing = writing_;
+        return s;
+    }
+    void Close() override {}
+
+private:
+    bool writing_;
+};
+
+TEST(Mvi, WhatAFormatLacksIsIgnored) {
+    for (const bool writing : {false, true}) {
+        SCOPED_TRACE(writing ? "writing" : "reading");
+        MviRec rec;
+        rec.file = MviNew<BareMovie>(1, "Test.mf", writing);
+        MviImgSetPos(rec, 2);
+        Image img;
+        MakeTestImage(img, 2, 1, 24);
+        MviImgLoad(rec, *img, 1, 0, nullptr);
+        EXPECT_EQ(img->width, 2);
+        if (writing) MviImgSave(rec, *img);
+        SndRec snd{};
+        snd.frames = 5;
+        MviSndSave(rec, snd);
+        MviSndLoad(rec, snd, 0, 100, 0);
+        EXPECT_EQ(snd.frames, 0);
+        MviSetAviCustomInfo(rec, "INAM", "only an AVI keeps it");
+        EXPECT_EQ(MviGetState(rec).currentFrame, 0);
+        MviClose(rec);
+    }
+    EXPECT_EQ(MemCount(), 0);
+}
+
 TEST(Mvi, FormatsWithoutAMovieRoutineAreRefused) {
     MviRec rec;
     EXPECT_EQ(ErrorOf([&] { MviOpen(rec, "clip.xyz", K_AUTO, {}); }), std::make_pair(12, 1));

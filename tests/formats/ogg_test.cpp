@@ -248,6 +248,19 @@ TEST(Ogg, NotAnOggFile) {
     EXPECT_EQ(MemCount(), 0);
 }
 
+TEST(Ogg, AnEncoderThatCannotBeMadeIsCreateFailure) {
+    TempDir dir;
+    {
+        Sound sine;
+        MakeSine(*sine, 100, 22050, 1);
+        QOggFile rec;
+        OggCreate(rec, dir / "missing/x.ogg");
+        EXPECT_EQ(ErrorOf([&] { OggSave(rec, *sine); }), std::make_pair(12, 8));
+        OggClose(rec);
+    }
+    EXPECT_EQ(MemCount(), 0);
+}
+
 }  // namespace
 
 namespace {

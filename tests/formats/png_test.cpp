@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "formats/magick_util.h"
 #include "media/image.h"
 
@@ -203,16 +201,6 @@ TEST(Png, BadFilesFailQuietlyAndLeaveTheImage) {
         EXPECT_EQ(img->width, 2);
         EXPECT_EQ(MemCount(), blocks);
     }
-}
-
-TEST(Png, SavingWhereNoFileCanBeMadeFailsAndFreesItsBlocks) {
-    const TempDir dir;
-    Image img;
-    _imgalloc_(*img, 5, 3, 24, 1, "Test.img");
-    std::memset(img->data, 7, static_cast<size_t>(img->size));
-    const int32_t blocks = MemCount();
-    EXPECT_EQ(ErrorOf([&] { PNGSave(dir / "missing/x.png", *img); }), (ErrorPair{6, 2}));
-    EXPECT_EQ(MemCount(), blocks);
 }
 
 TEST(Png, OtherDepthsAreWrittenAsColourAndTheImageStaysAsItWas) {

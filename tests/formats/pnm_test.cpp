@@ -105,18 +105,21 @@ TEST(Pnm, VariantsThatAreNotReadAreDescribed) {
     const struct {
         std::string text;
         int32_t bpp;
+        int32_t width;
         const char* compression;
-    } cases[] = {{"P1 2 2 1 0 0 1", 0, "Ascii encoded"},
-                 {"P4 8 1 \x55", 0, "Binary encoded"},
-                 {"P7\nWIDTH 1\n", 0, "Binary encoded"},
-                 {"P5 1 1 65535 \x01\x02", 8, "Binary encoded"},
-                 {"P3 1 1 1000 1 2 3", 24, "Ascii encoded"}};
+    } cases[] = {{"P1 2 3 1 0 0 1 1 0", 0, 2, "Ascii encoded"},
+                 {"P4 8 1 \x55", 0, 8, "Binary encoded"},
+                 {"P7\nWIDTH 1\n", 0, 0, "Binary encoded"},
+                 {"P5 1 1 65535 \x01\x02", 8, 1, "Binary encoded"},
+                 {"P3 1 1 1000 1 2 3", 24, 1, "Ascii encoded"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         WriteBytes(dir / "x.pnm", Bytes(c.text));
         FFInfoRec info;
         PNMInfo(dir / "x.pnm", info);
         EXPECT_EQ(info.bpp, c.bpp);
+        EXPECT_EQ(info.width, c.width);
+        EXPECT_EQ(info.hasVideo, c.width > 0);
         EXPECT_EQ(info.videoCompression, c.compression);
         EXPECT_FALSE(info.videoReadable);
         Image img;

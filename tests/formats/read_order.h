@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/mvi_dispatch.h"
 #include "formats/uni_output.h"
 #include "formats/uni_source.h"
 #include "foundation/errors.h"
@@ -26,6 +27,21 @@ inline FrameCopy CopyOf(const Qimg& img) {
     FrameCopy c{{img.data, img.data + img.size}, {}};
     if (img.bpp == 8) c.palette.assign(img.pal, img.pal + 768);
     return c;
+}
+
+// Every frame of a movie, read in order through the movie dispatch.
+inline std::vector<FrameCopy> MovieFrames(const std::string& file) {
+    using namespace kiv;
+    std::vector<FrameCopy> frames;
+    MviRec rec;
+    MviOpen(rec, file, K_AUTO, {});
+    Image img;
+    for (int32_t k = 1; k <= MviGetState(rec).frameCount; ++k) {
+        MviImgLoad(rec, *img, 0, mvi_flags::kSequential, nullptr);
+        frames.push_back(CopyOf(*img));
+    }
+    MviClose(rec);
+    return frames;
 }
 
 inline void ExpectReadOrdersAgree(const std::string& file, int32_t seqMax = 1000) {

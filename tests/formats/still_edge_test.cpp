@@ -227,6 +227,28 @@ TEST_F(StillEdges, DispatchAlphaInfoAndRefusals) {
     EXPECT_EQ(ErrorOf([&] { ImgSave(dir / "w.pcx", *wide, K_AUTO); }), std::make_pair(4, 1));
 }
 
+// Every still writer fails with its pair where the file cannot be made, quietly, and leaves no
+// block or file open (the fixture checks both).
+TEST_F(StillEdges, WritersFailWhereNoFileCanBeMade) {
+    Image img;
+    MakeTestImage(img, 5, 3, 24);
+    const struct {
+        const char* name;
+        std::pair<int32_t, int32_t> error;
+    } cases[] = {{"x.tga", {6, 2}}, {"x.pcx", {6, 2}},  {"x.bmp", {6, 2}}, {"x.sgi", {6, 2}},  {"x.ras", {6, 2}},
+                 {"x.ppm", {6, 2}}, {"x.jpg", {7, 11}}, {"x.png", {6, 2}}, {"x.tif", {7, 11}}, {"x.xpm", {7, 11}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStderr();
+        const auto error = ErrorOf([&] { ImgSave(dir / (std::string("missing/") + c.name), *img, K_AUTO); });
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        // libtiff's own text of the failure, group 1, stands in for its pair.
+        EXPECT_TRUE(error == c.error || (c.error == std::make_pair(7, 11) && error.first == 1))
+            << error.first << "," << error.second;
+        EXPECT_EQ(img->width, 5);
+    }
+}
+
 TEST_F(StillEdges, SizesClaimedByAShortFileAreRefusedBeforeAllocating) {
     Image img;
     EXPECT_EQ(Load(TgaHeader(0, 0, 2, 0, 0, 0, 60000, 30000, 24, 0).fill(100, 1), "big.tga", img),

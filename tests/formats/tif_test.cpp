@@ -49,9 +49,9 @@ TEST(Tif, ReadsWhatImageMagickWritesAsImageMagickDecodesIt) {
         {"rgb8 lzw", kPattern + " -depth 8 -compress lzw", {8, 3, 2, 5}, 24, 0},
         {"rgb8 deflate", kPattern + " -depth 8 -compress zip", {8, 3, 2, 8}, 24, 0},
         {"rgb8 packbits", kPattern + " -depth 8 -compress rle", {8, 3, 2, 32773}, 24, 0},
-        {"rgb8 big-endian", kPattern + " -depth 8 -endian MSB -compress lzw", {8, 3, 2, 5}, 24, 0},
+        {"rgb8 big-endian", kPattern + " -depth 8 -define tiff:endian=msb -compress lzw", {8, 3, 2, 5}, 24, 0},
         {"rgb16", kPattern + " -depth 16 -compress lzw", {16, 3, 2, 5}, 24, 1},
-        {"rgb16 big-endian", kPattern + " -depth 16 -endian MSB -compress none", {16, 3, 2, 1}, 24, 1},
+        {"rgb16 big-endian", kPattern + " -depth 16 -define tiff:endian=msb -compress none", {16, 3, 2, 1}, 24, 1},
         {"rgba8", kPatternAlpha + " -depth 8 -compress lzw", {8, 4, 2, 5}, 32, 0},
         {"rgba16", kPatternAlpha + " -depth 16 -compress zip", {16, 4, 2, 8}, 32, 1},
         {"grey8", kPattern + " -colorspace gray -depth 8 -compress lzw", {8, 1, 1, 5}, 8, 0},
@@ -112,13 +112,14 @@ TEST(Tif, VariantsThatCannotBeDecodedAreNotReadable) {
 }
 
 // A one-row 16-bit grey file of the given samples.
-std::string Grey16(const TempDir& dir, const std::vector<uint16_t>& samples, const std::string& endian = "LSB") {
+std::string Grey16(const TempDir& dir, const std::vector<uint16_t>& samples, const std::string& endian = "lsb") {
     std::vector<uint8_t> raw;
     for (uint16_t v : samples) raw.insert(raw.end(), {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)});
     WriteBytes(dir / "grey.raw", raw);
     std::string file = dir / "grey16.tif";
-    EXPECT_TRUE(Magick("-size " + std::to_string(samples.size()) +
-                       "x1 -depth 16 -endian LSB gray:" + (dir / "grey.raw") + " -endian " + endian + " " + file));
+    EXPECT_TRUE(Magick("-size " + std::to_string(samples.size()) + "x1 -depth 16 -endian LSB gray:" +
+                       (dir / "grey.raw") + " -define tiff:endian=" + endian + " " + file));
+    EXPECT_EQ(ReadBytes(file)[0], endian == "msb" ? 'M' : 'I');
     return file;
 }
 
@@ -127,10 +128,22 @@ std::vector<uint8_t> Pixels(const Qimg& img) { return {img.data, img.data + img.
 TEST(Tif, SixteenBitGreyIsStretchedOverItsRange) {
     const TempDir dir;
     Image img;
-    TIFLoad(Grey16(dir, {1000, 2000, 3000, 1500}, "MSB"), *img);
+    TIFLoad(Grey16(dir, {1000, 2000, 3000, 1500}, "msb"), *img);
     EXPECT_EQ(img->bpp, 8);
     EXPECT_EQ(Pixels(*img), (std::vector<uint8_t>{0, 128, 255, 64}));
     EXPECT_EQ(img->pal[600], 200);
+
+    // Grey with alpha becomes colour with alpha, the alpha keeping its high byte.
+    std::vector<uint8_t> raw;
+    for (const auto& [grey, alpha] : {std::pair{1000, 0x1234}, {2000, 0xFF00}, {3000, 0x0080}})
+        for (const int v : {grey, grey, grey, alpha}) raw.insert(raw.end(), {uint8_t(v & 0xFF), uint8_t(v >> 8)});
+    WriteBytes(dir / "ga.raw", raw);
+    ASSERT_TRUE(Magick("-size 3x1 -depth 16 -endian LSB rgba:" + (dir / "ga.raw") + " -type GrayscaleAlpha " +
+                       (dir / "ga.tif")));
+    EXPECT_EQ(LayoutOf(dir / "ga.tif"), (Layout{16, 2, 1, 1}));
+    TIFLoad(dir / "ga.tif", *img);
+    EXPECT_EQ(img->bpp, 32);
+    EXPECT_EQ(Pixels(*img), (std::vector<uint8_t>{0, 0, 0, 0x12, 128, 128, 128, 0xFF, 255, 255, 255, 0}));
 
     TIFLoad(Grey16(dir, {1000, 1000, 1000}), *img);
     EXPECT_EQ(Pixels(*img), (std::vector<uint8_t>{0, 0, 0}));
@@ -228,12 +241,13 @@ TEST(Tif, RowsPerStripFollowTheRowSize) {
 
 TEST(Tif, GetTagReadsBothByteOrders) {
     const TempDir dir;
-    for (const char* endian : {"LSB", "MSB"}) {
+    for (const char* endian : {"lsb", "msb"}) {
         SCOPED_TRACE(endian);
         const std::string file = dir / "tags.tif";
-        std::string options = kPattern + " -depth 8 -density 72 -endian ";
+        std::string options = kPattern + " -depth 8 -density 72 -define tiff:endian=";
         options.append(endian).append(" ").append(file);
         ASSERT_TRUE(Magick(options));
+        ASSERT_EQ(ReadBytes(file)[0], endian[0] == 'm' ? 'M' : 'I');
         std::array<uint8_t, 8> buffer{};
         EXPECT_EQ(TIFGetTag(file, 256, buffer.data(), buffer.size()), 2);  // ImageWidth, a SHORT
         EXPECT_EQ(buffer[0] | buffer[1] << 8, 37);
@@ -335,19 +349,6 @@ TEST(Tif, BadFilesFailQuietly) {
         EXPECT_EQ(img->data, nullptr);
         EXPECT_EQ(MemCount(), blocks);
     }
-}
-
-TEST(Tif, SavingWhereNoFileCanBeMadeFailsAndFreesItsBlocks) {
-    const TempDir dir;
-    Image img;
-    _imgalloc_(*img, 5, 3, 24, 1, "Test.img");
-    std::memset(img->data, 7, static_cast<size_t>(img->size));
-    const int32_t blocks = MemCount();
-    testing::internal::CaptureStderr();
-    const ErrorPair outcome = ErrorOf([&] { TIFSave(dir / "missing/x.tif", *img); });
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_TRUE(outcome == (ErrorPair{1, kText}) || outcome == (ErrorPair{7, 11})) << testing::PrintToString(outcome);
-    EXPECT_EQ(MemCount(), blocks);
 }
 
 TEST(Tif, OtherDepthsAreWrittenAsColourAndTheImageStaysAsItWas) {

@@ -233,28 +233,29 @@ TEST_F(Uni, LaterImagesTakeTheGeometryAndDepthOfTheFirst) {
 TEST_F(Uni, SettingsChooseTheWriterAndItsOptions) {
     Image img;
     MakeTestImage(img, 6, 2, 24);
+    // The settings' format overrides the name's; their codec reaches the writer's option (the
+    // other formats' options are tested with their codecs).
+    const struct {
+        const char* name;
+        int32_t formatId;
+        int32_t codec;
+        size_t offset;
+        uint8_t expected;
+    } cases[] = {
+        {"png.bmp", 9, 7, 1, 'P'}, {"pcx.bmp", 2, 0, 0, 10}, {"raw.tga", 1, 0, 2, 2}, {"rle.tga", 1, 1, 2, 10}};
     FFSaveRec settings;
     settings.valid = true;
-    settings.formatId = 2;
     UniRec uni;
-    UniCreate(uni, dir / "pcx.bmp");
-    UniSetSaveSettings(uni, settings);
-    UniImgSave(uni, *img);
-    UniClose(uni);
-    EXPECT_EQ(ReadBytes(dir / "pcx.bmp")[0], 10);
-    settings.formatId = 1;
-    settings.codec = 0;
-    UniCreate(uni, dir / "raw.tga");
-    UniSetSaveSettings(uni, settings);
-    UniImgSave(uni, *img);
-    UniClose(uni);
-    EXPECT_EQ(ReadBytes(dir / "raw.tga")[2], 2);
-    settings.codec = 1;
-    UniCreate(uni, dir / "rle.tga");
-    UniSetSaveSettings(uni, settings);
-    UniImgSave(uni, *img);
-    UniClose(uni);
-    EXPECT_EQ(ReadBytes(dir / "rle.tga")[2], 10);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.formatId = c.formatId;
+        settings.codec = c.codec;
+        UniCreate(uni, dir / c.name);
+        UniSetSaveSettings(uni, settings);
+        UniImgSave(uni, *img);
+        UniClose(uni);
+        EXPECT_EQ(ReadBytes(dir / c.name).at(c.offset), c.expected);
+    }
     for (int i = 0; i < 17; ++i) UniAddCustomInfo(uni, "INAMEXTRA", std::string(300, 'x'));
     ASSERT_EQ(uni.tags.size(), 16U);
     EXPECT_EQ(uni.tags[0].tag, "INAM");

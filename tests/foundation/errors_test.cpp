@@ -170,6 +170,13 @@ TEST_F(Errors, TextsOfPairs) {
         {13, 99, "general \"WAV\" handling fault."},
         {14, 7, "End of movie reached."},
         {10, 42, "AVI subsystem malfunction: 42"},
+        {11, 7, "Video For Windows malfunction: 7"},
+        {20, 11, "Fatal error in Win-MM: 11"},
+        {4, kTextOnlyCode, "General \"GEN\" error."},
+        {12, 9, "General \"MVI\" handling fault."},
+        {15, 2, "General \"HAV\" handling fault."},
+        {16, 1, "UNI protocol fault."},
+        {17, 0x7FFF, "General \"FLIC\" handling fault."},
         {19, -1, "Fatal error in Audio Compression Manager: 4294967295"},
         {-2, 1, "Undefined error: 4294967294:1"},
         {4, 2, "Not supported."},
@@ -185,6 +192,9 @@ TEST_F(Errors, AWarningLeavesNoErrorAndTheNextFrameClearsIt) {
             EXPECT_TRUE(NoError());
             EXPECT_FALSE(NoWarning());
             Monitored("Test.Next", [] { EXPECT_TRUE(NoWarning()); });
+            SetWarning(AviError::AudioStreamInvalid);
+            SetWarningEx(9, 0, "", 1);  // a pair without code clears the warning
+            EXPECT_TRUE(NoWarning());
         });
     });
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "foundation/errors.h"
@@ -105,6 +108,21 @@ TEST_F(Files, AppendDeleteAndRename) {
     EXPECT_EQ(GetFileSize64(dir / "renamed"), 0.0);
     EXPECT_TRUE(Fails([&] { FDelete(dir.path()); }));
     EXPECT_EQ(GetErrorText(), "Cannot delete file: " + dir.path());
+}
+
+TEST_F(Files, WriteOnlyOpensTheFileAsItIs) {
+    const std::string name = dir / "data";
+    Write(name, "abcd");
+    int32_t handle = 0;
+    FOpen(handle, name, file_flags::kWrite);
+    const uint8_t xy[] = {'X', 'Y'};
+    FWrite(handle, xy);
+    uint8_t byte[1];
+    EXPECT_TRUE(Fails([&] { FRead(handle, byte); }));
+    EXPECT_EQ(GetErrorCode(), 3);
+    FClose(handle);
+    std::ifstream in(name);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "XYcd");
 }
 
 TEST_F(Files, LongNamesAreKeptWhole) {

@@ -38,6 +38,8 @@ TEST(ValueList, FieldsAndTypes) {
     VList_Append(list);
     VList_AddField(list, 10, vari_type::kInt);
     EXPECT_EQ(VList_GetInt(list, 0, 10, 0), K_AUTO) << "a field added late is reset in existing rows";
+    VList_AddField(list, 9, vari_type::kFloat);
+    EXPECT_EQ(list.rows[0][1].vFloat, K_AUTO_F);
     EXPECT_EQ(Failure([&] { VList_AddField(list, 10, vari_type::kFloat); }), "Invalid variable type.");
     EXPECT_EQ(Failure([&] { VList_SetStr(list, 0, 10, "text"); }), "Invalid variable type.");
     EXPECT_EQ(Failure([&] { VList_GetStr(list, 0, 10, ""); }), "Invalid variable type.");

@@ -12,6 +12,7 @@
 #include "foundation/errors.h"
 #include "foundation/memory.h"
 #include "media/image.h"
+#include "media/pixels.h"
 #include "test_util.h"
 
 namespace {
@@ -366,10 +367,24 @@ TEST(Bitmap, ImagesToBitmapSurfacesAndBack) {
     EXPECT_TRUE(HBitmapToQimg(&dc.surface, *indexed));
     EXPECT_EQ(indexed->bpp, 8);
     EXPECT_EQ(indexed->pal[3 * 0xA5 + 1], 99);
+    dc.surface.palette = nullptr;  // a palette surface without its palette reads as grey levels
+    EXPECT_TRUE(HBitmapToQimg(&dc.surface, *indexed));
+    EXPECT_EQ(indexed->pal[3 * 0xA5 + 1], 0xA5);
     KivSurface none{};
     EXPECT_FALSE(HBitmapToQimg(&none, *indexed));
     EXPECT_FALSE(HBitmapToQimg(nullptr, *indexed));
     EXPECT_EQ(indexed->width, 3);
+}
+
+TEST(Draw, ClearingIsClippedAndAPaletteSurfaceTakesTheNearestEntry) {
+    TestSurface dc(4, 3, 8);
+    dc.surface.palette = nullptr;  // grey levels
+    ClearDC(dc.surface, 1, 1, 2, 5, 0x808080);
+    EXPECT_EQ(*dc.At(1, 1), 0x80);
+    EXPECT_EQ(*dc.At(2, 2), 0x80);
+    EXPECT_TRUE(dc.Untouched(0, 1));
+    EXPECT_TRUE(dc.Untouched(3, 2));
+    EXPECT_TRUE(dc.Untouched(1, 0));
 }
 
 TEST(Raw, CallerPixelsBecomeImages) {

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "foundation/memory.h"
 #include "image_fixture.h"
+#include "media/filters.h"
 #include "media/image_op.h"
+#include "media/resample.h"
 
 namespace {
 
@@ -119,6 +123,8 @@ TEST(Geometry, FlipsInPlaceAndIntoAnotherImage) {
     ImgFlipV(*img, *img);
     EXPECT_EQ(Bytes(*img), (std::vector<uint8_t>{4, 5, 2, 3, 0, 1}));
     Image other;
+    ImgFlipV(*src, *other);
+    EXPECT_EQ(Bytes(*other), (std::vector<uint8_t>{4, 5, 2, 3, 0, 1}));
     ImgFlipH(*src, *other);
     EXPECT_EQ(Bytes(*other), (std::vector<uint8_t>{1, 0, 3, 2, 5, 4}));
     for (const auto [w, h] : kAwkward) {
@@ -333,6 +339,39 @@ TEST(Geometry, AnOperationInPlaceLeavesNoTemporaryBehind) {
     EXPECT_EQ(MemCount(), blocks);
     EXPECT_EQ(img->width, 9);
     EXPECT_EQ(img->size, 9 * 2 * 3);
+}
+
+TEST(ImgOpFramework, ARecordWithoutPixelsIsRefused) {
+    // A host can hand over a record whose geometry is set but whose pixels are missing.
+    const std::pair<const char*, std::function<void(Qimg&)>> operations[] = {
+        {"sharpen", [](Qimg& img) { ImgSharpen(img, img); }},
+        {"gamma", [](Qimg& img) { ImgGamma(img, img, 2, 2, 2); }},
+        {"flip", [](Qimg& img) { ImgFlipV(img, img); }},
+        {"rotate", [](Qimg& img) { ImgRotate(img, img, 1); }},
+        {"crop", [](Qimg& img) { ImgCrop(img, img, 1, 1, 5, 5); }},
+        {"resize", [](Qimg& img) { ImgResize(img, img, 10, 10); }},
+        {"resample", [](Qimg& img) { ImgResample(img, img, 10, 10); }},
+        {"deinterlace", [](Qimg& img) { ImgDeinterlace(img, img, 1, false); }},
+        {"swap", [](Qimg& img) { ImgSwapRB(img, img); }},
+        {"insert",
+         [](Qimg& img) {
+             Image canvas = RandomImage(8, 8, 24);
+             ImgInsert(img, *canvas, 0, 0);
+         }},
+        {"average", [](Qimg& img) { ImgAverage(img); }},
+    };
+    for (const auto& [name, operation] : operations) {
+        Qimg img{};
+        img.width = 40;
+        img.height = 30;
+        img.bpp = 24;
+        img.bypp = 3;
+        const int32_t blocks = MemCount();
+        EXPECT_EQ(Raised([&] { operation(img); }), std::pair(4, 1)) << name;
+        EXPECT_EQ(img.data, nullptr) << name;
+        EXPECT_EQ(MemCount(), blocks) << name;
+    }
+    ImgAverageClear();
 }
 
 }  // namespace

@@ -223,6 +223,9 @@ TEST(Resample, ShrinksByFactorsOf256AndMore) {
     // A flat image stays flat, however long the runs.
     const Bytes flat(size_t(3) * 2000 * 600, 200);
     EXPECT_EQ(Resampled(flat, 2000, 600, 3, 2, 0), Bytes(18, 200));
+    // A run of white pixels whose sum passes 32 bits.
+    const int wide = 16843010;
+    EXPECT_EQ(Resampled(Bytes(size_t(3) * wide, 255), wide, 1, 1, 1, 0), Bytes(3, 255));
 }
 
 TEST(Resample, RowsAndColumnsAverageAndInterpolate) {

@@ -8,7 +8,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -140,6 +142,25 @@ TEST(VideoCompressors, ProposalsAndState) {
     EXPECT_EQ(cinepak->State(), state);
     EXPECT_FALSE(cinepak->SetState(std::vector<uint8_t>(3, 0)));
     EXPECT_TRUE(VideoCompressor::Open(MakeFourCC('D', 'I', 'V', 'X'))->State().empty());
+}
+
+// The configuration box's switches live in the compressor's state: Cinepak's grey switch travels
+// with its state; the others have none, and setting none leaves their state as it was.
+TEST(VideoCompressors, SwitchesLiveInTheState) {
+    for (const CompressorInfo& info : InstalledCompressors()) {
+        SCOPED_TRACE(info.name);
+        const auto compressor = VideoCompressor::Open(info.fourCC);
+        const std::vector<CompressorSwitch> switches = compressor->Switches();
+        EXPECT_EQ(!switches.empty(), info.hasConfigure);
+        const std::vector<uint8_t> before = compressor->State();
+        const auto all = std::make_unique<bool[]>(switches.size() + 1);
+        std::fill_n(all.get(), switches.size(), true);
+        compressor->SetSwitches({all.get(), switches.size()});
+        EXPECT_EQ(compressor->State() == before, switches.empty());
+        const auto other = VideoCompressor::Open(info.fourCC);
+        ASSERT_TRUE(other->SetState(compressor->State()));
+        for (const CompressorSwitch& item : other->Switches()) EXPECT_TRUE(item.on) << item.caption;
+    }
 }
 
 }  // namespace

@@ -14,6 +14,8 @@ namespace {
 
 constexpr uint32_t kUncompressed = MakeFourCC('D', 'I', 'B', ' ');
 constexpr uint32_t kCinepak = MakeFourCC('c', 'v', 'i', 'd');
+constexpr uint32_t kDivx = MakeFourCC('D', 'I', 'V', 'X');
+constexpr uint32_t kDivxLower = MakeFourCC('d', 'i', 'v', 'x');
 constexpr size_t kMaxName = 16;
 constexpr size_t kMaxDescription = 128;
 constexpr int32_t kProbeWidth = 320;
@@ -227,6 +229,7 @@ void AviSetVC_(int32_t width, int32_t height, int32_t bpp) {
             c.proposedHeight = height;
             c.depth = bpp;
         }
+        if (c.depth == 16) c.depth = 15;  // plain pixels of 16 bits are 5-5-5 in an AVI file
         AviMakeCmpsOptions_();
     });
 }
@@ -267,7 +270,7 @@ bool AviCodecCheck_(uint32_t fourCC, int32_t width, int32_t height, int32_t bpp,
         ow = out.width;
         oh = out.height;
         obpp = out.bpp;
-        if (UpperText(fourCC) == "DIVX") {  // to the nearest multiple of 4, halves upwards
+        if (fourCC == kDivx || fourCC == kDivxLower) {  // to the nearest multiple of 4, halves upwards
             ow = (ow + 2) / 4 * 4;
             oh = (oh + 2) / 4 * 4;
         }

@@ -7,6 +7,7 @@
 
 #include "formats/movie/avi_codecs.h"
 #include "formats/movie/avi_names.h"
+#include "formats/movie/riff_sound.h"
 #include "foundation/errors.h"
 
 namespace kiv {
@@ -94,12 +95,8 @@ void OpenAudio_(AviData& d) {
                          "FF_AVI.AVIStreamReadFormat_.dest_ptr");
     sl.InFormat.Zero();
     std::memcpy(sl.InFormat.data(), s.format.data(), s.format.size());
-    KivWaveFormat head = AviWaveHead_(sl.InFormat);
-    if (head.avgBytesPerSec < 1) {
-        head.avgBytesPerSec = static_cast<uint32_t>(
-            std::min<uint64_t>(uint64_t{head.samplesPerSec} * head.blockAlign, std::numeric_limits<uint32_t>::max()));
-        std::memcpy(sl.InFormat.data(), &head, sizeof head);
-    }
+    CompleteByteRate(sl.InFormat);
+    const KivWaveFormat head = WaveHeadOf(sl.InFormat);
     if (head.formatTag == wave_tag::kPcm) {
         sl.outFormat = head;
         sl.outFormat.extraSize = 0;
@@ -128,8 +125,7 @@ void OpenAudio_(AviData& d) {
             return;
         }
     }
-    sl.framesPerUnit = sl.unitsTotal > 0 ? static_cast<double>(sl.outFrames) / static_cast<double>(sl.unitsTotal) : 0;
-    if (sl.framesPerUnit == 0) sl.framesPerUnit = 1.0;
+    SetFramesPerUnit(sl);
     if (!SndCheckFormat(sl.outFormat)) {
         AVIIgnoreAudio_(d);
         return;
@@ -151,8 +147,7 @@ void TakeDDAudio_(AviData& d) {
 
 // The first four seconds must read.
 bool TestRead_(const AviData& d) {
-    const int64_t capacity =
-        std::min<int64_t>(kTestSeconds * AviWaveHead_(d.sl.InFormat).avgBytesPerSec, kMaxTestBytes);
+    const int64_t capacity = std::min<int64_t>(kTestSeconds * WaveHeadOf(d.sl.InFormat).avgBytesPerSec, kMaxTestBytes);
     std::vector<uint8_t> data;
     int64_t samples = 0;
     return d.reader->Read(*d.audio, 0, -1, std::max<int64_t>(capacity, 1), data, samples) == AviResult::Ok;
@@ -161,12 +156,6 @@ bool TestRead_(const AviData& d) {
 }  // namespace
 
 void AviFail_(AviResult r) { SetError(group::kAviPlatform, static_cast<int32_t>(r)); }
-
-KivWaveFormat AviWaveHead_(const Buffer<uint8_t>& format) {
-    KivWaveFormat head{};
-    if (format.size() >= kFormatBytes) std::memcpy(&head, format.data(), sizeof head);
-    return head;
-}
 
 void AviOpen(AviFile& af, const std::string& name) {
     Monitored("FF_AVI.AviOpen", [&] {
@@ -314,7 +303,7 @@ void AviInfo(const std::string& name, FFInfoRec& info) {
             info.videoReadable = info.hasVideo && (d.decoder != nullptr || d.ddVideo);
         }
         if (!d.sl.InFormat.empty()) {
-            info.fileWaveFormat = AviWaveHead_(d.sl.InFormat);
+            info.fileWaveFormat = WaveHeadOf(d.sl.InFormat);
             info.pcmWaveFormat = d.sl.outFormat;
             info.sampleFrames = static_cast<int32_t>(std::min<int64_t>(d.sl.outFrames, 0x7FFFFFFF));
             info.audioCompression = AVIGetAudioName(info.fileWaveFormat.formatTag).substr(0, 255);

@@ -121,8 +121,6 @@ public:
 
 // A failure of the AVI file layer: (10, r).
 void AviFail_(AviResult r);
-// The wave format that a format block starts with; zero when the block is shorter.
-KivWaveFormat AviWaveHead_(const Buffer<uint8_t>& format);
 
 void AviOpen(AviFile& af, const std::string& name);
 void AviImgSetPos(AviFile& af, int32_t frame);

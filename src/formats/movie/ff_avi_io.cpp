@@ -7,6 +7,7 @@
 #include "formats/ff_basic.h"
 #include "formats/movie/avi_codecs.h"
 #include "formats/movie/ff_avi.h"
+#include "formats/movie/riff_sound.h"
 #include "foundation/errors.h"
 #include "media/depth.h"
 #include "media/draw.h"
@@ -66,7 +67,7 @@ void StartVideo_(AviFile& af, const Qimg& src) {
     d.codec = AviGetCurrentVC();
     d.width = src.width;
     d.height = src.height;
-    d.bpp = d.codec.depth == 16 ? 15 : d.codec.depth;
+    d.bpp = d.codec.depth;
     d.bypp = (d.bpp + 7) / 8;
 }
 
@@ -140,13 +141,10 @@ void AviSndSeek(AviFile& af, int64_t position) {
     // At or past the end a load finds the source exhausted; inside, the load starts at the unit
     // that holds the frame and drops the frames before it.
     const bool atEnd = position >= sl.outFrames;
-    int64_t units =
-        atEnd ? sl.unitsTotal
-              : std::clamp<int64_t>(static_cast<int64_t>(std::trunc(static_cast<double>(position) / sl.framesPerUnit)),
-                                    0, std::max<int64_t>(sl.unitsTotal - 1, 0));
+    int64_t units = UnitOfFrame(sl, position);
     // MPEG audio frames reach back into the frames before them (the bit reservoir and the
     // overlap of the transform): decoding starts a few frames early.
-    const uint16_t tag = AviWaveHead_(sl.InFormat).formatTag;
+    const uint16_t tag = WaveHeadOf(sl.InFormat).formatTag;
     if (!atEnd && !d.ddAudio && (tag == wave_tag::kMpeg || tag == wave_tag::kMpegLayer3))
         units = std::max<int64_t>(units - kMpegPreroll, 0);
     SndLoadMoveTo(d.conv, sl, position, units, atEnd);
@@ -159,7 +157,7 @@ void AviSndLoad_(AviFile& af, Buffer<uint8_t>& raw, int64_t& units, int64_t& byt
         AviData& d = af.d;
         const SndLoadRec& sl = d.sl;
         if (sl.unitsRead >= sl.unitsTotal) return;
-        const KivWaveFormat head = AviWaveHead_(sl.InFormat);
+        const KivWaveFormat head = WaveHeadOf(sl.InFormat);
         const int64_t capacity = std::clamp<int64_t>(kReadSeconds * head.avgBytesPerSec,
                                                      std::max<int64_t>(head.blockAlign, 1), kMaxReadBytes);
         if (d.ddAudio) {
@@ -277,7 +275,7 @@ void AviSndSave(AviFile& af, const SndRec& snd) {
             if (const AviResult r = d.out->SetFormat(d.audioStream, sl.InFormat.span()); r != AviResult::Ok)
                 AviFail_(r);
         }
-        const KivWaveFormat head = AviWaveHead_(sl.InFormat);
+        const KivWaveFormat head = WaveHeadOf(sl.InFormat);
         Sound temp;
         const SndRec* src = &snd;
         if (SndFormatCmp(snd.format, head) != 0) {

@@ -1,11 +1,11 @@
 #include "formats/movie/ff_wav.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <limits>
 
 #include "formats/movie/avi_names.h"
+#include "formats/movie/riff_sound.h"
 #include "foundation/errors.h"
 #include "media/sound_frames.h"
 
@@ -33,20 +33,7 @@ void FileStep_(WavError error, Step&& step) {
     if (!NoError()) SetError(error);
 }
 
-KivWaveFormat HeadOf(const SndLoadRec& sl) {
-    KivWaveFormat head{};
-    if (sl.InFormat.size() >= kFormatBytes) std::memcpy(&head, sl.InFormat.data(), sizeof head);
-    return head;
-}
-
-// A byte rate below 1 is taken as samples per second times block alignment.
-void CompleteByteRate(SndLoadRec& sl) {
-    KivWaveFormat head = HeadOf(sl);
-    if (head.avgBytesPerSec >= 1) return;
-    head.avgBytesPerSec = static_cast<uint32_t>(
-        std::min<uint64_t>(uint64_t{head.samplesPerSec} * head.blockAlign, std::numeric_limits<uint32_t>::max()));
-    std::memcpy(sl.InFormat.data(), &head, sizeof head);
-}
+KivWaveFormat HeadOf(const SndLoadRec& sl) { return WaveHeadOf(sl.InFormat); }
 
 // Finds the chunk below the RIFF chunk; a chunk passed over that the file cuts short is (13, 3).
 void FindChunk_(WAVFile& rec, RiffChunk& chunk, const RiffChunk& riff, uint32_t id) {
@@ -125,7 +112,7 @@ void WAVOpen(WAVFile& rec, const std::string& name) {
         SndLoadRec& sl = d.sl;
         const KivWaveFormat head = HeadOf(sl);
         if (head.blockAlign == 0) WAVAbort_(rec);
-        CompleteByteRate(sl);
+        CompleteByteRate(sl.InFormat);
         sl.unitsTotal = d.data.size / head.blockAlign;
         sl.outFrames = sl.unitsTotal;
         if (head.formatTag == wave_tag::kPcm) {
@@ -133,9 +120,7 @@ void WAVOpen(WAVFile& rec, const std::string& name) {
         } else if (!SetPcmOutput_(rec)) {
             return;
         }
-        sl.framesPerUnit =
-            sl.unitsTotal > 0 ? static_cast<double>(sl.outFrames) / static_cast<double>(sl.unitsTotal) : 0;
-        if (sl.framesPerUnit == 0) sl.framesPerUnit = 1.0;
+        SetFramesPerUnit(sl);
         if (!SndCheckFormat(sl.outFormat)) return;
         sl.reopen = true;
         d.audioReadable = true;
@@ -152,11 +137,7 @@ void WAVSeek(WAVFile& rec, int64_t position) {
         // At or past the end a load delivers nothing; inside, the load starts at the block that
         // holds the frame and drops the frames before it.
         const bool atEnd = position >= sl.outFrames;
-        const int64_t units =
-            atEnd ? sl.unitsTotal
-                  : std::clamp<int64_t>(
-                        static_cast<int64_t>(std::trunc(static_cast<double>(position) / sl.framesPerUnit)), 0,
-                        std::max<int64_t>(sl.unitsTotal - 1, 0));
+        const int64_t units = UnitOfFrame(sl, position);
         FileStep_(WavError::CannotSeek, [&] { d.file.Seek(d.data.dataOffset + units * HeadOf(sl).blockAlign); });
         SndLoadMoveTo(d.conv, sl, position, units, atEnd);
     });

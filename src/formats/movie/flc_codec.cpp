@@ -119,8 +119,8 @@ void DecodeDeltaFli(ChunkReader& in, FrameWriter& out) {
     }
 }
 
-// Line words: bits 15-14 set skip lines, 10 gives the line's last pixel in the low byte, 00 is
-// the packet count.
+// Line words: bits 15-14 set skip lines (a skip of the frame's height or more is passed over), 10
+// gives the line's last pixel in the low byte, 00 is the packet count.
 void DecodeDeltaFlc(ChunkReader& in, FrameWriter& out) {
     if (!in.Has(2)) return;
     int32_t lines = in.U16();
@@ -130,7 +130,7 @@ void DecodeDeltaFlc(ChunkReader& in, FrameWriter& out) {
             if (!in.Has(2)) return;
             const uint16_t word = in.U16();
             if ((word & 0xC000) == 0xC000) {
-                y += 0x10000 - word;
+                if (0x10000 - word < out.Height()) y += 0x10000 - word;
             } else if ((word & 0xC000) == 0x8000) {
                 out.Put(static_cast<int64_t>(y) * out.Width() + out.Width() - 1, static_cast<uint8_t>(word));
             } else {

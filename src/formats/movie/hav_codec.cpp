@@ -218,6 +218,31 @@ void FillRun(uint8_t* dst, uint32_t value, int32_t bypp, int64_t pixels) {
     for (int64_t i = 0; i < pixels; ++i) std::memcpy(dst + i * bypp, pixel, static_cast<size_t>(bypp));
 }
 
+// The symbols that both streams share, read after their prefixes.
+enum class Decoded { Go, End, Fail };
+
+// A run: the pixel's value and the count of pixels.
+bool DecodeRun(BitReader& in, int32_t bypp, uint8_t* d, int64_t& pos, int64_t end) {
+    const uint32_t value = in.Get(8 * bypp);
+    const int64_t pixels = in.Count();
+    if (in.Failed() || pos + pixels * bypp > end) return false;
+    FillRun(d + pos, value, bypp, pixels);
+    pos += pixels * bypp;
+    return true;
+}
+
+// A skip of 2..65 bytes, or a long one of 66..49089, whose prefix read while the strip is
+// complete ends the stream.
+Decoded DecodeSkip(BitReader& in, bool longSkip, int64_t& pos, int64_t end) {
+    if (in.Failed()) return Decoded::Fail;
+    if (longSkip && pos == end) return Decoded::End;
+    const int64_t rest = in.Get(6);
+    const int64_t n = longSkip ? 64 * in.Count() + rest - 62 : rest + 2;
+    if (in.Failed() || pos + n > end) return Decoded::Fail;
+    pos += n;
+    return Decoded::Go;
+}
+
 // ---- FAST -------------------------------------------------------------------------------------
 
 enum class Kind { Literal, Skip, Run, RowAbove, Dictionary, Window };
@@ -319,10 +344,7 @@ int32_t CodeFast(const Strip& st, std::span<uint8_t> out, const uint8_t* ref) {
             const int64_t n = HVMatchLen_(std::min(kFastRowCopy, left), s + p, s + p - st.r);
             if (n >= c.length) c = Choice{Kind::RowAbove, n};
         }
-        if (c.kind == Kind::Literal)
-            bits.Put(9, 0x100U | s[p]);
-        else
-            EmitFast(bits, st, p, c);
+        EmitFast(bits, st, p, c);
         if (bits.Written() > limit) return 0;
         p += c.length;
         if (p == st.total) {
@@ -358,27 +380,15 @@ bool HVDUFast(std::span<const uint8_t> code, std::span<uint8_t> strip, int32_t w
             if (in.Failed() || pos >= end) return false;
             d[pos++] = byte;
         } else if (in.Get(1) == 0) {  // run
-            const uint32_t value = in.Get(8 * bypp);
-            const int64_t pixels = in.Count();
-            if (in.Failed() || pos + pixels * bypp > end) return false;
-            FillRun(d + pos, value, bypp, pixels);
-            pos += pixels * bypp;
+            if (!DecodeRun(in, bypp, d, pos, end)) return false;
         } else if (in.Get(1) == 0) {  // row above
             const int64_t n = in.Get(6) + 2;
             if (in.Failed() || pos < r || pos + n > end) return false;
             CopyForward(d + pos, d + pos - r, n);
             pos += n;
-        } else if (in.Get(1) == 0) {  // short skip
-            const int64_t n = in.Get(6) + 2;
-            if (in.Failed() || pos + n > end) return false;
-            pos += n;
-        } else {  // long skip, or the end of a complete strip
-            if (in.Failed()) return false;
-            if (pos == end) return true;
-            const int64_t rest = in.Get(6);
-            const int64_t n = 64 * in.Count() + rest - 62;
-            if (in.Failed() || pos + n > end) return false;
-            pos += n;
+        } else {  // 0110 short skip; 0111 long skip, or the end of a complete strip
+            const Decoded step = DecodeSkip(in, in.Get(1) == 1, pos, end);
+            if (step != Decoded::Go) return step == Decoded::End;
         }
         if (in.Failed()) return false;
     }
@@ -665,25 +675,13 @@ bool HVDUBest(std::span<const uint8_t> code, std::span<uint8_t> strip, int32_t w
                 if (in.Failed() || e.length == 0 || !copy(e.pos, e.length)) return false;
             }
         } else if (in.Get(1) == 0) {  // 0000: run
-            const uint32_t value = in.Get(8 * bypp);
-            const int64_t pixels = in.Count();
-            if (in.Failed() || pos + pixels * bypp > end) return false;
-            FillRun(d + pos, value, bypp, pixels);
-            pos += pixels * bypp;
+            if (!DecodeRun(in, bypp, d, pos, end)) return false;
         } else if (in.Get(1) == 0) {  // 00010: row above
             const int64_t n = in.Get(7) + 2;
             if (in.Failed() || pos < r || !copy(pos - r, n)) return false;
-        } else if (in.Get(1) == 0) {  // 000110: short skip
-            const int64_t n = in.Get(6) + 2;
-            if (in.Failed() || pos + n > end) return false;
-            pos += n;
-        } else {  // 000111: long skip, or the end of a complete strip
-            if (in.Failed()) return false;
-            if (pos == end) return true;
-            const int64_t rest = in.Get(6);
-            const int64_t n = 64 * in.Count() + rest - 62;
-            if (in.Failed() || pos + n > end) return false;
-            pos += n;
+        } else {  // 000110 short skip; 000111 long skip, or the end of a complete strip
+            const Decoded step = DecodeSkip(in, in.Get(1) == 1, pos, end);
+            if (step != Decoded::Go) return step == Decoded::End;
         }
         if (in.Failed()) return false;
     }

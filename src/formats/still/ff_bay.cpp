@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "formats/still/img_file.h"
 #include "formats/still/still_codec.h"
 #include "foundation/errors.h"
 #include "foundation/memory.h"
@@ -149,7 +148,7 @@ void DecodeImage_(std::span<const uint8_t> raw, int32_t width, int32_t height, b
     _imgalloc_(img, width, height, 8 * BytesPerPixel_(pattern), 3041, blockName);
     BayDecode(raw, {img.data, static_cast<size_t>(img.size)}, width, height, plainRows, pattern);
     if (pattern == bay::Pattern::Mono) SetGrayPalette(img.pal);
-    ImgHandOver(decoded, result);
+    ImgReplace(result, decoded);
 }
 
 std::string CompressionText_(const BayFile& file) {

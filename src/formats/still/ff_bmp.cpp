@@ -226,7 +226,7 @@ void DIBLoad_(const std::string& name, Qimg& img) {
             if (layout.fileBits < 8) Unpack(*result, layout.fileBits);
             if (layout.remap) Remap(*result, layout.fileBits, layout.masks);
         }
-        ImgHandOver(result, img);
+        ImgReplace(img, result);
     });
 }
 

@@ -4,7 +4,6 @@
 
 #include "companion/jpeg.h"
 #include "formats/ff_basic.h"
-#include "formats/still/img_file.h"
 #include "foundation/errors.h"
 #include "foundation/files.h"
 #include "foundation/misc.h"
@@ -54,7 +53,7 @@ void JPGLoad(const std::string& name, Qimg& img) {
         if (read_JPEG_file(name, Pixels(*result), width, height, components) != 0) SetError(ImageError::CannotOpen);
         ImgSetDims(*result, width, height, components * 8);
         if (components == 1) SetGrayPalette(result->pal);
-        ImgHandOver(result, img);
+        ImgReplace(img, result);
     });
 }
 

@@ -131,7 +131,7 @@ void PCXLoad_(const std::string& name, Qimg& img) {
         if (f.palBytes > 0) ReadPalette(f, *result);
         const Buffer<uint8_t> body = ImgFileBody(f, tail);
         DecodeBody(f, body.span(), *result);
-        ImgHandOver(result, img);
+        ImgReplace(img, result);
     });
 }
 

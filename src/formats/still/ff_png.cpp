@@ -5,7 +5,6 @@
 
 #include "companion/png.h"
 #include "formats/ff_basic.h"
-#include "formats/still/img_file.h"
 #include "foundation/errors.h"
 #include "foundation/files.h"
 #include "foundation/misc.h"
@@ -104,7 +103,7 @@ void PNGLoad(const std::string& name, Qimg& img) {
         SetPalette(f, fileDepth, *result);
         if (!f.reader.ReadEnd()) RaisePng(f.reader.Messages(), ImageError::CannotDecompress);
         Warn(f.reader.Messages());
-        ImgHandOver(result, img);
+        ImgReplace(img, result);
     });
 }
 

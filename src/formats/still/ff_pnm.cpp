@@ -5,7 +5,6 @@
 #include <limits>
 #include <utility>
 
-#include "formats/still/img_file.h"
 #include "formats/still/still_codec.h"
 #include "foundation/errors.h"
 #include "foundation/memory.h"
@@ -144,9 +143,12 @@ void PNMReadHeader_(std::span<const uint8_t> bytes, PNMFile& file) {
         if (kind == '2' || kind == '5') file.bpp = 8;
         if (kind == '3' || kind == '6') file.bpp = 24;
         file.bypp = (file.bpp + 7) / 8;
-        if (file.bpp == 0) return;  // bitmaps and other members are described, not read
+        // Bitmaps are described with their size and not read; other members only by their magic.
+        const bool bitmap = kind == '1' || kind == '4';
+        if (file.bpp == 0 && !bitmap) return;
         file.width = HeaderNumber_(text);
         file.height = HeaderNumber_(text);
+        if (bitmap) return;  // a bitmap has no maximum value
         const int32_t maximum = HeaderNumber_(text);
         file.shift = SampleShift_(maximum);
         file.supported = maximum <= static_cast<int32_t>(kMaxSample);
@@ -179,7 +181,7 @@ void PNMDecode(std::span<const uint8_t> bytes, Qimg& result) {
         if (file.bpp == 8) SetGrayPalette(img.pal);
         if (file.bpp == 24)
             for (size_t i = 0; i < count; i += 3) std::swap(samples[i], samples[i + 2]);
-        ImgHandOver(decoded, result);
+        ImgReplace(result, decoded);
     });
 }
 

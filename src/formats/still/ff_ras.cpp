@@ -182,7 +182,7 @@ void RASDecode(std::span<const uint8_t> bytes, Qimg& result) {
         else
             ReadStandard_(in, geo, img);
         ToImageOrder_(file, img);
-        ImgHandOver(decoded, result);
+        ImgReplace(result, decoded);
     });
 }
 

@@ -193,7 +193,7 @@ void SGIDecode(std::span<const uint8_t> bytes, Qimg& result) {
             SGIPlanarToPixels_(layout, planes.span(), z, ImgRow(img, static_cast<int32_t>(y - 1 - row)));
         }
         if (z == 1) SetGrayPalette(img.pal);
-        ImgHandOver(decoded, result);
+        ImgReplace(result, decoded);
     });
 }
 

@@ -142,7 +142,7 @@ void TGALoad_(const std::string& name, Qimg& img) {
             ImgFileReadRows(f, *result, 0);
         }
         if (f.bpp == 15) ClearTopBits(*result);
-        ImgHandOver(result, img);
+        ImgReplace(img, result);
     });
 }
 

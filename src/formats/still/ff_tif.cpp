@@ -12,7 +12,6 @@
 
 #include "companion/tiff.h"
 #include "formats/ff_basic.h"
-#include "formats/still/img_file.h"
 #include "foundation/errors.h"
 #include "foundation/files.h"
 #include "foundation/memory.h"
@@ -511,7 +510,7 @@ void TIFLoad(const std::string& name, Qimg& img) {
             LoadGrey16(f, *result);
         else
             LoadRows(f, *result);
-        ImgHandOver(result, img);
+        ImgReplace(img, result);
     });
 }
 

@@ -80,10 +80,4 @@ void ImgCreate(OpenFile& out, const std::string& name) {
     out.Open(name, file_flags::kCreate);
 }
 
-void ImgHandOver(Image& result, Qimg& img) {
-    ImgFree(img);
-    img = *result;
-    ImgZero(*result);
-}
-
 }  // namespace kiv

@@ -55,8 +55,6 @@ void ImgFileInfo(const ImgFile& f, FFInfoRec& info, bool compressedText, bool ha
 void ImgWriteRows(const OpenFile& out, const Qimg& img, int64_t pad);
 // Deletes an existing file and creates it.
 void ImgCreate(OpenFile& out, const std::string& name);
-// Hands a finished image to the caller's record, whose previous pixels are freed.
-void ImgHandOver(Image& result, Qimg& img);
 
 inline constexpr const char* kRleText = "Run Length Encoding (RLE)";
 

@@ -43,6 +43,14 @@ std::string Magick(const std::string& format, const std::string& file) {
     return out;
 }
 
+// A dialog export that found no display: false, with (4, 2) in the last-error record.
+void ExpectNoDisplayError() {
+    const ApiResultRec last = kiv_test::Last();
+    EXPECT_EQ(last.result, KIV_RESULT_ERROR);
+    EXPECT_EQ(last.errorGroup, 4);
+    EXPECT_EQ(last.errorCode, 2);
+}
+
 // Sources made by ImageMagick, a list of them, and a conversion record that writes PNG, all in a
 // scratch folder that is the working folder, so that the dialog shows short names.
 class OutputDlg : public ::testing::Test {
@@ -137,10 +145,9 @@ TEST_F(OutputDlg, UndoReturnsToTheOpeningState) {
 TEST_F(OutputDlg, WithoutADisplayNothingChanges) {
     setenv("DISPLAY", "", 1);
     EXPECT_EQ(KivOutputDlg(host_.rec, list_, kCaption, KIV_TRUE), KIV_FALSE);
-    const ApiResultRec last = kiv_test::Last();
-    EXPECT_EQ(last.result, KIV_RESULT_ERROR);
-    EXPECT_EQ(last.errorGroup, 4);
-    EXPECT_EQ(last.errorCode, 2);
+    ExpectNoDisplayError();
+    Convert();
+    EXPECT_EQ(Magick("%w %h", out_), "160 120");
 }
 
 // The codec button opens the format's own dialog: the JPEG quality set there is the file's.
@@ -219,21 +226,19 @@ TEST(CodecDlg, WavHasNoDialog) {
     EXPECT_EQ(KivCodecDlg(host.rec, KIV_FORMAT_WAV, 0, 0, 0), KIV_TRUE);
 }
 
-// The chosen codec's own box; Cinepak, the default codec, has one.
-TEST(AviCodecConfigureDlg, Accepted) {
-    kiv_test::Host host;
-    KivSetOutputFile(host.rec, "out.avi", nullptr);
-    UserScript accept(ByTitle("Cinepak Codec Configuration"), "xdotool key space Return");
-    EXPECT_EQ(KivAviCodecConfigureDlg(host.rec), KIV_TRUE);
-    EXPECT_TRUE(accept.Finish());
-}
-
-TEST(AviCodecConfigureDlg, Cancelled) {
-    kiv_test::Host host;
-    KivSetOutputFile(host.rec, "out.avi", nullptr);
-    UserScript cancel(ByTitle("Cinepak Codec Configuration"), "xdotool key space Escape");
-    EXPECT_EQ(KivAviCodecConfigureDlg(host.rec), KIV_FALSE);
-    EXPECT_TRUE(cancel.Finish());
+// The chosen codec's own box; Cinepak, the default codec, has one. Enter accepts, Escape cancels.
+TEST(AviCodecConfigureDlg, AcceptedAndCancelled) {
+    struct Case {
+        const char* key;
+        KivBool result;
+    };
+    for (const Case& c : {Case{"Return", KIV_TRUE}, Case{"Escape", KIV_FALSE}}) {
+        kiv_test::Host host;
+        KivSetOutputFile(host.rec, "out.avi", nullptr);
+        UserScript user(ByTitle("Cinepak Codec Configuration"), std::string("xdotool key space ") + c.key);
+        EXPECT_EQ(KivAviCodecConfigureDlg(host.rec), c.result) << c.key;
+        EXPECT_TRUE(user.Finish());
+    }
 }
 
 // Before any dialog has opened the display, so that the process has no connection to one.
@@ -242,6 +247,5 @@ TEST(AviCodecConfigureDlg, WithoutADisplay) {
     kiv_test::Host host;
     KivSetOutputFile(host.rec, "out.avi", nullptr);
     EXPECT_EQ(KivAviCodecConfigureDlg(host.rec), KIV_FALSE);
-    EXPECT_EQ(kiv_test::Last().errorGroup, 4);
-    EXPECT_EQ(kiv_test::Last().errorCode, 2);
+    ExpectNoDisplayError();
 }

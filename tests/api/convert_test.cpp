@@ -286,6 +286,22 @@ TEST(Convert, UnusableSoundBlocksArePassedOver) {
     EXPECT_EQ(kiv_test::Run("soxi -s '" + out + "'"), "4000\n");
 }
 
+// The information tags of the record reach the movie, as ffprobe reads them.
+TEST(Convert, InformationTagsReachTheMovie) {
+    kiv_test::TempDir dir;
+    Host h;
+    h.video = kiv_test::MemoryFrames(2);
+    KivAviAddCustomInfo(h.rec, "INAM", "A title");
+    KivAviAddCustomInfo(h.rec, "ICMT", "A comment");
+    const std::string out = dir / "out.avi";
+    KivSetOutputFile(h.rec, out.c_str(), nullptr);
+    ASSERT_EQ(h.Convert(), KIV_RESULT_OK);
+    const std::string tags =
+        kiv_test::Run("ffprobe -v error -show_entries format_tags=title,comment -of default=nw=1 '" + out + "'");
+    EXPECT_NE(tags.find("TAG:title=A title"), std::string::npos) << tags;
+    EXPECT_NE(tags.find("TAG:comment=A comment"), std::string::npos) << tags;
+}
+
 TEST(Convert, ASkippedTurnAsksForTheSameBlockAgain) {
     kiv_test::TempDir dir;
     Host h;

@@ -562,6 +562,7 @@ TEST(Convert, TheArgumentTraceOfAConversion) {
         KivSrcSetLen(m, -1);
     };
     h.progress = [&](KivRec*, int32_t, int32_t, int32_t) { results.push_back(Last().result); };
+    KivSetBpp(h.rec, 8);
     KivSetOutputFile(h.rec, Numbered(dir, "o", 0).c_str(), nullptr);
     const std::vector<std::string> lines = kiv_test::TraceOf([&] { EXPECT_EQ(h.Convert(), KIV_RESULT_OK); });
     const std::string mData = "#  mData=" + std::to_string(reinterpret_cast<uintptr_t>(h.rec));
@@ -572,7 +573,13 @@ TEST(Convert, TheArgumentTraceOfAConversion) {
     EXPECT_FALSE(kiv_test::Contains(lines, "#KivSrcSetFile"));
     EXPECT_TRUE(kiv_test::Contains(lines, "#  img=32x24x24")) << "the image that the surface gave";
     EXPECT_TRUE(kiv_test::Contains(lines, "#  _KivCallUserProgress"));
-    EXPECT_TRUE(kiv_test::Contains(lines, "#===== KivConvert: Done ====="));
+    const std::vector<std::string> steps{"#  _KivPrepareOutput", "#  computing palette", "#  writing to file",
+                                         "#===== KivConvert: Done ====="};
+    auto at = lines.begin();
+    for (const std::string& step : steps) {
+        at = std::find(at, lines.end(), step);
+        EXPECT_NE(at, lines.end()) << step << " in its place";
+    }
     ASSERT_FALSE(results.empty());
     for (const int32_t r : results) EXPECT_EQ(r, KIV_RESULT_OK);
 }

@@ -584,6 +584,22 @@ TEST(Convert, TheArgumentTraceOfAConversion) {
     for (const int32_t r : results) EXPECT_EQ(r, KIV_RESULT_OK);
 }
 
+// The audio function starts with a cleared result code, like the progress callback.
+TEST(Convert, TheAudioFunctionStartsWithAClearedResult) {
+    kiv_test::TempDir dir;
+    Host h;
+    const auto ramp = kiv_test::RampBlocks(8000, 8000, 2);
+    h.audio = [&](KivRec* m, int32_t block) {
+        ramp(m, block);
+        KivSrcSetLen(m, -1);
+    };
+    std::vector<int32_t> results;
+    h.audioFunc = [&](KivRec*, SndRec*, int32_t) { results.push_back(Last().result); };
+    KivSetOutputFile(h.rec, nullptr, (dir / "out.wav").c_str());
+    EXPECT_EQ(h.Convert(), KIV_RESULT_OK);
+    EXPECT_EQ(results, (std::vector<int32_t>{KIV_RESULT_OK, KIV_RESULT_OK}));
+}
+
 // A block that the library cannot copy fails the conversion with the copy's error once the
 // source callback returns; nothing is written.
 TEST(Convert, ASourceThatCannotBeCopiedFailsTheConversion) {

@@ -307,7 +307,8 @@ KIV_API void KivAssignVideoSource(KivRec* mData, KivSourceProc funcPtr);
 KIV_API void KivAssignVideoFunc(KivRec* mData, KivVideoFuncProc funcName);
 KIV_API void KivAssignAudioSource(KivRec* mData, KivSourceProc funcName);
 /* The audio function receives every chunk of sound in the output's format; emptying the sound
- * drops the chunk. sampleNumber counts the sample frames of the sources handed on before it. */
+ * drops the chunk. sampleNumber counts the sample frames of the sources handed on before it. Each
+ * call starts with the last-error record's result code cleared to KIV_RESULT_OK. */
 KIV_API void KivAssignAudioFunc(KivRec* mData, KivAudioFuncProc funcPtr);
 /* The progress callback: at the start (KIV_STATUS_PREPARING), after every turn (one source frame,
  * or one chunk of sound once the video has ended) and at the end (KIV_STATUS_IDLE). framesDone

@@ -102,14 +102,12 @@ KIV_API double KivGetRemainingTime(KivRec* mData, int32_t totalFrames, int32_t t
 }
 
 KIV_API void KivMakeTimeStr(double seconds, char* buffer) {
-    Exported(
-        "KivMain.KivMakeTimeStr",
-        [&] {
-            if (!Given(buffer)) return;
-            const std::string text = SecToStr(kTimeFlags, seconds);
-            CopyOut(text, buffer, KIV_MAX_TEXT);
-            TraceAfter(Text("timeStr", buffer));
-        });
+    Exported("KivMain.KivMakeTimeStr", [&] {
+        if (!Given(buffer)) return;
+        const std::string text = SecToStr(kTimeFlags, seconds);
+        CopyOut(text, buffer, KIV_MAX_TEXT);
+        TraceAfter(Text("timeStr", buffer));
+    });
 }
 
 KIV_API void KivLocaleClear(void) {

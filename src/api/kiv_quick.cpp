@@ -89,7 +89,8 @@ int32_t QuickConvert(const char* out, const char* vid, const char* aud, int32_t 
     }
     KivListFree(quick.video);
     KivListFree(quick.audio);
-    if (quick.sourceFailed) result = KIV_RESULT_QUICK_SOURCE;
+    // An error that ended the conversion after a source failed to load still comes first.
+    if (quick.sourceFailed && result != KIV_RESULT_ERROR) result = KIV_RESULT_QUICK_SOURCE;
     quick = QuickState{};
     ApiSetResult(result);
     return result;

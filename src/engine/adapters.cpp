@@ -102,6 +102,7 @@ void _KivVideoFuncCallback(ConFuncRec& fr) {
 void _KivAudioFuncCallback(ConFuncRec& fr) {
     ConvState& conv = Conv();
     KivRec& rec = *conv.rec;
+    if (conv.hooks.clearResult != nullptr) conv.hooks.clearResult();
     fr.resultSound = nullptr;
     SndRec* snd = fr.sound;
     SndRec* spare = fr.spareSound;

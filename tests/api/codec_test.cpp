@@ -1,11 +1,13 @@
 // Codec queries and the codec options of a conversion record, through the built library.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "api_util.h"
+#include "image_util.h"
 #include "kiv.h"
 
 namespace {
@@ -81,6 +83,19 @@ TEST(Codec, CodecValuesAndDescriptions) {
     for (const Case& c : {Case{KIV_FORMAT_TIFF, 5, 7, "JPEG DCT compression", KIV_FALSE},
                           Case{KIV_FORMAT_TIFF, 1, 1, "Uncompressed, full frames", KIV_FALSE},
                           Case{KIV_FORMAT_TIFF, 8, 5, "Variable-Length-Code LZW", KIV_FALSE},
+                          Case{KIV_FORMAT_TIFF, 2, 2, "CCITT modified Huffman RLE", KIV_FALSE},
+                          Case{KIV_FORMAT_TIFF, 3, 3, "CCITT Group 3 fax encoding", KIV_FALSE},
+                          Case{KIV_FORMAT_TIFF, 4, 4, "CCITT Group 4 fax encoding", KIV_FALSE},
+                          Case{KIV_FORMAT_TIFF, 6, 32773, "PackBits (Macintosh RLE)", KIV_FALSE},
+                          Case{KIV_FORMAT_TIFF, 7, 32946, "Deflate compression (ZIP)", KIV_FALSE},
+                          Case{KIV_FORMAT_GIF, 1, 0, "Variable-Length-Code LZW (Lempel-Ziv & Welch)", KIV_FALSE},
+                          Case{KIV_FORMAT_FLIC, 1, 0, "RLE + pixel difference from previous frame", KIV_FALSE},
+                          Case{KIV_FORMAT_JPEG, 1, 0, "ISO/IEC IS 10918-1, ITU-T T.81", KIV_FALSE},
+                          Case{KIV_FORMAT_MPEG, 1, 0, "MPEG-1 format", KIV_FALSE},
+                          Case{KIV_FORMAT_MPEG_AUDIO, 1, 0, "MPEG audio compression", KIV_FALSE},
+                          Case{KIV_FORMAT_PNM, 1, 0, "Binary encoded", KIV_TRUE},
+                          Case{KIV_FORMAT_SGI, 2, 1, "Run length encoded (RLE)", KIV_TRUE},
+                          Case{KIV_FORMAT_XPM, 1, 0, "Uncompressed, full frames", KIV_FALSE},
                           Case{KIV_FORMAT_TGA, 2, 1, "Run length encoded (RLE)", KIV_TRUE},
                           Case{KIV_FORMAT_SUN, 1, 0, "Uncompressed, full frames", KIV_TRUE},
                           Case{KIV_FORMAT_HAV, 1, 1, "HAV-FAST compression", KIV_TRUE},
@@ -91,7 +106,8 @@ TEST(Codec, CodecValuesAndDescriptions) {
                           Case{KIV_FORMAT_WAV, 1, 0, "PCM, uncompressed", KIV_FALSE},
                           Case{KIV_FORMAT_OGG, 1, 0, "Ogg Vorbis audio compression", KIV_FALSE},
                           Case{KIV_FORMAT_MPEG, 2, 1, "MPEG-VCD format", KIV_FALSE},
-                          Case{KIV_FORMAT_MPEG, 3, 2, "", KIV_FALSE}, Case{KIV_FORMAT_TGA, 3, 2, "", KIV_TRUE}}) {
+                          Case{KIV_FORMAT_MPEG, 3, 2, "", KIV_FALSE},
+                          Case{KIV_FORMAT_TGA, 3, 2, "", KIV_TRUE}}) {
         const CodecInfo info = Info(c.format, c.codecNum);
         EXPECT_EQ(info.formatId, c.format);
         EXPECT_EQ(info.codec, c.codec) << c.format << "/" << c.codecNum;
@@ -152,6 +168,19 @@ TEST(Codec, TheSettersReachWhatTheOutputWillBe) {
     EXPECT_EQ(KivHasCodecDlg(rec, KIV_FORMAT_JPEG), KIV_TRUE);
     EXPECT_EQ(KivHasCodecDlg(rec, KIV_FORMAT_OGG), KIV_TRUE);
     KivFree(rec);
+}
+
+TEST(Codec, TheVideoFormatTracesItsArgumentsThenWhatItGives) {
+    KivRec* rec = KivAlloc();
+    const std::vector<std::string> lines = kiv_test::TraceOf([&] { VideoFormat(rec, KIV_FORMAT_HAV, 64, 48, 24); });
+    KivFree(rec);
+    const std::vector<std::string> expected{
+        "#KivGetVideoFormat", "#  mData=" + std::to_string(reinterpret_cast<uintptr_t>(rec)),
+        "#  fileFmtID=7",     "#  resX=64",
+        "#  resY=48",         "#  bpp=24",
+        "#  codec=1",         "#  quality=K_AUTO",
+        "#  byteRate=K_AUTO", "#  keyFrameRate=25"};
+    EXPECT_NE(std::search(lines.begin(), lines.end(), expected.begin(), expected.end()), lines.end());
 }
 
 TEST(Codec, RefusedHandlesAndPointers) {

@@ -263,6 +263,45 @@ TEST(Convert, ABlockBeyondTheFileIsSkippedAndTheNextOneAskedAtOnce) {
     EXPECT_EQ(asked, (std::vector<int32_t>{0, 1, 2}));
 }
 
+// A sound file that cannot be examined and a block that starts beyond its file are passed over;
+// the next file is converted whole.
+TEST(Convert, UnusableSoundBlocksArePassedOver) {
+    kiv_test::TempDir dir;
+    const std::string tone = dir / "tone.wav";
+    const std::string bad = dir / "bad.wav";
+    ASSERT_TRUE(kiv_test::Shell("sox -n -r 8000 -c 1 -b 16 '" + tone + "' synth 0.5 sine 440"));
+    std::ofstream(bad) << "not a sound";
+    Host h;
+    std::vector<int32_t> asked;
+    h.audio = [&](KivRec* m, int32_t block) {
+        asked.push_back(block);
+        if (block > 2) return;
+        KivSrcSetFile(m, (block == 0 ? bad : tone).c_str());
+        if (block == 1) KivSrcSetStart(m, 100000);
+    };
+    const std::string out = dir / "out.wav";
+    KivSetOutputFile(h.rec, nullptr, out.c_str());
+    EXPECT_EQ(h.Convert(), KIV_RESULT_OK);
+    EXPECT_EQ(asked, (std::vector<int32_t>{0, 1, 2, 3}));
+    EXPECT_EQ(kiv_test::Run("soxi -s '" + out + "'"), "4000\n");
+}
+
+// The information tags of the record reach the movie, as ffprobe reads them.
+TEST(Convert, InformationTagsReachTheMovie) {
+    kiv_test::TempDir dir;
+    Host h;
+    h.video = kiv_test::MemoryFrames(2);
+    KivAviAddCustomInfo(h.rec, "INAM", "A title");
+    KivAviAddCustomInfo(h.rec, "ICMT", "A comment");
+    const std::string out = dir / "out.avi";
+    KivSetOutputFile(h.rec, out.c_str(), nullptr);
+    ASSERT_EQ(h.Convert(), KIV_RESULT_OK);
+    const std::string tags =
+        kiv_test::Run("ffprobe -v error -show_entries format_tags=title,comment -of default=nw=1 '" + out + "'");
+    EXPECT_NE(tags.find("TAG:title=A title"), std::string::npos) << tags;
+    EXPECT_NE(tags.find("TAG:comment=A comment"), std::string::npos) << tags;
+}
+
 TEST(Convert, ASkippedTurnAsksForTheSameBlockAgain) {
     kiv_test::TempDir dir;
     Host h;
@@ -451,6 +490,26 @@ TEST(Convert, AbortEndsTheConversionAndKeepsWhatWasWritten) {
         later.videoFunc = {};
         EXPECT_EQ(later.Convert(), KIV_RESULT_OK);
         EXPECT_EQ(SequenceNumbers(dir, "p").size(), 10U);
+
+        // The next adapter to run stops the conversion: the sound's source, or its function.
+        Host both;
+        int32_t soundBlocks = 0;
+        both.video = kiv_test::MemoryFrames(10);
+        both.videoFunc = [](KivRec* m, Qimg*, int32_t) { KivAbort(m); };
+        both.audio = [&](KivRec*, int32_t) { ++soundBlocks; };
+        KivSetOutputFile(both.rec, Numbered(dir, "q", 0).c_str(), (dir / "q.wav").c_str());
+        EXPECT_EQ(both.Convert(), KIV_RESULT_ABORTED);
+        EXPECT_EQ(SequenceNumbers(dir, "q"), (std::vector<int32_t>{0}));
+        EXPECT_EQ(soundBlocks, 0);
+        Host sound;
+        const auto ramp = kiv_test::RampBlocks(8000, 8000, 3);
+        sound.audio = [&](KivRec* m, int32_t block) {
+            ramp(m, block);
+            KivAbort(m);
+        };
+        KivSetOutputFile(sound.rec, nullptr, (dir / "r.wav").c_str());
+        EXPECT_EQ(sound.Convert(), KIV_RESULT_ABORTED);
+        EXPECT_FALSE(std::filesystem::exists(dir / "r.wav")) << "the chunk was dropped";
     });
 }
 
@@ -503,6 +562,7 @@ TEST(Convert, TheArgumentTraceOfAConversion) {
         KivSrcSetLen(m, -1);
     };
     h.progress = [&](KivRec*, int32_t, int32_t, int32_t) { results.push_back(Last().result); };
+    KivSetBpp(h.rec, 8);
     KivSetOutputFile(h.rec, Numbered(dir, "o", 0).c_str(), nullptr);
     const std::vector<std::string> lines = kiv_test::TraceOf([&] { EXPECT_EQ(h.Convert(), KIV_RESULT_OK); });
     const std::string mData = "#  mData=" + std::to_string(reinterpret_cast<uintptr_t>(h.rec));
@@ -513,9 +573,31 @@ TEST(Convert, TheArgumentTraceOfAConversion) {
     EXPECT_FALSE(kiv_test::Contains(lines, "#KivSrcSetFile"));
     EXPECT_TRUE(kiv_test::Contains(lines, "#  img=32x24x24")) << "the image that the surface gave";
     EXPECT_TRUE(kiv_test::Contains(lines, "#  _KivCallUserProgress"));
-    EXPECT_TRUE(kiv_test::Contains(lines, "#===== KivConvert: Done ====="));
+    const std::vector<std::string> steps{"#  _KivPrepareOutput", "#  computing palette", "#  writing to file",
+                                         "#===== KivConvert: Done ====="};
+    auto at = lines.begin();
+    for (const std::string& step : steps) {
+        at = std::find(at, lines.end(), step);
+        EXPECT_NE(at, lines.end()) << step << " in its place";
+    }
     ASSERT_FALSE(results.empty());
     for (const int32_t r : results) EXPECT_EQ(r, KIV_RESULT_OK);
+}
+
+// The audio function starts with a cleared result code, like the progress callback.
+TEST(Convert, TheAudioFunctionStartsWithAClearedResult) {
+    kiv_test::TempDir dir;
+    Host h;
+    const auto ramp = kiv_test::RampBlocks(8000, 8000, 2);
+    h.audio = [&](KivRec* m, int32_t block) {
+        ramp(m, block);
+        KivSrcSetLen(m, -1);
+    };
+    std::vector<int32_t> results;
+    h.audioFunc = [&](KivRec*, SndRec*, int32_t) { results.push_back(Last().result); };
+    KivSetOutputFile(h.rec, nullptr, (dir / "out.wav").c_str());
+    EXPECT_EQ(h.Convert(), KIV_RESULT_OK);
+    EXPECT_EQ(results, (std::vector<int32_t>{KIV_RESULT_OK, KIV_RESULT_OK}));
 }
 
 // A block that the library cannot copy fails the conversion with the copy's error once the
@@ -657,6 +739,13 @@ TEST(Convert, MisplacedCallsAreRefusedAndTheConversionGoesOn) {
         KivSrcSetSamples(m, nullptr, 100, 8000, 1, 8);
         note();
         KivSrcSetLen(m, -1);
+        note();
+        KivSrcSetStart(m, -1);
+        note();
+        KivSrcSetFile(m, nullptr);
+        note();
+        const uint8_t pixels[4 * 4 * 3] = {};
+        KivSrcSetPixels(m, pixels, nullptr, 4, 4, 12);
         note();
         EXPECT_EQ(KivConvert(m), KIV_RESULT_ERROR);
         note();

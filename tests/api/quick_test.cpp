@@ -1,11 +1,14 @@
 // The quick conversion through the built library; ffprobe and sox read what it wrote.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "api_util.h"
 #include "convert_host.h"
+#include "image_util.h"
 #include "kiv.h"
 
 namespace {
@@ -77,11 +80,32 @@ TEST_F(QuickTest, AFileThatCannotBeReadStopsTheConversion) {
     ASSERT_TRUE(Shell("convert -size 40x30 xc:blue '" + dir / "d.bmp'"));
     std::filesystem::resize_file(dir / "d.bmp", 200);
     const std::string out = dir / "out.flc";
-    EXPECT_EQ(KivQuickConvert(out.c_str(), (dir / "a.gif;" + dir / "d.bmp;" + dir / "b.gif").c_str(), nullptr, K_AUTO,
-                              K_AUTO, K_AUTO_F),
-              KIV_RESULT_QUICK_SOURCE);
+    const std::string vid = dir / "a.gif;" + dir / "d.bmp;" + dir / "b.gif";
+    const std::vector<std::string> lines = kiv_test::TraceOf([&] {
+        EXPECT_EQ(KivQuickConvert(out.c_str(), vid.c_str(), nullptr, K_AUTO, K_AUTO, K_AUTO_F),
+                  KIV_RESULT_QUICK_SOURCE);
+    });
     EXPECT_EQ(Last().result, KIV_RESULT_QUICK_SOURCE);
+    const std::vector<std::string> call{"#KivQuickConvert", "#  out=" + out,  "#  vid=" + vid, "#  aud=NULL",
+                                        "#  resX=K_AUTO",   "#  resY=K_AUTO", "#  fps=K_AUTO"};
+    EXPECT_NE(std::search(lines.begin(), lines.end(), call.begin(), call.end()), lines.end());
+    const std::vector<std::string> block{"#_QC_VideoSource", "#  blockNum=1"};
+    EXPECT_NE(std::search(lines.begin(), lines.end(), block.begin(), block.end()), lines.end());
+    EXPECT_TRUE(kiv_test::Contains(lines, "#_QC_Error"));
+    EXPECT_TRUE(kiv_test::Contains(lines, "#  result=3"));
     EXPECT_EQ(Probe(out, "stream=nb_read_frames"), "6\n") << "the frames of a.gif are kept";
+}
+
+// An output that cannot be written fails the call with its error in the last-error record.
+TEST_F(QuickTest, AnOutputThatCannotBeWrittenReportsItsError) {
+    MakeClips();
+    const std::string out = dir / "missing/out.flc";
+    EXPECT_EQ(KivQuickConvert(out.c_str(), (dir / "a.gif").c_str(), nullptr, K_AUTO, K_AUTO, K_AUTO_F),
+              KIV_RESULT_ERROR);
+    const ApiResultRec rec = Last();
+    EXPECT_EQ(rec.result, KIV_RESULT_ERROR);
+    EXPECT_EQ(rec.errorGroup, 6);
+    EXPECT_NE(rec.errorCode, 0);
 }
 
 void StartsAnother(KivRec* mData, int32_t, int32_t, int32_t) {

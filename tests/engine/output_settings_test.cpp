@@ -4,6 +4,7 @@
 
 #include "formats/ff_basic.h"
 #include "formats/ff_info.h"
+#include "formats/movie/avi_codecs.h"
 #include "foundation/errors.h"
 #include "foundation/memory.h"
 #include "media/sound.h"
@@ -26,37 +27,62 @@ KivWaveFormat Pcm(int32_t rate, int32_t channels, int32_t bits) {
     return format;
 }
 
-TEST(OutputSettings, CodecNamesFollowTheFormatAndTheMode) {
+TEST(OutputSettings, CodecNamesFollowTheFormatTheCodecAndTheMode) {
     struct Case {
         int32_t mode, format;
+        int32_t codec;  // K_AUTO: the reset value
         const char* name;
     };
+    constexpr int32_t kReset = K_AUTO;
     const Case cases[] = {
-        {kVideoSettings, K_AUTO, "Uncompressed, full frames"},
-        {kAudioSettings, K_AUTO, "Uncompressed, PCM"},
-        {kVideoSettings, kJpeg, "JPEG quality: 85%"},
-        {kVideoSettings, kPng, "PNG compression level: 7 of 9"},
-        {kVideoSettings, kTiff, "Variable-Length-Code LZW"},
-        {kVideoSettings, kTga, "Run Length Encoding (RLE)"},
-        {kVideoSettings, kPnm, "Binary encoded"},
-        {kVideoSettings, kHav, "HAV-FAST compression"},
-        {kAudioSettings, kHav, "Uncompressed, PCM"},
-        {kVideoSettings, kFlic, "RLE + pixel difference from previous frame"},
-        {kVideoSettings, kMpeg, "MPEG-1 format"},
-        {kAudioSettings, kMpeg, "MPEG Layer-II, bitrate: 224 kilobit/s"},
-        {kAudioSettings, kOgg, "Ogg Vorbis, quality: 4 of 10"},
-        {kVideoSettings, kWav, "Uncompressed, full frames"},
-        {kVideoSettings, 42, "Uncompressed, full frames"},
+        {kVideoSettings, K_AUTO, kReset, "Uncompressed, full frames"},
+        {kAudioSettings, K_AUTO, kReset, "Uncompressed, PCM"},
+        {kVideoSettings, kJpeg, kReset, "JPEG quality: 85%"},
+        {kVideoSettings, kPng, kReset, "PNG compression level: 7 of 9"},
+        {kVideoSettings, kPng, 3, "PNG compression level: 3 of 9"},
+        {kVideoSettings, kTiff, kReset, "Variable-Length-Code LZW"},
+        {kVideoSettings, kTiff, 2, "CCITT modified Huffman RLE"},
+        {kVideoSettings, kTiff, 3, "CCITT Group 3 fax encoding"},
+        {kVideoSettings, kTiff, 4, "CCITT Group 4 fax encoding"},
+        {kVideoSettings, kTiff, 7, "JPEG DCT compression"},
+        {kVideoSettings, kTiff, 32773, "PackBits (Macintosh RLE)"},
+        {kVideoSettings, kTiff, 32946, "Deflate compression (ZIP)"},
+        {kVideoSettings, kTiff, 6, "Uncompressed, full frames"},
+        {kAudioSettings, kTiff, 1, "Uncompressed, PCM"},
+        {kVideoSettings, kTga, kReset, "Run Length Encoding (RLE)"},
+        {kVideoSettings, kTga, 0, "Uncompressed, full frames"},
+        {kVideoSettings, kSgi, kReset, "Run Length Encoding (RLE)"},
+        {kVideoSettings, kSgi, 0, "Uncompressed, full frames"},
+        {kVideoSettings, kSun, kReset, "Run Length Encoding (RLE)"},
+        {kVideoSettings, kSun, 0, "Uncompressed, full frames"},
+        {kVideoSettings, kPcx, kReset, "Run Length Encoding (RLE)"},
+        {kVideoSettings, kPnm, kReset, "Binary encoded"},
+        {kVideoSettings, kPnm, 1, "ASCII encoded"},
+        {kVideoSettings, kHav, kReset, "HAV-FAST compression"},
+        {kVideoSettings, kHav, 0, "HAV-BEST compression"},
+        {kVideoSettings, kHav, 2, "N/A"},
+        {kAudioSettings, kHav, kReset, "Uncompressed, PCM"},
+        {kVideoSettings, kFlic, kReset, "RLE + pixel difference from previous frame"},
+        {kVideoSettings, kMpeg, kReset, "MPEG-1 format"},
+        {kVideoSettings, kMpeg, 1, "MPEG-VCD format"},
+        {kVideoSettings, kMpeg, 2, "MPEG-2 format"},
+        {kVideoSettings, kMpeg, 3, "MPEG-SVCD format"},
+        {kVideoSettings, kMpeg, 4, "MPEG-DVD format"},
+        {kVideoSettings, kMpeg, 5, "N/A"},
+        {kAudioSettings, kMpeg, kReset, "MPEG Layer-II, bitrate: 224 kilobit/s"},
+        {kAudioSettings, kMpegAudio, kReset, "MPEG Layer-II, bitrate: 224 kilobit/s"},
+        {kAudioSettings, kOgg, kReset, "Ogg Vorbis, quality: 4 of 10"},
+        {kAudioSettings, kAvi, kReset, "Uncompressed, PCM"},
+        {kVideoSettings, kWav, kReset, "Uncompressed, full frames"},
+        {kVideoSettings, 42, kReset, "Uncompressed, full frames"},
     };
-    for (const Case& c : cases) EXPECT_EQ(FFSaveCodecName(Fresh(c.mode, c.format)), c.name) << c.format;
-    FFSaveRec tiff = Fresh(kVideoSettings, kTiff);
-    FFSaveSetCodec(tiff, 32946);
-    EXPECT_EQ(FFSaveCodecName(tiff), "Deflate compression (ZIP)");
-    FFSaveSetCodec(tiff, 6);
-    EXPECT_EQ(FFSaveCodecName(tiff), "Uncompressed, full frames");
-    FFSaveRec tga = Fresh(kVideoSettings, kTga);
-    FFSaveSetCodec(tga, 0);
-    EXPECT_EQ(FFSaveCodecName(tga), "Uncompressed, full frames");
+    for (const Case& c : cases) {
+        FFSaveRec rec = Fresh(c.mode, c.format);
+        if (c.codec != kReset) FFSaveSetCodec(rec, c.codec);
+        EXPECT_EQ(FFSaveCodecName(rec), c.name) << c.format << " " << c.codec;
+    }
+    const FFSaveRec avi = Fresh(kVideoSettings, kAvi);
+    EXPECT_EQ(FFSaveCodecName(avi), AVIGetVideoName(avi.aviCodec.fourCC));
 }
 
 TEST(OutputSettings, OptionsExistByFormatAndMode) {

@@ -77,14 +77,25 @@ TEST(ExportFrame, TheArgumentTraceWritesNameArgumentsAndResultOrAHeadingInsteadO
     LogSetFileName(trace);
     LogStart("banner");
     SetArgTrace(true);
-    Exported("KivMain.KivTestPlain", [] { return 3; }, Int("n", 1));
-    Exported("KivMain.KivTestHeaded", [] {}, Heading{"== headed =="}, Int("n", 2));
+    Exported(
+        "KivMain.KivTestPlain", [] { return 3; }, Int("n", 1));
+    Exported(
+        "KivMain.KivTestHeaded", [] {}, Heading{"== headed =="}, Int("n", 2));
+    Exported("KivMain.KivTestThrows", [] { Monitored("Test.Inner", [] { throw std::logic_error("fault"); }); });
     SetArgTrace(false);
     LogStop();
     const std::vector<std::string> lines = kiv_test::ReadLines(trace);
-    const std::vector<std::string> expected{"#KivTestPlain", "#  n=1", "#  result=3", "#== headed ==", "#  n=2"};
+    const std::vector<std::string> expected{"#KivTestPlain", "#  n=1", "#  result=3",
+                                            "#== headed ==", "#  n=2", "#KivTestThrows"};
     EXPECT_NE(std::search(lines.begin(), lines.end(), expected.begin(), expected.end()), lines.end());
     EXPECT_FALSE(kiv_test::Contains(lines, "#KivTestHeaded"));
+    // An unexpected exception names the routines that it left and its message.
+    const auto error =
+        std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("#ERROR IN: "); });
+    ASSERT_NE(error, lines.end());
+    EXPECT_NE(error->find("Test.Inner"), std::string::npos) << *error;
+    ASSERT_NE(error + 1, lines.end());
+    EXPECT_TRUE((error + 1)->starts_with("#MESSAGE: ")) << *(error + 1);
 }
 
 TEST(ExportFrame, ARefusedHandleReportsOutOfRangeAlsoWhereTheRecordIsLeftAlone) {

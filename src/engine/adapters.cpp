@@ -41,6 +41,20 @@ void SourceCallback(ConSourceItem& item, ActiveStream stream, KivSourceProc host
     if (item.kind == SourceKind::Undescribed) item.end = true;
 }
 
+// Lends the image or sound to the host's callback for the call, the record naming the stream.
+template <typename T>
+void LendToHost(KivRec& rec, ConFuncRec& fr, ActiveStream stream, HandleKind kind,
+                void (*callback)(KivRec*, T*, int32_t), T* lent, int32_t position) {
+    rec.currentFunc = &fr;
+    rec.activeStream = stream;
+    {
+        const ScopedHandle live(kind, lent);
+        callback(&rec, lent, position);
+    }
+    rec.currentFunc = nullptr;
+    rec.activeStream = ActiveStream::None;
+}
+
 }  // namespace
 
 void _KivVideoSourceCallback(ConSourceItem& item) {
@@ -66,16 +80,8 @@ void _KivVideoFuncCallback(ConFuncRec& fr) {
         ImgResample(*img, *spare, conv.width, conv.height);
         std::swap(img, spare);
     }
-    if (rec.videoFunc != nullptr) {
-        rec.currentFunc = &fr;
-        rec.activeStream = ActiveStream::Video;
-        {
-            const ScopedHandle lent(HandleKind::Image, img);
-            rec.videoFunc(&rec, img, frame);
-        }
-        rec.currentFunc = nullptr;
-        rec.activeStream = ActiveStream::None;
-    }
+    if (rec.videoFunc != nullptr)
+        LendToHost(rec, fr, ActiveStream::Video, HandleKind::Image, rec.videoFunc, img, frame);
     if (ImgPixelCount(*img) == 0) return;
     if (rec.forceCompatibility) {
         int32_t width = img->width;
@@ -121,16 +127,8 @@ void _KivAudioFuncCallback(ConFuncRec& fr) {
         SndConvert(*snd, *spare, conv.wave);
         std::swap(snd, spare);
     }
-    if (rec.audioFunc != nullptr) {
-        rec.currentFunc = &fr;
-        rec.activeStream = ActiveStream::Audio;
-        {
-            const ScopedHandle lent(HandleKind::Sound, snd);
-            rec.audioFunc(&rec, snd, sample);
-        }
-        rec.currentFunc = nullptr;
-        rec.activeStream = ActiveStream::None;
-    }
+    if (rec.audioFunc != nullptr)
+        LendToHost(rec, fr, ActiveStream::Audio, HandleKind::Sound, rec.audioFunc, snd, sample);
     if (snd->SndData != nullptr && snd->frames > 0) fr.resultSound = snd;
 }
 

@@ -1,5 +1,6 @@
 // Image handles: allocation, loading and saving by name, pixels, drawing, bitmaps and Bayer data.
 #include <cstring>
+#include <limits>
 #include <span>
 
 #include "api/export_frame.h"
@@ -24,6 +25,12 @@ namespace {
 
 Qimg* LiveImage(Qimg* img) { return Live(HandleKind::Image, img, kNoImage); }
 const Qimg* LiveImage(const Qimg* img) { return Live(HandleKind::Image, img, kNoImage); }
+
+// The readers count frames from 1. The largest number stays as it is: beyond the end of any file,
+// whose frame counts are 32-bit.
+int32_t ReaderFrame(int32_t frameNum) {
+    return frameNum < std::numeric_limits<int32_t>::max() ? frameNum + 1 : frameNum;
+}
 
 // A Bayer colour type names a pattern; the pixel order says whether the rows are plain.
 bool BayerPattern(int32_t colorType, bay::Pattern& pattern) {
@@ -61,7 +68,7 @@ KIV_API int32_t KivImgLoad(Qimg* mImg, KivFileRec* mFile, int32_t frameNum) {
             if (file == nullptr || img == nullptr || !FileForReading(*file)) return;
             // The handle's own frame image receives every frame, so that delta-coded formats
             // build each frame on the one before.
-            UniImgLoad(file->uni, *file->frame, frameNum + 1, mvi_flags::kSequential);
+            UniImgLoad(file->uni, *file->frame, ReaderFrame(frameNum), mvi_flags::kSequential);
             ImgCopy(*file->frame, *img);
             TraceAfter(Img("mImg", img));
         },
@@ -75,7 +82,7 @@ KIV_API int32_t KivImgLoadAlpha(Qimg* mImg, KivFileRec* mFile, int32_t frameNum)
             KivFileRec* file = LiveOrNil(HandleKind::File, mFile, kFileNotOpen);
             Qimg* img = LiveOrNil(HandleKind::Image, mImg, kNoImage);
             if (file == nullptr || img == nullptr || !FileForReading(*file)) return;
-            UniImgLoadAlpha(file->uni, *img, frameNum + 1);
+            UniImgLoadAlpha(file->uni, *img, ReaderFrame(frameNum));
             TraceAfter(Img("mImg", img));
         },
         Img("mImg", mImg), Ptr("mFile", mFile), Int("frameNum", frameNum));

@@ -403,7 +403,8 @@ TEST(ImageFile, LoadReadsTheFramesAsImageMagickDoes) {
         EXPECT_EQ(kiv_test::OurRgb(img.get()), kiv_test::MagickRgb(dir, gif + "[" + std::to_string(frame) + "]"))
             << "frame " << frame;
     }
-    EXPECT_EQ(KivImgLoad(img.get(), file, 3), KIV_RESULT_ERROR) << "beyond the end";
+    for (const int32_t frame : {3, INT32_MAX}) EXPECT_EQ(KivImgLoad(img.get(), file, frame), KIV_RESULT_ERROR) << frame;
+    EXPECT_EQ(KivImgLoadAlpha(img.get(), file, INT32_MAX), KIV_RESULT_ERROR);
     KivFileClose(file);
 }
 

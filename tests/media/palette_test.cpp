@@ -345,8 +345,10 @@ TEST(PalOpt, ColoursSeenOnceStillFillThePalette) {
 struct Size {
     int w, h;
 };
-constexpr Size kAwkward[] = {{1, 1}, {1, 9},   {9, 1},   {3, 3},   {3, 8},     {4, 4},  {5, 4},
-                             {4, 7}, {17, 13}, {129, 5}, {5, 130}, {131, 129}, {256, 3}};
+// Error diffusion maps rows in pairs, the lower one blocks of 32 pixels behind: widths about
+// one and two blocks, and odd heights, end those pairs and blocks awkwardly.
+constexpr Size kAwkward[] = {{1, 1},   {1, 9},  {9, 1},  {3, 3},   {3, 8},   {4, 4},     {5, 4},  {4, 7},
+                             {17, 13}, {33, 6}, {64, 5}, {129, 5}, {5, 130}, {131, 129}, {256, 3}};
 
 TEST(PalOpt, DitheringAgreesWithAPlainReadingAtAwkwardSizes) {
     for (const int bpp : {24, 32}) {

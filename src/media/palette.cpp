@@ -27,7 +27,7 @@ inline void CountOne(int32_t& cell) { cell += static_cast<int32_t>(cell != kCell
 
 template <int Step>
 void CountBytes(int32_t* cells, const uint8_t* p, int64_t pixels) {
-    for (int64_t i = 0; i < pixels; ++i, p += Step) CountOne(cells[PalCell(p[2] >> 2, p[1] >> 2, p[0] >> 2)]);
+    for (int64_t i = 0; i < pixels; ++i, p += Step) CountOne(cells[PalCell8(p[2], p[1], p[0])]);
 }
 
 template <bool Green6>
@@ -48,7 +48,7 @@ void CountIndices(int32_t* cells, const Qimg& img, int64_t pixels) {
     for (ptrdiff_t i = 0; i < 256; ++i) {
         if (used[i] == 0) continue;
         const uint8_t* c = img.pal + 3 * i;
-        int32_t& cell = cells[PalCell(c[2] >> 2, c[1] >> 2, c[0] >> 2)];
+        int32_t& cell = cells[PalCell8(c[2], c[1], c[0])];
         cell = static_cast<int32_t>(std::min<int64_t>(cell + used[i], kCellMax));
     }
 }

@@ -27,7 +27,7 @@ struct InverseMap {
     int32_t wanted;
 
     uint8_t operator()(int32_t r, int32_t g, int32_t b) const {
-        const int32_t i = PalCell(r >> 2, g >> 2, b >> 2);
+        const int32_t i = PalCell8(r, g, b);
         const uint8_t k = bytes[i];
         return k != 255 ? k : Resolve(*this, i, r, g, b);
     }
@@ -35,7 +35,7 @@ struct InverseMap {
     const uint8_t* Entry(uint8_t index) const { return palette + 3 * ptrdiff_t{index}; }
 
 private:
-    static uint8_t Resolve(InverseMap map, int32_t i, int32_t r, int32_t g, int32_t b) {
+    [[gnu::noinline]] static uint8_t Resolve(InverseMap map, int32_t i, int32_t r, int32_t g, int32_t b) {
         int32_t& cell = map.cells[i];
         if (cell == kPalEmpty) {
             cell = PalFindNearest(r, g, b, map.wanted, map.palette);

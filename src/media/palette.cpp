@@ -104,7 +104,7 @@ void PalInit() {
             MemAlloc(quantP, 1, 116, "PalOpt.PalInit.quantP");
             std::memset(quantP, 0, sizeof *quantP);  // a remap before any reduction reads defined values
         }
-        PalClearWork(*quantP);
+        PalClearVars();
     });
 }
 

@@ -267,6 +267,13 @@ TEST(PalOpt, CountingAddsOnePerPixelAndSaturates) {
     PalCountColors(*p8);
     EXPECT_EQ(PalGetWork()->cells[PalCell(62, 2, 62)], 4);
     EXPECT_EQ(PalGetWork()->cells[PalCell(0, 0, 0)], 0);  // p8's entry 0, used once
+    // Another depth adds nothing: the bytes of a 24-bit image read as 12 bits.
+    const std::vector<int> before = Cells();
+    Image odd;
+    MakeImage(*odd, 3, 1, 24, px);
+    odd->bpp = 12;
+    PalCountColors(*odd);
+    EXPECT_EQ(Cells(), before);
     PalDone();
     EXPECT_EQ(PalGetWork(), nullptr);
 }

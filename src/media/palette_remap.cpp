@@ -192,9 +192,10 @@ void MapDiffused(InverseMap map, const Qimg& src, uint8_t* out) {
     // even row, which the odd row receives, and those of the odd row, which the next even row
     // receives.
     const ptrdiff_t shareRow = channels + 6;
-    Buffer<int16_t> buffer(2 * (channels + 3) + 6 * shareRow, 1251, "PalOpt.PalRemap.rows");
-    buffer.Zero();
+    const ptrdiff_t size = 2 * (channels + 3) + 6 * shareRow;
+    const Buffer<int16_t> buffer(size, 1251, "PalOpt.PalRemap.rows");
     int16_t* evenValues = buffer.data();
+    std::fill(evenValues, evenValues + size, int16_t{0});
     int16_t* oddValues = evenValues + channels + 3;
     int16_t* shareBase = oddValues + channels + 3 + 3;
     const Shares fromEven{shareBase, shareBase + shareRow, shareBase + 2 * shareRow};

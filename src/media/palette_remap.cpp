@@ -26,8 +26,9 @@ struct InverseMap {
     const uint8_t* palette;
     int32_t wanted;
 
-    uint8_t operator()(int32_t r, int32_t g, int32_t b) const {
-        const int32_t i = PalCell8(r, g, b);
+    uint8_t operator()(int32_t r, int32_t g, int32_t b) const { return At(PalCell8(r, g, b), r, g, b); }
+    // The index of a colour whose cell is known.
+    uint8_t At(int32_t i, int32_t r, int32_t g, int32_t b) const {
         const uint8_t k = bytes[i];
         return k != 255 ? k : Resolve(*this, i, r, g, b);
     }
@@ -56,7 +57,15 @@ void MapIndices(InverseMap map, const Qimg& src, uint8_t* out, int64_t pixels) {
 
 template <int Step>
 void MapPlain(InverseMap map, const uint8_t* p, uint8_t* out, int64_t pixels) {
-    for (int64_t i = 0; i < pixels; ++i, p += Step) out[i] = map(p[2], p[1], p[0]);
+    int32_t run[kPalRun];
+    for (int64_t i = 0; i < pixels; i += kPalRun) {
+        const auto n = static_cast<int32_t>(std::min<int64_t>(kPalRun, pixels - i));
+        PalCellsOf(p + i * Step, Step, run, n);
+        for (int32_t j = 0; j < n; ++j) {
+            const uint8_t* q = p + (i + j) * Step;
+            out[i + j] = map.At(run[j], q[2], q[1], q[0]);
+        }
+    }
 }
 
 // Moves each channel away from the entry by its error times 2 t / 255 for its threshold t. A loop

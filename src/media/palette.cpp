@@ -88,9 +88,9 @@ private:
 [[gnu::target_clones("avx2", "default")]] void PalCellsOf(const uint8_t* p, int32_t step, int32_t* cells,
                                                           int32_t count) {
     if (step == 4) {
-        for (int32_t i = 0; i < count; ++i) cells[i] = PalCell8(p[4 * i + 2], p[4 * i + 1], p[4 * i]);
+        for (ptrdiff_t i = 0; i < count; ++i) cells[i] = PalCell8(p[4 * i + 2], p[4 * i + 1], p[4 * i]);
     } else {
-        for (int32_t i = 0; i < count; ++i) cells[i] = PalCell8(p[3 * i + 2], p[3 * i + 1], p[3 * i]);
+        for (ptrdiff_t i = 0; i < count; ++i) cells[i] = PalCell8(p[3 * i + 2], p[3 * i + 1], p[3 * i]);
     }
 }
 

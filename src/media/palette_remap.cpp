@@ -26,11 +26,16 @@ struct InverseMap {
     const uint8_t* palette;
     int32_t wanted;
 
-    uint8_t operator()(int32_t r, int32_t g, int32_t b) const { return At(PalCell8(r, g, b), r, g, b); }
-    // The index of a colour whose cell is known.
-    uint8_t At(int32_t i, int32_t r, int32_t g, int32_t b) const {
+    uint8_t operator()(int32_t r, int32_t g, int32_t b) const {
+        const int32_t i = PalCell8(r, g, b);
         const uint8_t k = bytes[i];
         return k != 255 ? k : Resolve(*this, i, r, g, b);
+    }
+    // The index of a pixel (blue, green, red) whose cell is known; its channels are read only
+    // when the cell's index is not.
+    uint8_t At(int32_t i, const uint8_t* bgr) const {
+        const uint8_t k = bytes[i];
+        return k != 255 ? k : Resolve(*this, i, bgr[2], bgr[1], bgr[0]);
     }
     // Blue, green, red of an entry.
     const uint8_t* Entry(uint8_t index) const { return palette + 3 * ptrdiff_t{index}; }
@@ -61,10 +66,7 @@ void MapPlain(InverseMap map, const uint8_t* p, uint8_t* out, int64_t pixels) {
     for (int64_t i = 0; i < pixels; i += kPalRun) {
         const auto n = static_cast<int32_t>(std::min<int64_t>(kPalRun, pixels - i));
         PalCellsOf(p + i * Step, Step, run, n);
-        for (int32_t j = 0; j < n; ++j) {
-            const uint8_t* q = p + (i + j) * Step;
-            out[i + j] = map.At(run[j], q[2], q[1], q[0]);
-        }
+        for (int32_t j = 0; j < n; ++j) out[i + j] = map.At(run[j], p + (i + j) * Step);
     }
 }
 

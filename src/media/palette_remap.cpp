@@ -157,18 +157,27 @@ void ReceiveFromAbove(const uint8_t* __restrict pixels, Shares above, int16_t* _
 // firstPasses.
 class DiffusedRow {
 public:
-    DiffusedRow(InverseMap map, const int16_t* values, Shares below, uint8_t* out, bool firstPasses)
-        : map_(map), values_(values), below_(below), out_(out), firstPasses_(firstPasses) {}
+    DiffusedRow(InverseMap map, const int16_t* values, Shares below, uint8_t* out)
+        : map_(map), values_(values), below_(below), out_(out) {}
 
+    // Maps the first pixel, once the row's first values have arrived; it passes its error on
+    // only when passes.
+    void Start(bool passes) {
+        std::copy(values_, values_ + 3, v_);
+        if (passes)
+            Map(0);
+        else
+            Map<false>(0);
+    }
+
+    template <bool Passes = true>
     void Map(ptrdiff_t x) {
         const Diffusion& d = kDiffusion;
-        if (x == 0) std::copy(values_, values_ + 3, v_);
         const uint8_t k = map_(static_cast<int32_t>(v_[2]), static_cast<int32_t>(v_[1]), static_cast<int32_t>(v_[0]));
         out_[x] = k;
         const uint8_t* e = map_.Entry(k);
-        const bool passes = x > 0 || firstPasses_;
         for (ptrdiff_t c = 0; c < 3; ++c) {
-            const ptrdiff_t error = passes ? v_[c] - e[c] : 0;
+            const ptrdiff_t error = Passes ? v_[c] - e[c] : 0;
             const ptrdiff_t at = 3 * x + c;
             v_[c] = d.Clamp(values_[at + 3] + d.Right(error));
             below_.toLeft[at] = static_cast<int16_t>(d.LowerLeft(error));
@@ -182,7 +191,6 @@ private:
     const int16_t* values_;
     Shares below_;
     uint8_t* out_;
-    bool firstPasses_;
     ptrdiff_t v_[3] = {};
 };
 
@@ -214,20 +222,25 @@ void MapDiffused(InverseMap map, const Qimg& src, uint8_t* out) {
     const ptrdiff_t blocks = (width + kBlock - 1) / kBlock;
     for (int32_t y = 0; y < src.height; y += 2) {
         ReceiveFromAbove(ImgRow(src, y).data(), fromOdd, evenValues, 0, width);
-        DiffusedRow even(map, evenValues, fromEven, out + y * width, false);
+        DiffusedRow even(map, evenValues, fromEven, out + y * width);
+        even.Start(false);
         if (y + 1 == src.height) {
-            for (ptrdiff_t x = 0; x < width; ++x) even.Map(x);
+            for (ptrdiff_t x = 1; x < width; ++x) even.Map(x);
             break;
         }
         const uint8_t* below = ImgRow(src, y + 1).data();
-        DiffusedRow odd(map, oddValues, fromOdd, out + (y + 1) * width, true);
+        DiffusedRow odd(map, oddValues, fromOdd, out + (y + 1) * width);
         for (ptrdiff_t b = 0; b < blocks + 2; ++b) {
-            const ptrdiff_t evenFrom = std::min(b * kBlock, width);
-            const ptrdiff_t evenCount = std::min(evenFrom + kBlock, width) - evenFrom;
-            const ptrdiff_t oddFrom = std::clamp((b - 2) * kBlock, ptrdiff_t{0}, width);
-            const ptrdiff_t oddCount = std::clamp((b - 1) * kBlock, ptrdiff_t{0}, width) - oddFrom;
+            // The pixels of block b of the even row and of block b - 2 of the odd row, after the
+            // first pixel of each.
+            const auto pixel = [&](ptrdiff_t block) { return std::clamp(block * kBlock, ptrdiff_t{0}, width); };
+            const ptrdiff_t evenFrom = std::max(pixel(b), ptrdiff_t{1});
+            const ptrdiff_t evenCount = std::max(pixel(b + 1), ptrdiff_t{1}) - evenFrom;
             // With the first pixel after them, which the last of them passes its right share to.
-            ReceiveFromAbove(below, fromEven, oddValues, oddFrom, std::min(oddFrom + oddCount + 1, width));
+            ReceiveFromAbove(below, fromEven, oddValues, pixel(b - 2), std::min(pixel(b - 1) + 1, width));
+            if (b == 2) odd.Start(true);
+            const ptrdiff_t oddFrom = std::max(pixel(b - 2), ptrdiff_t{1});
+            const ptrdiff_t oddCount = std::max(pixel(b - 1), ptrdiff_t{1}) - oddFrom;
             for (ptrdiff_t i = 0; i < std::max(evenCount, oddCount); ++i) {
                 if (i < evenCount) even.Map(evenFrom + i);
                 if (i < oddCount) odd.Map(oddFrom + i);

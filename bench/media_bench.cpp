@@ -1,38 +1,20 @@
 // Times the media model's filters and geometry against OpenCV on a 1920 x 1080 photograph at 24
 // bits, both on one thread. Usage: media_bench [picture]; without a picture a synthetic one is used.
-#include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <functional>
-#include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
 #include <string>
 
 #include "media/filters.h"
 #include "media/geometry.h"
 #include "media/image.h"
+#include "photo_bench.h"
 
 namespace {
 
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
-constexpr int kRuns = 30;
-
-// The fastest of kRuns, in milliseconds: the least disturbed by other work on the machine.
-double Time(const std::function<void()>& run) {
-    run();
-    double best = 1e30;
-    for (int i = 0; i < kRuns; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        run();
-        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-        best = std::min(best, took.count());
-    }
-    return best;
-}
+using kiv_bench::FastestMs;
+using kiv_bench::kHeight;
+using kiv_bench::kWidth;
 
 void Report(const char* ours, const char* theirs, double oursMs, double theirsMs) {
     std::printf("%-22s %8.2f ms   %-22s %8.2f ms   ratio %.2f\n", ours, oursMs, theirs, theirsMs, oursMs / theirsMs);
@@ -54,18 +36,6 @@ cv::Mat Synthetic() {
     return img;
 }
 
-cv::Mat Picture(int argc, char** argv) {
-    if (argc < 2) return Synthetic();
-    const cv::Mat read = cv::imread(argv[1], cv::IMREAD_COLOR);
-    if (read.empty()) {
-        std::fprintf(stderr, "cannot read %s; using a synthetic picture\n", argv[1]);
-        return Synthetic();
-    }
-    cv::Mat scaled;
-    cv::resize(read, scaled, cv::Size(kWidth, kHeight), 0, 0, cv::INTER_CUBIC);
-    return scaled;
-}
-
 cv::Mat Kernel(std::initializer_list<float> c, int shift) {
     cv::Mat k(3, 3, CV_32F);
     std::copy(c.begin(), c.end(), k.begin<float>());
@@ -83,7 +53,7 @@ cv::Mat Lut(const std::function<uchar(int channel, int i)>& value) {
 
 int main(int argc, char** argv) {
     cv::setNumThreads(1);
-    const cv::Mat picture = Picture(argc, argv);
+    const cv::Mat picture = kiv_bench::Picture(argc, argv, Synthetic);
     kiv::Image src;
     kiv::_imgalloc_(*src, kWidth, kHeight, 24, 1, "Bench.src");
     for (int y = 0; y < kHeight; ++y) std::memcpy(kiv::ImgRow(*src, y).data(), picture.ptr(y), size_t{kWidth} * 3);
@@ -101,9 +71,9 @@ int main(int argc, char** argv) {
         {"ImgEdgeEnhance", kiv::ImgEdgeEnhance, Kernel({-1, -2, -1, -2, 16, -2, -1, -2, -1}, 2)},
     };
     for (const auto& f : filters) {
-        const double ours = Time([&] { f.ours(*src, *dst); });
+        const double ours = FastestMs([&] { f.ours(*src, *dst); });
         const double theirs =
-            Time([&] { cv::filter2D(picture, out, -1, f.kernel, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE); });
+            FastestMs([&] { cv::filter2D(picture, out, -1, f.kernel, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE); });
         Report(f.name, "filter2D", ours, theirs);
     }
 
@@ -122,13 +92,13 @@ int main(int argc, char** argv) {
          Lut([](int c, int i) { return cv::saturate_cast<uchar>(i * 255.0 / (230 + 10 * c)); })},
     };
     for (const auto& t : tables) {
-        const double ours = Time(t.ours);
-        const double theirs = Time([&] { cv::LUT(picture, t.lut, out); });
+        const double ours = FastestMs(t.ours);
+        const double theirs = FastestMs([&] { cv::LUT(picture, t.lut, out); });
         Report(t.name, "LUT", ours, theirs);
     }
 
-    const double ours = Time([&] { kiv::ImgRotate(*src, *dst, 1); });
-    const double theirs = Time([&] { cv::rotate(picture, out, cv::ROTATE_90_CLOCKWISE); });
+    const double ours = FastestMs([&] { kiv::ImgRotate(*src, *dst, 1); });
+    const double theirs = FastestMs([&] { cv::rotate(picture, out, cv::ROTATE_90_CLOCKWISE); });
     Report("ImgRotate 90", "rotate", ours, theirs);
     return 0;
 }

@@ -1,27 +1,22 @@
 // Times ImgResample of a 1920 x 1080 photograph at 24 bits against OpenCV's area resampling, both
 // on one thread, and prints the fastest run of each with their ratio. Usage: resample_bench
 // [picture]; without a picture a synthetic one is used.
-#include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
-
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <vector>
 
 #include "media/image.h"
 #include "media/resample.h"
+#include "photo_bench.h"
 
 namespace {
 
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
-constexpr int kRuns = 30;
+using kiv_bench::FastestMs;
+using kiv_bench::kHeight;
+using kiv_bench::kWidth;
 
 // Smooth shading, a few hard edges and sensor noise, when no picture is given.
 cv::Mat Synthetic() {
@@ -42,36 +37,11 @@ cv::Mat Synthetic() {
     return img;
 }
 
-cv::Mat Picture(int argc, char** argv) {
-    if (argc < 2) return Synthetic();
-    const cv::Mat read = cv::imread(argv[1], cv::IMREAD_COLOR);
-    if (read.empty()) {
-        std::fprintf(stderr, "cannot read %s; using a synthetic picture\n", argv[1]);
-        return Synthetic();
-    }
-    cv::Mat scaled;
-    cv::resize(read, scaled, cv::Size(kWidth, kHeight), 0, 0, cv::INTER_CUBIC);
-    return scaled;
-}
-
-// The fastest of kRuns, in milliseconds: the least disturbed by other work on the machine.
-double FastestMs(const std::function<void()>& work) {
-    work();
-    double best = 1e30;
-    for (int i = 0; i < kRuns; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        best =
-            std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     cv::setNumThreads(1);
-    const cv::Mat source = Picture(argc, argv);
+    const cv::Mat source = kiv_bench::Picture(argc, argv, Synthetic);
     kiv::Image photo, out;
     kiv::_imgalloc_(*photo, kWidth, kHeight, 24, 1, "Bench.photo");
     std::memcpy(photo->data, source.data, static_cast<size_t>(photo->size));

@@ -4,7 +4,6 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
-#include <utility>
 
 #include "foundation/errors.h"
 #include "foundation/memory.h"
@@ -123,10 +122,7 @@ struct Diffusion {
 
 const Diffusion kDiffusion;
 
-template <typename T>
-T Clamp(T v) {
-    return std::clamp<T>(v, 0, 255);
-}
+int16_t Clamp(int16_t v) { return std::clamp<int16_t>(v, 0, 255); }
 
 // What a row passes down, per channel of each pixel: the shares for the pixel below left, below
 // and below right. Each is a row of channels with a pixel of zeros at each end.
@@ -145,16 +141,15 @@ void ReceiveFromAbove(const uint8_t* __restrict pixels, Shares above, int16_t* _
     const int16_t* __restrict fromCentre = above.toCentre;
     const int16_t* __restrict fromRight = above.toLeft + 3;
     for (ptrdiff_t i = 3 * from; i < 3 * to; ++i) {
-        const auto v = Clamp<int16_t>(static_cast<int16_t>(pixels[i] + fromLeft[i]));
-        const auto w = Clamp<int16_t>(static_cast<int16_t>(v + fromCentre[i]));
-        values[i] = Clamp<int16_t>(static_cast<int16_t>(w + fromRight[i]));
+        const auto v = Clamp(static_cast<int16_t>(pixels[i] + fromLeft[i]));
+        const auto w = Clamp(static_cast<int16_t>(v + fromCentre[i]));
+        values[i] = Clamp(static_cast<int16_t>(w + fromRight[i]));
     }
 }
 
 // One row being diffused, a pixel at a time from the left: its channel values as received from
 // the row above (with a pixel of margin at the end), the pixel being mapped with what its left
-// neighbour passed on, and the shares it passes down. The first pixel passes nothing on unless
-// firstPasses.
+// neighbour passed on, and the shares it passes down.
 class DiffusedRow {
 public:
     DiffusedRow(InverseMap map, const int16_t* values, Shares below, uint8_t* out)

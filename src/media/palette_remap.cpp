@@ -100,60 +100,56 @@ void MapOrdered(InverseMap map, const Qimg& src, uint8_t* out) {
     }
 }
 
-// The share of an error that each neighbour receives, indexed by the error itself, and the sum
-// of a channel and a share clamped to 0 .. 255, indexed by the sum.
+// The four shares of an error in one word, a byte each from the low end: for the pixel below
+// right (1/16), below (5/16), below left (3/16) and right (7/16); indexed by the error + 256. And
+// the sum of a channel and a share clamped to 0 .. 255, indexed by the sum + 8.
 struct Diffusion {
-    std::array<int32_t, 513> right = MakeErrTable(7);
-    std::array<int32_t, 513> lowerLeft = MakeErrTable(3);
-    std::array<int32_t, 513> lower = MakeErrTable(5);
-    std::array<int32_t, 513> lowerRight = MakeErrTable(1);
+    std::array<uint32_t, 513> shares = [] {
+        const std::array<int32_t, 513> right = MakeErrTable(7), lowerLeft = MakeErrTable(3), lower = MakeErrTable(5),
+                                       lowerRight = MakeErrTable(1);
+        std::array<uint32_t, 513> s{};
+        for (size_t i = 0; i < 513; ++i)
+            s[i] = (lowerRight[i] & 0xFF) | (lower[i] & 0xFF) << 8 | (lowerLeft[i] & 0xFF) << 16 |
+                   static_cast<uint32_t>(right[i]) << 24;
+        return s;
+    }();
     std::array<uint8_t, 256 + 2 * 8> clamped = [] {
         std::array<uint8_t, 256 + 2 * 8> c{};
         for (int32_t i = 0; i < 256 + 2 * 8; ++i) c[i] = static_cast<uint8_t>(std::clamp(i - 8, 0, 255));
         return c;
     }();
 
-    int32_t Right(ptrdiff_t error) const { return right[error + 256]; }
-    int32_t LowerLeft(ptrdiff_t error) const { return lowerLeft[error + 256]; }
-    int32_t Lower(ptrdiff_t error) const { return lower[error + 256]; }
-    int32_t LowerRight(ptrdiff_t error) const { return lowerRight[error + 256]; }
+    uint32_t Shares(ptrdiff_t error) const { return shares[error + 256]; }
     uint8_t Clamp(ptrdiff_t sum) const { return clamped[sum + 8]; }
 };
 
 const Diffusion kDiffusion;
 
-int16_t Clamp(int16_t v) { return std::clamp<int16_t>(v, 0, 255); }
-
-// What a row passes down, per channel of each pixel: the shares for the pixel below left, below
-// and below right. Each is a row of channels with a pixel of zeros at each end.
-struct Shares {
-    int16_t* toLeft;
-    int16_t* toCentre;
-    int16_t* toRight;
-};
+// The share in byte k of a word of shares.
+int32_t Share(uint32_t shares, int32_t k) { return static_cast<int8_t>(shares >> (8 * k)); }
 
 // The channel values of the pixels from .. to - 1 of a row, with what the row above passed down:
 // each channel receives the share of the pixel above left, above and above right, in that order,
-// clamped after each. A loop without lookups, so that it runs on vectors.
-void ReceiveFromAbove(const uint8_t* __restrict pixels, Shares above, int16_t* __restrict values, ptrdiff_t from,
-                      ptrdiff_t to) {
-    const int16_t* __restrict fromLeft = above.toRight - 3;
-    const int16_t* __restrict fromCentre = above.toCentre;
-    const int16_t* __restrict fromRight = above.toLeft + 3;
+// clamped after each. passed holds the row above's words of shares with a pixel of zeros at each
+// end. A loop without lookups, so that it runs on vectors.
+[[gnu::target_clones("avx2", "default")]] void ReceiveFromAbove(const uint8_t* __restrict pixels,
+                                                                const uint32_t* __restrict passed,
+                                                                int16_t* __restrict values, ptrdiff_t from,
+                                                                ptrdiff_t to) {
     for (ptrdiff_t i = 3 * from; i < 3 * to; ++i) {
-        const auto v = Clamp(static_cast<int16_t>(pixels[i] + fromLeft[i]));
-        const auto w = Clamp(static_cast<int16_t>(v + fromCentre[i]));
-        values[i] = Clamp(static_cast<int16_t>(w + fromRight[i]));
+        const int32_t v = std::clamp(pixels[i] + Share(passed[i - 3], 0), 0, 255);
+        const int32_t w = std::clamp(v + Share(passed[i], 1), 0, 255);
+        values[i] = static_cast<int16_t>(std::clamp(w + Share(passed[i + 3], 2), 0, 255));
     }
 }
 
 // One row being diffused, a pixel at a time from the left: its channel values as received from
 // the row above (with a pixel of margin at the end), the pixel being mapped with what its left
-// neighbour passed on, and the shares it passes down.
+// neighbour passed on, and the words of shares it passes down.
 class DiffusedRow {
 public:
-    DiffusedRow(InverseMap map, const int16_t* values, Shares below, uint8_t* out)
-        : map_(map), values_(values), below_(below), out_(out) {}
+    DiffusedRow(InverseMap map, const int16_t* values, uint32_t* passed, uint8_t* out)
+        : map_(map), values_(values), passed_(passed), out_(out) {}
 
     // Maps the first pixel, once the row's first values have arrived; it passes its error on
     // only when passes.
@@ -172,19 +168,17 @@ public:
         out_[x] = k;
         const uint8_t* e = map_.Entry(k);
         for (ptrdiff_t c = 0; c < 3; ++c) {
-            const ptrdiff_t error = Passes ? v_[c] - e[c] : 0;
+            const uint32_t shares = d.Shares(Passes ? v_[c] - e[c] : 0);
             const ptrdiff_t at = 3 * x + c;
-            v_[c] = d.Clamp(values_[at + 3] + d.Right(error));
-            below_.toLeft[at] = static_cast<int16_t>(d.LowerLeft(error));
-            below_.toCentre[at] = static_cast<int16_t>(d.Lower(error));
-            below_.toRight[at] = static_cast<int16_t>(d.LowerRight(error));
+            passed_[at] = shares;
+            v_[c] = d.Clamp(values_[at + 3] + Share(shares, 3));
         }
     }
 
 private:
     InverseMap map_;
     const int16_t* values_;
-    Shares below_;
+    uint32_t* passed_;
     uint8_t* out_;
     ptrdiff_t v_[3] = {};
 };
@@ -202,18 +196,17 @@ void MapDiffused(InverseMap map, const Qimg& src, uint8_t* out) {
     constexpr ptrdiff_t kBlock = 32;
     const ptrdiff_t width = src.width;
     const ptrdiff_t channels = 3 * width;
-    // Two rows of channel values with a pixel of margin, and two sets of share rows: those of the
-    // even row, which the odd row receives, and those of the odd row, which the next even row
-    // receives.
-    const ptrdiff_t shareRow = channels + 6;
-    const ptrdiff_t size = 2 * (channels + 3) + 6 * shareRow;
-    const Buffer<int16_t> buffer(size, 1251, "PalOpt.PalRemap.rows");
-    int16_t* evenValues = buffer.data();
-    std::fill(evenValues, evenValues + size, int16_t{0});
+    // Two rows of channel values with a pixel of margin, and two rows of words of shares with a
+    // pixel of zeros at each end: those of the even row, which the odd row receives, and those of
+    // the odd row, which the next even row receives.
+    const Buffer<int16_t> values(2 * (channels + 3), 1251, "PalOpt.PalRemap.rows");
+    int16_t* evenValues = values.data();
     int16_t* oddValues = evenValues + channels + 3;
-    int16_t* shareBase = oddValues + channels + 3 + 3;
-    const Shares fromEven{shareBase, shareBase + shareRow, shareBase + 2 * shareRow};
-    const Shares fromOdd{shareBase + 3 * shareRow, shareBase + 4 * shareRow, shareBase + 5 * shareRow};
+    std::fill(evenValues, evenValues + 2 * (channels + 3), int16_t{0});
+    const Buffer<uint32_t> words(2 * (channels + 6), 1253, "PalOpt.PalRemap.shares");
+    std::fill(words.data(), words.data() + 2 * (channels + 6), 0u);
+    uint32_t* fromEven = words.data() + 3;
+    uint32_t* fromOdd = fromEven + channels + 6;
     const ptrdiff_t blocks = (width + kBlock - 1) / kBlock;
     for (int32_t y = 0; y < src.height; y += 2) {
         ReceiveFromAbove(ImgRow(src, y).data(), fromOdd, evenValues, 0, width);

@@ -229,10 +229,13 @@ void MapDiffused(InverseMap map, const Qimg& src, uint8_t* out) {
             if (b == 2) odd.Start(true);
             const ptrdiff_t oddFrom = std::max(pixel(b - 2), ptrdiff_t{1});
             const ptrdiff_t oddCount = std::max(pixel(b - 1), ptrdiff_t{1}) - oddFrom;
-            for (ptrdiff_t i = 0; i < std::max(evenCount, oddCount); ++i) {
-                if (i < evenCount) even.Map(evenFrom + i);
-                if (i < oddCount) odd.Map(oddFrom + i);
+            const ptrdiff_t both = std::min(evenCount, oddCount);
+            for (ptrdiff_t i = 0; i < both; ++i) {
+                even.Map(evenFrom + i);
+                odd.Map(oddFrom + i);
             }
+            for (ptrdiff_t i = both; i < evenCount; ++i) even.Map(evenFrom + i);
+            for (ptrdiff_t i = both; i < oddCount; ++i) odd.Map(oddFrom + i);
         }
     }
 }

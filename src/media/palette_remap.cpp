@@ -104,13 +104,13 @@ void MapOrdered(InverseMap map, const Qimg& src, uint8_t* out) {
 // right (1/16), below (5/16), below left (3/16) and right (7/16); indexed by the error + 256. And
 // the sum of a channel and a share clamped to 0 .. 255, indexed by the sum + 8.
 struct Diffusion {
-    std::array<uint32_t, 513> shares = [] {
+    std::array<int32_t, 513> shares = [] {
         const std::array<int32_t, 513> right = MakeErrTable(7), lowerLeft = MakeErrTable(3), lower = MakeErrTable(5),
                                        lowerRight = MakeErrTable(1);
-        std::array<uint32_t, 513> s{};
+        std::array<int32_t, 513> s{};
         for (size_t i = 0; i < 513; ++i)
-            s[i] = (lowerRight[i] & 0xFF) | (lower[i] & 0xFF) << 8 | (lowerLeft[i] & 0xFF) << 16 |
-                   static_cast<uint32_t>(right[i]) << 24;
+            s[i] = static_cast<int32_t>((lowerRight[i] & 0xFF) | (lower[i] & 0xFF) << 8 | (lowerLeft[i] & 0xFF) << 16 |
+                                        static_cast<uint32_t>(right[i]) << 24);
         return s;
     }();
     std::array<uint8_t, 256 + 2 * 8> clamped = [] {
@@ -119,27 +119,27 @@ struct Diffusion {
         return c;
     }();
 
-    uint32_t Shares(ptrdiff_t error) const { return shares[error + 256]; }
+    int32_t Shares(ptrdiff_t error) const { return shares[error + 256]; }
     uint8_t Clamp(ptrdiff_t sum) const { return clamped[sum + 8]; }
 };
 
 const Diffusion kDiffusion;
 
 // The share in byte k of a word of shares.
-int32_t Share(uint32_t shares, int32_t k) { return static_cast<int8_t>(shares >> (8 * k)); }
+int32_t Share(int32_t shares, int32_t k) { return static_cast<int8_t>(shares >> (8 * k)); }
 
 // The channel values of the pixels from .. to - 1 of a row, with what the row above passed down:
 // each channel receives the share of the pixel above left, above and above right, in that order,
 // clamped after each. passed holds the row above's words of shares with a pixel of zeros at each
 // end. A loop without lookups, so that it runs on vectors.
 [[gnu::target_clones("avx2", "default")]] void ReceiveFromAbove(const uint8_t* __restrict pixels,
-                                                                const uint32_t* __restrict passed,
-                                                                int16_t* __restrict values, ptrdiff_t from,
+                                                                const int32_t* __restrict passed,
+                                                                int32_t* __restrict values, ptrdiff_t from,
                                                                 ptrdiff_t to) {
     for (ptrdiff_t i = 3 * from; i < 3 * to; ++i) {
         const int32_t v = std::clamp(pixels[i] + Share(passed[i - 3], 0), 0, 255);
         const int32_t w = std::clamp(v + Share(passed[i], 1), 0, 255);
-        values[i] = static_cast<int16_t>(std::clamp(w + Share(passed[i + 3], 2), 0, 255));
+        values[i] = std::clamp(w + Share(passed[i + 3], 2), 0, 255);
     }
 }
 
@@ -148,7 +148,7 @@ int32_t Share(uint32_t shares, int32_t k) { return static_cast<int8_t>(shares >>
 // neighbour passed on, and the words of shares it passes down.
 class DiffusedRow {
 public:
-    DiffusedRow(InverseMap map, const int16_t* values, uint32_t* passed, uint8_t* out)
+    DiffusedRow(InverseMap map, const int32_t* values, int32_t* passed, uint8_t* out)
         : map_(map), values_(values), passed_(passed), out_(out) {}
 
     // Maps the first pixel, once the row's first values have arrived; it passes its error on
@@ -168,7 +168,7 @@ public:
         out_[x] = k;
         const uint8_t* e = map_.Entry(k);
         for (ptrdiff_t c = 0; c < 3; ++c) {
-            const uint32_t shares = d.Shares(Passes ? v_[c] - e[c] : 0);
+            const int32_t shares = d.Shares(Passes ? v_[c] - e[c] : 0);
             const ptrdiff_t at = 3 * x + c;
             passed_[at] = shares;
             v_[c] = d.Clamp(values_[at + 3] + Share(shares, 3));
@@ -177,8 +177,8 @@ public:
 
 private:
     InverseMap map_;
-    const int16_t* values_;
-    uint32_t* passed_;
+    const int32_t* values_;
+    int32_t* passed_;
     uint8_t* out_;
     ptrdiff_t v_[3] = {};
 };
@@ -199,14 +199,13 @@ void MapDiffused(InverseMap map, const Qimg& src, uint8_t* out) {
     // Two rows of channel values with a pixel of margin, and two rows of words of shares with a
     // pixel of zeros at each end: those of the even row, which the odd row receives, and those of
     // the odd row, which the next even row receives.
-    const Buffer<int16_t> values(2 * (channels + 3), 1251, "PalOpt.PalRemap.rows");
-    int16_t* evenValues = values.data();
-    int16_t* oddValues = evenValues + channels + 3;
-    std::fill(evenValues, evenValues + 2 * (channels + 3), int16_t{0});
-    const Buffer<uint32_t> words(2 * (channels + 6), 1253, "PalOpt.PalRemap.shares");
-    std::fill(words.data(), words.data() + 2 * (channels + 6), 0u);
-    uint32_t* fromEven = words.data() + 3;
-    uint32_t* fromOdd = fromEven + channels + 6;
+    const ptrdiff_t size = 2 * (channels + 3) + 2 * (channels + 6);
+    const Buffer<int32_t> rows(size, 1251, "PalOpt.PalRemap.rows");
+    int32_t* evenValues = rows.data();
+    int32_t* oddValues = evenValues + channels + 3;
+    std::fill(evenValues, evenValues + size, 0);
+    int32_t* fromEven = oddValues + channels + 3 + 3;
+    int32_t* fromOdd = fromEven + channels + 6;
     const ptrdiff_t blocks = (width + kBlock - 1) / kBlock;
     for (int32_t y = 0; y < src.height; y += 2) {
         ReceiveFromAbove(ImgRow(src, y).data(), fromOdd, evenValues, 0, width);

@@ -59,8 +59,9 @@ void MapIndices(InverseMap map, const Qimg& src, uint8_t* out, int64_t pixels) {
     for (int64_t i = 0; i < pixels; ++i) out[i] = table[src.data[i]];
 }
 
+// Compiled apart from PalRemapWork, whose other paths would otherwise take the registers of its loop.
 template <int Step>
-void MapPlain(InverseMap map, const uint8_t* p, uint8_t* out, int64_t pixels) {
+[[gnu::noinline]] void MapPlain(InverseMap map, const uint8_t* p, uint8_t* out, int64_t pixels) {
     int32_t run[kPalRun];
     for (int64_t i = 0; i < pixels; i += kPalRun) {
         const auto n = static_cast<int32_t>(std::min<int64_t>(kPalRun, pixels - i));

@@ -25,9 +25,13 @@ PalWork& SharedWork() {
 
 inline void CountOne(int32_t& cell) { cell += static_cast<int32_t>(cell != kCellMax); }
 
-template <int Step>
-void CountBytes(int32_t* cells, const uint8_t* p, int64_t pixels) {
-    for (int64_t i = 0; i < pixels; ++i, p += Step) CountOne(cells[PalCell(p[2] >> 2, p[1] >> 2, p[0] >> 2)]);
+void CountBytes(int32_t* cells, const uint8_t* p, int32_t step, int64_t pixels) {
+    int32_t run[kPalRun];
+    for (int64_t i = 0; i < pixels; i += kPalRun) {
+        const auto n = static_cast<int32_t>(std::min<int64_t>(kPalRun, pixels - i));
+        PalCellsOf(p + i * step, step, run, n);
+        for (int32_t j = 0; j < n; ++j) CountOne(cells[run[j]]);
+    }
 }
 
 template <bool Green6>
@@ -48,7 +52,7 @@ void CountIndices(int32_t* cells, const Qimg& img, int64_t pixels) {
     for (ptrdiff_t i = 0; i < 256; ++i) {
         if (used[i] == 0) continue;
         const uint8_t* c = img.pal + 3 * i;
-        int32_t& cell = cells[PalCell(c[2] >> 2, c[1] >> 2, c[0] >> 2)];
+        int32_t& cell = cells[PalCell8(c[2], c[1], c[0])];
         cell = static_cast<int32_t>(std::min<int64_t>(cell + used[i], kCellMax));
     }
 }
@@ -81,6 +85,15 @@ private:
 
 }  // namespace
 
+[[gnu::target_clones("avx2", "default")]] void PalCellsOf(const uint8_t* p, int32_t step, int32_t* cells,
+                                                          int32_t count) {
+    if (step == 4) {
+        for (ptrdiff_t i = 0; i < count; ++i) cells[i] = PalCell8(p[4 * i + 2], p[4 * i + 1], p[4 * i]);
+    } else {
+        for (ptrdiff_t i = 0; i < count; ++i) cells[i] = PalCell8(p[3 * i + 2], p[3 * i + 1], p[3 * i]);
+    }
+}
+
 void PalClearWork(PalWork& work) {
     std::fill(std::begin(work.cells), std::end(work.cells), kPalEmpty);
     work.distinct = 0;
@@ -92,8 +105,8 @@ void PalCountWork(PalWork& work, const Qimg& img) {
         case 8: CountIndices(work.cells, img, pixels); break;
         case 15: CountWords<false>(work.cells, img.data, pixels); break;
         case 16: CountWords<true>(work.cells, img.data, pixels); break;
-        case 24: CountBytes<3>(work.cells, img.data, pixels); break;
-        case 32: CountBytes<4>(work.cells, img.data, pixels); break;
+        case 24: CountBytes(work.cells, img.data, 3, pixels); break;
+        case 32: CountBytes(work.cells, img.data, 4, pixels); break;
         default: break;
     }
 }
@@ -104,7 +117,7 @@ void PalInit() {
             MemAlloc(quantP, 1, 116, "PalOpt.PalInit.quantP");
             std::memset(quantP, 0, sizeof *quantP);  // a remap before any reduction reads defined values
         }
-        PalClearWork(*quantP);
+        PalClearVars();
     });
 }
 

@@ -28,6 +28,8 @@ inline constexpr int32_t kPalEmpty = -1;
 
 // The cell of a colour given by its 6-bit channels; red varies fastest.
 constexpr int32_t PalCell(int32_t r6, int32_t g6, int32_t b6) { return r6 | g6 << 6 | b6 << 12; }
+// The cell of a colour given by its 8-bit channels.
+constexpr int32_t PalCell8(int32_t r, int32_t g, int32_t b) { return r >> 2 | (g & 0xFC) << 4 | (b & 0xFC) << 10; }
 
 // A box of the colour cube, bounds in 6-bit units and inclusive.
 struct PalBox {

@@ -4,7 +4,6 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
-#include <utility>
 
 #include "foundation/errors.h"
 #include "foundation/memory.h"
@@ -18,43 +17,40 @@ namespace {
 // A colour's index through the cell of its 6-bit colour; an empty cell gets the nearest entry,
 // which the later colours of that cell reuse. The lookups read a copy of the cells' low bytes,
 // small enough to stay in the processor's cache; a byte of 255 may stand for an empty cell, and
-// only then are the cells themselves read.
-class InverseMap {
-public:
-    explicit InverseMap(PalWork& work)
-        : cells_(work.cells),
-          palette_(work.palette),
-          wanted_(work.wanted),
-          bytes_(kPalCells, 1252, "PalOpt.PalRemap.map") {
-        uint8_t* bytes = bytes_.data();
-        for (int32_t i = 0; i < kPalCells; ++i) bytes[i] = static_cast<uint8_t>(cells_[i]);
-    }
+// only then are the cells themselves read. A value of pointers, passed by value, so that the
+// pixel loops keep them in registers.
+struct InverseMap {
+    int32_t* cells;
+    uint8_t* bytes;
+    const uint8_t* palette;
+    int32_t wanted;
 
     uint8_t operator()(int32_t r, int32_t g, int32_t b) const {
-        const int32_t i = PalCell(r >> 2, g >> 2, b >> 2);
-        const uint8_t k = bytes_[i];
-        return k != 255 ? k : Resolve(i, r, g, b);
+        const int32_t i = PalCell8(r, g, b);
+        const uint8_t k = bytes[i];
+        return k != 255 ? k : Resolve(*this, i, r, g, b);
+    }
+    // The index of a pixel (blue, green, red) whose cell is known; its channels are read only
+    // when the cell's index is not.
+    uint8_t At(int32_t i, const uint8_t* bgr) const {
+        const uint8_t k = bytes[i];
+        return k != 255 ? k : Resolve(*this, i, bgr[2], bgr[1], bgr[0]);
     }
     // Blue, green, red of an entry.
-    const uint8_t* Entry(uint8_t index) const { return palette_ + 3 * ptrdiff_t{index}; }
+    const uint8_t* Entry(uint8_t index) const { return palette + 3 * ptrdiff_t{index}; }
 
 private:
-    uint8_t Resolve(int32_t i, int32_t r, int32_t g, int32_t b) const {
-        int32_t& cell = cells_[i];
+    [[gnu::noinline]] static uint8_t Resolve(InverseMap map, int32_t i, int32_t r, int32_t g, int32_t b) {
+        int32_t& cell = map.cells[i];
         if (cell == kPalEmpty) {
-            cell = PalFindNearest(r, g, b, wanted_, palette_);
-            bytes_[i] = static_cast<uint8_t>(cell);
+            cell = PalFindNearest(r, g, b, map.wanted, map.palette);
+            map.bytes[i] = static_cast<uint8_t>(cell);
         }
         return static_cast<uint8_t>(cell);
     }
-
-    int32_t* cells_;
-    const uint8_t* palette_;
-    int32_t wanted_;
-    Buffer<uint8_t> bytes_;
 };
 
-void MapIndices(const InverseMap& map, const Qimg& src, uint8_t* out, int64_t pixels) {
+void MapIndices(InverseMap map, const Qimg& src, uint8_t* out, int64_t pixels) {
     uint8_t table[256];
     for (ptrdiff_t i = 0; i < 256; ++i) {
         const uint8_t* c = src.pal + 3 * i;
@@ -63,9 +59,15 @@ void MapIndices(const InverseMap& map, const Qimg& src, uint8_t* out, int64_t pi
     for (int64_t i = 0; i < pixels; ++i) out[i] = table[src.data[i]];
 }
 
+// Compiled apart from PalRemapWork, whose other paths would otherwise take the registers of its loop.
 template <int Step>
-void MapPlain(const InverseMap& map, const uint8_t* p, uint8_t* out, int64_t pixels) {
-    for (int64_t i = 0; i < pixels; ++i, p += Step) out[i] = map(p[2], p[1], p[0]);
+[[gnu::noinline]] void MapPlain(InverseMap map, const uint8_t* p, uint8_t* out, int64_t pixels) {
+    int32_t run[kPalRun];
+    for (int64_t i = 0; i < pixels; i += kPalRun) {
+        const auto n = static_cast<int32_t>(std::min<int64_t>(kPalRun, pixels - i));
+        PalCellsOf(p + i * Step, Step, run, n);
+        for (int32_t j = 0; j < n; ++j) out[i + j] = map.At(run[j], p + (i + j) * Step);
+    }
 }
 
 // Moves each channel away from the entry by its error times 2 t / 255 for its threshold t. A loop
@@ -81,7 +83,7 @@ void MoveChannels(const uint8_t* __restrict entry, const uint8_t* __restrict pix
 // matrix, and the moved colour is mapped. The matrix's width of pixels at a time: their nearest
 // entries first, then the moved colours, then their indices.
 template <int Step>
-void MapOrdered(const InverseMap& map, const Qimg& src, uint8_t* out) {
+void MapOrdered(InverseMap map, const Qimg& src, uint8_t* out) {
     constexpr int32_t kTile = 128;
     uint8_t thresholds[3 * kTile], pixels[3 * kTile], entries[3 * kTile], moved[3 * kTile];
     for (int32_t y = 0; y < src.height; ++y) {
@@ -99,75 +101,151 @@ void MapOrdered(const InverseMap& map, const Qimg& src, uint8_t* out) {
     }
 }
 
-struct ErrorShares {
-    std::array<int32_t, 513> right = MakeErrTable(7);
-    std::array<int32_t, 513> lowerLeft = MakeErrTable(3);
-    std::array<int32_t, 513> lower = MakeErrTable(5);
-    std::array<int32_t, 513> lowerRight = MakeErrTable(1);
+// The four shares of an error in one word, a byte each from the low end: for the pixel below
+// right (1/16), below (5/16), below left (3/16) and right (7/16); indexed by the error + 256. And
+// the sum of a channel and a share clamped to 0 .. 255, indexed by the sum + 8.
+struct Diffusion {
+    std::array<int32_t, 513> shares = [] {
+        const std::array<int32_t, 513> right = MakeErrTable(7), lowerLeft = MakeErrTable(3), lower = MakeErrTable(5),
+                                       lowerRight = MakeErrTable(1);
+        std::array<int32_t, 513> s{};
+        for (size_t i = 0; i < 513; ++i)
+            s[i] = static_cast<int32_t>((lowerRight[i] & 0xFF) | (lower[i] & 0xFF) << 8 | (lowerLeft[i] & 0xFF) << 16 |
+                                        static_cast<uint32_t>(right[i]) << 24);
+        return s;
+    }();
+    std::array<uint8_t, 256 + 2 * 8> clamped = [] {
+        std::array<uint8_t, 256 + 2 * 8> c{};
+        for (int32_t i = 0; i < 256 + 2 * 8; ++i) c[i] = static_cast<uint8_t>(std::clamp(i - 8, 0, 255));
+        return c;
+    }();
+
+    int32_t Shares(ptrdiff_t error) const { return shares[error + 256]; }
+    uint8_t Clamp(ptrdiff_t sum) const { return clamped[sum + 8]; }
 };
 
-// Blue, green, red of a pixel while its errors are added.
-struct Colour {
-    int32_t c[3];
-};
+const Diffusion kDiffusion;
 
-// Adds the shares of an error (per channel, offset by 256) to a pixel.
-inline void Pass(Colour& pixel, const std::array<int32_t, 513>& share, const int32_t* error) {
-    for (int32_t c = 0; c < 3; ++c) pixel.c[c] = std::clamp(pixel.c[c] + share[error[c]], 0, 255);
+// The share in byte k of a word of shares.
+int32_t Share(int32_t shares, int32_t k) { return static_cast<int8_t>(shares >> (8 * k)); }
+
+// The channel values of the pixels from .. to - 1 of a row, with what the row above passed down:
+// each channel receives the share of the pixel above left, above and above right, in that order,
+// clamped after each. passed holds the row above's words of shares with a pixel of zeros at each
+// end. A loop without lookups, so that it runs on vectors.
+[[gnu::target_clones("avx2", "default")]] void ReceiveFromAbove(const uint8_t* __restrict pixels,
+                                                                const int32_t* __restrict passed,
+                                                                int32_t* __restrict values, ptrdiff_t from,
+                                                                ptrdiff_t to) {
+    for (ptrdiff_t i = 3 * from; i < 3 * to; ++i) {
+        const int32_t v = std::clamp(pixels[i] + Share(passed[i - 3], 0), 0, 255);
+        const int32_t w = std::clamp(v + Share(passed[i], 1), 0, 255);
+        values[i] = std::clamp(w + Share(passed[i + 3], 2), 0, 255);
+    }
 }
 
-Colour Load(const uint8_t* p) { return {{p[0], p[1], p[2]}}; }
+// One row being diffused, a pixel at a time from the left: its channel values as received from
+// the row above (with a pixel of margin at the end), the pixel being mapped with what its left
+// neighbour passed on, and the words of shares it passes down.
+class DiffusedRow {
+public:
+    DiffusedRow(InverseMap map, const int32_t* values, int32_t* passed, uint8_t* out)
+        : map_(map), values_(values), passed_(passed), out_(out) {}
 
-// Rows from the top, pixels from the left; the error of each pixel goes to its right neighbour
-// (7/16) and to the three below it (3/16, 5/16, 1/16), where they exist. The first pixel of each
-// even row passes nothing on. A pixel below receives its shares in the order of the pixels
-// that pass them, and is clamped after each; the row below is kept in three variables (left of,
-// under and right of the pixel) and stored when it has received all that this row gives.
-template <int Step>
-void MapDiffused(const InverseMap& map, const Qimg& src, uint8_t* out) {
-    static const ErrorShares shares;
-    const int32_t width = src.width;
-    const Buffer<Colour> rows(2 * int64_t{width}, 1251, "PalOpt.PalRemap.rows");
-    Colour* row = rows.data();
-    Colour* below = row + width;
-    for (ptrdiff_t x = 0; x < width; ++x) row[x] = Load(src.data + x * Step);
-    for (int32_t y = 0; y < src.height; ++y) {
-        // Under the last row there is nothing: what it passes down lands in a row never read.
-        const uint8_t* under = ImgRow(src, y + 1 < src.height ? y + 1 : y).data();
-        Colour v = row[0];
-        Colour left{};
-        Colour centre = Load(under);
-        for (int32_t x = 0; x < width; ++x) {
-            const bool hasRight = x + 1 < width;
-            Colour next = hasRight ? row[x + 1] : Colour{};
-            Colour right = hasRight ? Load(under + static_cast<ptrdiff_t>(x + 1) * Step) : Colour{};
-            const uint8_t k = map(v.c[2], v.c[1], v.c[0]);
-            *out++ = k;
-            if (x > 0 || y % 2 == 1) {
-                const uint8_t* e = map.Entry(k);
-                const int32_t error[3] = {v.c[0] - e[0] + 256, v.c[1] - e[1] + 256, v.c[2] - e[2] + 256};
-                if (hasRight) Pass(next, shares.right, error);
-                if (x > 0) Pass(left, shares.lowerLeft, error);
-                Pass(centre, shares.lower, error);
-                if (hasRight) Pass(right, shares.lowerRight, error);
-            }
-            if (x > 0) below[x - 1] = left;
-            left = centre;
-            centre = right;
-            v = next;
+    // Maps the first pixel, once the row's first values have arrived; it passes its error on
+    // only when passes.
+    void Start(bool passes) {
+        std::copy(values_, values_ + 3, v_);
+        if (passes)
+            Map(0);
+        else
+            Map<false>(0);
+    }
+
+    template <bool Passes = true>
+    void Map(ptrdiff_t x) {
+        const Diffusion& d = kDiffusion;
+        const uint8_t k = map_(static_cast<int32_t>(v_[2]), static_cast<int32_t>(v_[1]), static_cast<int32_t>(v_[0]));
+        out_[x] = k;
+        const uint8_t* e = map_.Entry(k);
+        for (ptrdiff_t c = 0; c < 3; ++c) {
+            const int32_t shares = d.Shares(Passes ? v_[c] - e[c] : 0);
+            const ptrdiff_t at = 3 * x + c;
+            passed_[at] = shares;
+            v_[c] = d.Clamp(values_[at + 3] + Share(shares, 3));
         }
-        below[width - 1] = left;
-        std::swap(row, below);
+    }
+
+private:
+    InverseMap map_;
+    const int32_t* values_;
+    int32_t* passed_;
+    uint8_t* out_;
+    ptrdiff_t v_[3] = {};
+};
+
+// Floyd-Steinberg error diffusion of a 24-bit image: rows from the top, pixels from the left; the
+// error of each pixel goes to its right neighbour (7/16) and to the three below it (3/16, 5/16,
+// 1/16), where they exist. The first pixel of each even row passes nothing on. A pixel receives
+// its shares in the order of the pixels that pass them, and is clamped after each: the three
+// from the row above, then the one from its left.
+//
+// Each pixel waits on the lookup of its left neighbour, so two rows are mapped side by side for
+// the processor to overlap: an even row, and the odd row below it two blocks of pixels behind,
+// where all that the even row passes down to a block has arrived.
+void MapDiffused(InverseMap map, const Qimg& src, uint8_t* out) {
+    constexpr ptrdiff_t kBlock = 32;
+    const ptrdiff_t width = src.width;
+    const ptrdiff_t channels = 3 * width;
+    // Two rows of channel values with a pixel of margin, and two rows of words of shares with a
+    // pixel of zeros at each end: those of the even row, which the odd row receives, and those of
+    // the odd row, which the next even row receives.
+    const ptrdiff_t size = 2 * (channels + 3) + 2 * (channels + 6);
+    const Buffer<int32_t> rows(size, 1251, "PalOpt.PalRemap.rows");
+    int32_t* evenValues = rows.data();
+    int32_t* oddValues = evenValues + channels + 3;
+    std::fill(evenValues, evenValues + size, 0);
+    int32_t* fromEven = oddValues + channels + 3 + 3;
+    int32_t* fromOdd = fromEven + channels + 6;
+    const ptrdiff_t blocks = (width + kBlock - 1) / kBlock;
+    for (int32_t y = 0; y < src.height; y += 2) {
+        ReceiveFromAbove(ImgRow(src, y).data(), fromOdd, evenValues, 0, width);
+        DiffusedRow even(map, evenValues, fromEven, out + y * width);
+        even.Start(false);
+        if (y + 1 == src.height) {
+            for (ptrdiff_t x = 1; x < width; ++x) even.Map(x);
+            break;
+        }
+        const uint8_t* below = ImgRow(src, y + 1).data();
+        DiffusedRow odd(map, oddValues, fromOdd, out + (y + 1) * width);
+        for (ptrdiff_t b = 0; b < blocks + 2; ++b) {
+            // The pixels of block b of the even row and of block b - 2 of the odd row, after the
+            // first pixel of each.
+            const auto pixel = [&](ptrdiff_t block) { return std::clamp(block * kBlock, ptrdiff_t{0}, width); };
+            const ptrdiff_t evenFrom = std::max(pixel(b), ptrdiff_t{1});
+            const ptrdiff_t evenCount = std::max(pixel(b + 1), ptrdiff_t{1}) - evenFrom;
+            // With the first pixel after them, which the last of them passes its right share to.
+            ReceiveFromAbove(below, fromEven, oddValues, pixel(b - 2), std::min(pixel(b - 1) + 1, width));
+            if (b == 2) odd.Start(true);
+            const ptrdiff_t oddFrom = std::max(pixel(b - 2), ptrdiff_t{1});
+            const ptrdiff_t oddCount = std::max(pixel(b - 1), ptrdiff_t{1}) - oddFrom;
+            const ptrdiff_t both = std::min(evenCount, oddCount);
+            for (ptrdiff_t i = 0; i < both; ++i) {
+                even.Map(evenFrom + i);
+                odd.Map(oddFrom + i);
+            }
+            for (ptrdiff_t i = both; i < evenCount; ++i) even.Map(evenFrom + i);
+            for (ptrdiff_t i = both; i < oddCount; ++i) odd.Map(oddFrom + i);
+        }
     }
 }
 
 template <int Step>
-void MapPixels(const InverseMap& map, const Qimg& src, uint8_t* out, int32_t mode, int64_t pixels) {
-    switch (mode) {
-        case kPalOrderedDither: MapOrdered<Step>(map, src, out); break;
-        case kPalErrorDiffusion: MapDiffused<Step>(map, src, out); break;
-        default: MapPlain<Step>(map, src.data, out, pixels); break;
-    }
+void MapPixels(InverseMap map, const Qimg& src, uint8_t* out, int32_t mode, int64_t pixels) {
+    if (mode == kPalOrderedDither)
+        MapOrdered<Step>(map, src, out);
+    else
+        MapPlain<Step>(map, src.data, out, pixels);
 }
 
 bool Remappable(int32_t bpp) { return bpp == 8 || bpp == 15 || bpp == 16 || bpp == 24 || bpp == 32; }
@@ -186,13 +264,21 @@ void PalRemapWork(PalWork& work, const Qimg& src, Qimg& dst, int32_t mode) {
         _imgalloc_(*wide, src.width, src.height, 24, is15 ? 1255 : 1260, "PalOpt.PalRemap.temp24");
         (is15 ? Conv15To24 : Conv16To24)(pixels, wide->data, src.data);
         from = &*wide;
+    } else if (src.bpp == 32 && mode == kPalErrorDiffusion) {
+        _imgalloc_(*wide, src.width, src.height, 24, 1253, "PalOpt.PalRemap.temp24");
+        Conv32To24(pixels, wide->data, src.data);
+        from = &*wide;
     }
     Image out;
     _imgalloc_(*out, src.width, src.height, 8, 1249, "PalOpt.PalRemap.img8bit");
     std::memcpy(out->pal, work.palette, sizeof out->pal);
-    const InverseMap map(work);
+    Buffer<uint8_t> bytes(kPalCells, 1252, "PalOpt.PalRemap.map");
+    for (int32_t i = 0; i < kPalCells; ++i) bytes[i] = static_cast<uint8_t>(work.cells[i]);
+    const InverseMap map{work.cells, bytes.data(), work.palette, work.wanted};
     if (from->bpp == 8)
         MapIndices(map, *from, out->data, pixels);
+    else if (mode == kPalErrorDiffusion)
+        MapDiffused(map, *from, out->data);
     else if (from->bpp == 32)
         MapPixels<4>(map, *from, out->data, mode, pixels);
     else

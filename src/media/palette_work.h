@@ -14,6 +14,12 @@ void PalCountWork(PalWork& work, const Qimg& img);
 void PalReduceWork(PalWork& work, int32_t n);
 void PalRemapWork(PalWork& work, const Qimg& src, Qimg& dst, int32_t mode);
 
+// The pixels that the colour loops take at a time: first their cells, in a loop that runs on
+// vectors, then the cells' values.
+inline constexpr int32_t kPalRun = 1024;
+// The cells of count pixels of step bytes (3 or 4, blue, green and red first).
+void PalCellsOf(const uint8_t* p, int32_t step, int32_t* cells, int32_t count);
+
 // The ordered-dither thresholds: the 64 levels round(k * 255 / 63), each 256 times, scattered
 // as blue noise over a tile of 128 x 128 that repeats with no shorter period.
 extern const uint8_t kDitherMatrix[128][128];

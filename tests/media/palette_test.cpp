@@ -267,6 +267,13 @@ TEST(PalOpt, CountingAddsOnePerPixelAndSaturates) {
     PalCountColors(*p8);
     EXPECT_EQ(PalGetWork()->cells[PalCell(62, 2, 62)], 4);
     EXPECT_EQ(PalGetWork()->cells[PalCell(0, 0, 0)], 0);  // p8's entry 0, used once
+    // Another depth adds nothing: the bytes of a 24-bit image read as 12 bits.
+    const std::vector<int> before = Cells();
+    Image odd;
+    MakeImage(*odd, 3, 1, 24, px);
+    odd->bpp = 12;
+    PalCountColors(*odd);
+    EXPECT_EQ(Cells(), before);
     PalDone();
     EXPECT_EQ(PalGetWork(), nullptr);
 }
@@ -345,8 +352,10 @@ TEST(PalOpt, ColoursSeenOnceStillFillThePalette) {
 struct Size {
     int w, h;
 };
-constexpr Size kAwkward[] = {{1, 1}, {1, 9},   {9, 1},   {3, 3},   {3, 8},     {4, 4},  {5, 4},
-                             {4, 7}, {17, 13}, {129, 5}, {5, 130}, {131, 129}, {256, 3}};
+// Error diffusion maps rows in pairs, the lower one blocks of 32 pixels behind: widths about
+// one and two blocks, and odd heights, end those pairs and blocks awkwardly.
+constexpr Size kAwkward[] = {{1, 1},   {1, 9},  {9, 1},  {3, 3},   {3, 8},   {4, 4},     {5, 4},  {4, 7},
+                             {17, 13}, {33, 6}, {64, 5}, {129, 5}, {5, 130}, {131, 129}, {256, 3}};
 
 TEST(PalOpt, DitheringAgreesWithAPlainReadingAtAwkwardSizes) {
     for (const int bpp : {24, 32}) {

@@ -12,11 +12,11 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
 
 #include "companion/av_io.h"
 #include "companion/mpeg_headers.h"
+#include "companion/yuv420.h"
 #include "platform/libav_log.h"
 
 namespace kiv {
@@ -70,11 +70,9 @@ struct MpegVideoStream::State {
     AVCodecContext* ctx = nullptr;
     AVFrame* frame = nullptr;
     AVPacket* packet = nullptr;
-    SwsContext* scaler = nullptr;
     int64_t frames = 0;
 
     ~State() {
-        sws_freeContext(scaler);
         av_packet_free(&packet);
         av_frame_free(&frame);
         avcodec_free_context(&ctx);
@@ -126,10 +124,7 @@ struct MpegVideoStream::State {
         frame->format = AV_PIX_FMT_YUV420P;
         frame->width = width;
         frame->height = height;
-        if (av_frame_get_buffer(frame, 0) < 0) return false;
-        scaler = sws_getContext(width, height, AV_PIX_FMT_BGR24, width, height, AV_PIX_FMT_YUV420P,
-                                SWS_BICUBIC | SWS_FULL_CHR_H_INP | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
-        return scaler != nullptr;
+        return av_frame_get_buffer(frame, 0) >= 0;
     }
 
     bool Drain() { return WritePackets(ctx, packet, fd); }
@@ -137,9 +132,8 @@ struct MpegVideoStream::State {
     bool Write(const uint8_t* bgr) {
         if (ctx == nullptr && !OpenEncoder()) return ok = false;
         if (!ok || av_frame_make_writable(frame) < 0) return ok = false;
-        const uint8_t* planes[1] = {bgr};
-        const int strides[1] = {3 * width};
-        sws_scale(scaler, planes, strides, 0, height, frame->data, frame->linesize);
+        BgrToYuv420(bgr, 3 * static_cast<ptrdiff_t>(width), width, height,
+                    {frame->data[0], frame->data[1], frame->data[2], frame->linesize[0], frame->linesize[1]});
         frame->pts = frames++;
         return ok = avcodec_send_frame(ctx, frame) == 0 && Drain();
     }

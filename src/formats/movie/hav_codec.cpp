@@ -473,7 +473,15 @@ private:
     uint32_t Byte(int64_t i) const { return i < st_.total ? st_.s[i] : 0U; }
     uint32_t H10(int64_t p) const { return (Byte(p) * 32 + (Byte(p + 1) & 31)) & (kWindowHashes - 1); }
     uint32_t H14(int64_t p) const { return (Byte(p) * 128 + (Byte(p + 1) & 127)) & (kDictHashes - 1); }
-    int64_t Band(int64_t column) const { return ((column % st_.r + st_.r) % st_.r) / 64; }
+    // The band of a column, which may lie up to 64 bytes before the row or past its end.
+    int64_t Band(int64_t column) const {
+        if (column < 0)
+            column = st_.r >= 64 ? column + st_.r : (column % st_.r + st_.r) % st_.r;
+        else if (column >= st_.r)
+            column = st_.r >= 64 ? column - st_.r : column % st_.r;
+        return column / 64;
+    }
+    size_t Head(int64_t column, int64_t p) const { return static_cast<size_t>(column / 64) * kWindowHashes + H10(p); }
 
     Choice Choose(int64_t p) const {
         const uint8_t* s = st_.s;
@@ -532,10 +540,10 @@ private:
         if (best >= limit) return;
         int64_t source = -1;
         uint32_t code = kNone;
-        const int64_t column = p % st_.r;
+        const int64_t column = column_;  // p is the next position to enter
         const int64_t last = Band(column + 63);
         const uint32_t hash = H10(p);
-        for (int64_t band = Band(column - 64);; band = (band + 1) % bands_) {
+        for (int64_t band = Band(column - 64);; band = band + 1 == bands_ ? 0 : band + 1) {
             for (uint32_t i = bandHeads_[static_cast<size_t>(band) * kWindowHashes + hash]; i != kNone && best < limit;
                  i = ring_[i].next) {
                 const RingEntry& e = ring_[i];
@@ -598,20 +606,21 @@ private:
     }
 
     void EnterPosition(int64_t q) {
-        const auto i = static_cast<uint32_t>(q % ringSize_);
+        const uint32_t i = index_;
         RingEntry& e = ring_[i];
         if (q >= ringSize_) {  // the entry still stands for q - 12 rows, the oldest of its chain
-            const int64_t old = q - ringSize_;
             if (e.back != kNone)
                 ring_[e.back].next = kNone;
             else
-                bandHeads_[static_cast<size_t>(Band(old)) * kWindowHashes + H10(old)] = kNone;
+                bandHeads_[Head(column_, q - ringSize_)] = kNone;
         }
-        uint32_t& head = bandHeads_[static_cast<size_t>(Band(q)) * kWindowHashes + H10(q)];
+        uint32_t& head = bandHeads_[Head(column_, q)];
         e = RingEntry{kNone, head, sig_, static_cast<uint32_t>(q)};
         if (head != kNone) ring_[head].back = i;
         head = i;
         sig_ = sig_ >> 4 | (Byte(q + 10) & 15U) << 28;
+        index_ = index_ + 1 == ringSize_ ? 0 : index_ + 1;
+        column_ = column_ + 1 == st_.r ? 0 : column_ + 1;
     }
 
     const Strip& st_;
@@ -623,7 +632,9 @@ private:
     Buffer<DictEntry> dict_;
     Buffer<uint32_t> dictHeads_;
     BitWriter bits_;
-    uint32_t sig_ = 0;  // the signature of the next position to enter
+    uint32_t sig_ = 0;    // the signature of the next position to enter
+    uint32_t index_ = 0;  // its ring index
+    int64_t column_ = 0;  // its column
     uint32_t write_ = 0;
     uint32_t fill_ = 0;
 };

@@ -406,11 +406,11 @@ struct DictEntry {
     uint32_t pos = 0;
 };
 
-struct RingEntry {
-    uint32_t back;
+// What the window search reads of a ring entry, in one load; the back links live apart. An entry's
+// position follows from its ring index.
+struct RingLink {
     uint32_t next;
     uint32_t sig;
-    uint32_t pos;
 };
 
 // X(c): the count code's extra length over its shortest form.
@@ -440,6 +440,7 @@ public:
           ringSize_(kWindowRows * st.r),
           bandHeads_(bands_ * kWindowHashes, 900, "FF_HAV.HVDCBest.ChFrs"),
           ring_(ringSize_, 901, "FF_HAV.HVDCBest.ChTab"),
+          backs_(ringSize_, 904, "FF_HAV.HVDCBest.ChBack"),
           dict_(kDictSize, 902, "FF_HAV.HVDCBest.IdxTab"),
           dictHeads_(kDictHashes, 903, "FF_HAV.HVDCBest.IdxHeads"),
           bits_(out) {
@@ -520,16 +521,15 @@ private:
         if (found != kNone && CopyGain(best) > c.gain) c = Choice{Kind::Dictionary, best, CopyGain(best), found};
     }
 
-    // The window code v of a source q for position p, or kNone when the distance cannot be coded.
-    uint32_t WindowCode(int64_t p, int64_t q) const {
+    // The window code v of a source d bytes back, or kNone when the distance cannot be coded.
+    uint32_t WindowCode(int64_t d) const {
         const int64_t r = st_.r;
-        const int64_t u = (p - q + r - 65) / r;
-        const int64_t m = p - u * r;
-        if (q < m) {
-            const int64_t o = q + 64 - m;
+        const int64_t u = (d + r - 65) / r;
+        if (d > u * r) {
+            const int64_t o = u * r + 64 - d;
             return u >= 0 && u <= 11 && o >= 0 && o <= 63 ? static_cast<uint32_t>(o + 64 * u) : kNone;
         }
-        const int64_t o = q - m;
+        const int64_t o = u * r - d;
         return u >= 1 && u <= 12 && o >= 0 && o <= 63 ? static_cast<uint32_t>(o + 64 * (u - 1) + 768) : kNone;
     }
 
@@ -538,7 +538,6 @@ private:
         const int64_t limit = std::min(kMaxMatch, st_.total - p);
         int64_t best = std::max<int64_t>(c.length, 2) - 1;
         if (best >= limit) return;
-        int64_t source = -1;
         uint32_t code = kNone;
         const int64_t column = column_;  // p is the next position to enter
         const int64_t last = Band(column + 63);
@@ -546,25 +545,24 @@ private:
         for (int64_t band = Band(column - 64);; band = band + 1 == bands_ ? 0 : band + 1) {
             for (uint32_t i = bandHeads_[static_cast<size_t>(band) * kWindowHashes + hash]; i != kNone && best < limit;
                  i = ring_[i].next) {
-                const RingEntry& e = ring_[i];
-                const uint32_t x = e.sig ^ sig_;
+                const uint32_t x = ring_[i].sig ^ sig_;
                 if (x != 0 && std::countr_zero(x) / 4 + 1 < best) continue;
                 // The tests are independent; the cheap byte comparison goes before the division.
                 if (p + best >= st_.total) continue;
-                const uint8_t* q = s + e.pos;
+                const int64_t d = index_ > i ? index_ - i : index_ + ringSize_ - i;
+                const uint8_t* q = s + p - d;
                 int64_t k = best;
                 while (k >= 0 && q[k] == s[p + k]) --k;
                 if (k >= 0) continue;
-                const uint32_t v = WindowCode(p, e.pos);
+                const uint32_t v = WindowCode(d);
                 if (v == kNone) continue;
                 const int64_t n = best + 1 + HVMatchLen_(limit - best - 1, q + best + 1, s + p + best + 1);
                 best = n;
-                source = e.pos;
                 code = v;
             }
             if (band == last) break;
         }
-        if (source >= 0 && WindowGain(best) > c.gain) c = Choice{Kind::Window, best, WindowGain(best), code};
+        if (code != kNone && WindowGain(best) > c.gain) c = Choice{Kind::Window, best, WindowGain(best), code};
     }
 
     void Emit(int64_t p, const Choice& c) {
@@ -607,16 +605,16 @@ private:
 
     void EnterPosition(int64_t q) {
         const uint32_t i = index_;
-        RingEntry& e = ring_[i];
         if (q >= ringSize_) {  // the entry still stands for q - 12 rows, the oldest of its chain
-            if (e.back != kNone)
-                ring_[e.back].next = kNone;
+            if (backs_[i] != kNone)
+                ring_[backs_[i]].next = kNone;
             else
                 bandHeads_[Head(column_, q - ringSize_)] = kNone;
         }
         uint32_t& head = bandHeads_[Head(column_, q)];
-        e = RingEntry{kNone, head, sig_, static_cast<uint32_t>(q)};
-        if (head != kNone) ring_[head].back = i;
+        ring_[i] = RingLink{head, sig_};
+        backs_[i] = kNone;
+        if (head != kNone) backs_[head] = i;
         head = i;
         sig_ = sig_ >> 4 | (Byte(q + 10) & 15U) << 28;
         index_ = index_ + 1 == ringSize_ ? 0 : index_ + 1;
@@ -628,7 +626,8 @@ private:
     int64_t bands_;
     int64_t ringSize_;
     Buffer<uint32_t> bandHeads_;
-    Buffer<RingEntry> ring_;
+    Buffer<RingLink> ring_;
+    Buffer<uint32_t> backs_;
     Buffer<DictEntry> dict_;
     Buffer<uint32_t> dictHeads_;
     BitWriter bits_;

@@ -464,7 +464,7 @@ public:
                 return static_cast<int32_t>(bits_.Written());
             }
             if (bits_.Written() > limit) return 0;
-            for (int64_t q = p; q < p + c.length; ++q) EnterPosition(q);
+            EnterPositions(p, c.length);
             p += c.length;
         }
         return 0;
@@ -472,7 +472,8 @@ public:
 
 private:
     uint32_t Byte(int64_t i) const { return i < st_.total ? st_.s[i] : 0U; }
-    uint32_t H10(int64_t p) const { return (Byte(p) * 32 + (Byte(p + 1) & 31)) & (kWindowHashes - 1); }
+    static uint32_t Hash10(uint32_t a, uint32_t b) { return (a * 32 + (b & 31)) & (kWindowHashes - 1); }
+    uint32_t H10(int64_t p) const { return Hash10(Byte(p), Byte(p + 1)); }
     uint32_t H14(int64_t p) const { return (Byte(p) * 128 + (Byte(p + 1) & 127)) & (kDictHashes - 1); }
     // The band of a column, which may lie up to 64 bytes before the row or past its end.
     int64_t Band(int64_t column) const {
@@ -482,7 +483,6 @@ private:
             column = st_.r >= 64 ? column - st_.r : column % st_.r;
         return column / 64;
     }
-    size_t Head(int64_t column, int64_t p) const { return static_cast<size_t>(column / 64) * kWindowHashes + H10(p); }
 
     Choice Choose(int64_t p) const {
         const uint8_t* s = st_.s;
@@ -533,20 +533,24 @@ private:
         return u >= 1 && u <= 12 && o >= 0 && o <= 63 ? static_cast<uint32_t>(o + 64 * (u - 1) + 768) : kNone;
     }
 
+    // The signature bits of the bytes p + 2 .. p + best: a candidate differing there cannot beat best.
+    static uint32_t Beaten(int64_t best) { return best >= 9 ? kNone : (1U << (4 * (best - 1))) - 1; }
+
     void FindInWindow(int64_t p, Choice& c) const {
         const uint8_t* s = st_.s;
         const int64_t limit = std::min(kMaxMatch, st_.total - p);
         int64_t best = std::max<int64_t>(c.length, 2) - 1;
         if (best >= limit) return;
         uint32_t code = kNone;
+        uint32_t beaten = Beaten(best);
         const int64_t column = column_;  // p is the next position to enter
         const int64_t last = Band(column + 63);
         const uint32_t hash = H10(p);
         for (int64_t band = Band(column - 64);; band = band + 1 == bands_ ? 0 : band + 1) {
             for (uint32_t i = bandHeads_[static_cast<size_t>(band) * kWindowHashes + hash]; i != kNone && best < limit;
                  i = ring_[i].next) {
-                const uint32_t x = ring_[i].sig ^ sig_;
-                if (x != 0 && std::countr_zero(x) / 4 + 1 < best) continue;
+                // A nibble that differs before byte best + 1 leaves the match at most best long.
+                if (((ring_[i].sig ^ sig_) & beaten) != 0) continue;
                 // The tests are independent; the cheap byte comparison goes before the division.
                 if (p + best >= st_.total) continue;
                 const int64_t d = index_ > i ? index_ - i : index_ + ringSize_ - i;
@@ -558,6 +562,7 @@ private:
                 if (v == kNone) continue;
                 const int64_t n = best + 1 + HVMatchLen_(limit - best - 1, q + best + 1, s + p + best + 1);
                 best = n;
+                beaten = Beaten(best);
                 code = v;
             }
             if (band == last) break;
@@ -603,22 +608,52 @@ private:
         fill_ = std::min(fill_ + 1, kDictSize);
     }
 
-    void EnterPosition(int64_t q) {
-        const uint32_t i = index_;
-        if (q >= ringSize_) {  // the entry still stands for q - 12 rows, the oldest of its chain
-            if (backs_[i] != kNone)
-                ring_[backs_[i]].next = kNone;
-            else
-                bandHeads_[Head(column_, q - ringSize_)] = kNone;
+    // Enters the positions from .. from + n - 1 into the window ring; the bytes that the hash and
+    // the signature read lie inside the strip except within ten bytes of its end.
+    void EnterPositions(int64_t from, int64_t n) {
+        const int64_t inside = std::clamp(st_.total - 10, from, from + n);
+        EnterRange<false>(from, inside);
+        EnterRange<true>(inside, from + n);
+    }
+
+    template <bool NearEnd>
+    uint32_t At(int64_t i) const {
+        if constexpr (NearEnd) return Byte(i);
+        return st_.s[i];
+    }
+
+    // The running state stays in locals, which the table stores cannot alias.
+    template <bool NearEnd>
+    void EnterRange(int64_t from, int64_t to) {
+        RingLink* ring = ring_.data();
+        uint32_t* backs = backs_.data();
+        uint32_t* heads = bandHeads_.data();
+        const uint8_t* s = st_.s;
+        uint32_t sig = sig_;
+        uint32_t i = index_;
+        int64_t column = column_;
+        for (int64_t q = from; q < to; ++q) {
+            const size_t bandStart = static_cast<size_t>(column / 64) * kWindowHashes;
+            if (q >= ringSize_) {  // the entry still stands for q - 12 rows, the oldest of its chain
+                const int64_t old = q - ringSize_;
+                if (backs[i] != kNone)
+                    ring[backs[i]].next = kNone;
+                else
+                    heads[bandStart + Hash10(s[old], s[old + 1])] = kNone;
+            }
+            uint32_t& slot = heads[bandStart + Hash10(At<NearEnd>(q), At<NearEnd>(q + 1))];
+            const uint32_t head = slot;
+            ring[i] = RingLink{head, sig};
+            backs[i] = kNone;
+            if (head != kNone) backs[head] = i;
+            slot = i;
+            sig = sig >> 4 | (At<NearEnd>(q + 10) & 15U) << 28;
+            i = i + 1 == ringSize_ ? 0 : i + 1;
+            column = column + 1 == st_.r ? 0 : column + 1;
         }
-        uint32_t& head = bandHeads_[Head(column_, q)];
-        ring_[i] = RingLink{head, sig_};
-        backs_[i] = kNone;
-        if (head != kNone) backs_[head] = i;
-        head = i;
-        sig_ = sig_ >> 4 | (Byte(q + 10) & 15U) << 28;
-        index_ = index_ + 1 == ringSize_ ? 0 : index_ + 1;
-        column_ = column_ + 1 == st_.r ? 0 : column_ + 1;
+        sig_ = sig;
+        index_ = i;
+        column_ = column;
     }
 
     const Strip& st_;

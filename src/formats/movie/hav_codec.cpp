@@ -552,7 +552,6 @@ private:
                 // A nibble that differs before byte best + 1 leaves the match at most best long.
                 if (((ring_[i].sig ^ sig_) & beaten) != 0) continue;
                 // The tests are independent; the cheap byte comparison goes before the division.
-                if (p + best >= st_.total) continue;
                 const int64_t d = index_ > i ? index_ - i : index_ + ringSize_ - i;
                 const uint8_t* q = s + p - d;
                 int64_t k = best;

@@ -406,11 +406,11 @@ struct DictEntry {
     uint32_t pos = 0;
 };
 
-struct RingEntry {
-    uint32_t back;
+// What the window search reads of a ring entry, in one load; the back links live apart. An entry's
+// position follows from its ring index.
+struct RingLink {
     uint32_t next;
     uint32_t sig;
-    uint32_t pos;
 };
 
 // X(c): the count code's extra length over its shortest form.
@@ -440,6 +440,7 @@ public:
           ringSize_(kWindowRows * st.r),
           bandHeads_(bands_ * kWindowHashes, 900, "FF_HAV.HVDCBest.ChFrs"),
           ring_(ringSize_, 901, "FF_HAV.HVDCBest.ChTab"),
+          backs_(ringSize_, 904, "FF_HAV.HVDCBest.ChBack"),
           dict_(kDictSize, 902, "FF_HAV.HVDCBest.IdxTab"),
           dictHeads_(kDictHashes, 903, "FF_HAV.HVDCBest.IdxHeads"),
           bits_(out) {
@@ -463,7 +464,7 @@ public:
                 return static_cast<int32_t>(bits_.Written());
             }
             if (bits_.Written() > limit) return 0;
-            for (int64_t q = p; q < p + c.length; ++q) EnterPosition(q);
+            EnterPositions(p, c.length);
             p += c.length;
         }
         return 0;
@@ -471,9 +472,17 @@ public:
 
 private:
     uint32_t Byte(int64_t i) const { return i < st_.total ? st_.s[i] : 0U; }
-    uint32_t H10(int64_t p) const { return (Byte(p) * 32 + (Byte(p + 1) & 31)) & (kWindowHashes - 1); }
+    static uint32_t Hash10(uint32_t a, uint32_t b) { return (a * 32 + (b & 31)) & (kWindowHashes - 1); }
+    uint32_t H10(int64_t p) const { return Hash10(Byte(p), Byte(p + 1)); }
     uint32_t H14(int64_t p) const { return (Byte(p) * 128 + (Byte(p + 1) & 127)) & (kDictHashes - 1); }
-    int64_t Band(int64_t column) const { return ((column % st_.r + st_.r) % st_.r) / 64; }
+    // The band of a column, which may lie up to 64 bytes before the row or past its end.
+    int64_t Band(int64_t column) const {
+        if (column < 0)
+            column = st_.r >= 64 ? column + st_.r : (column % st_.r + st_.r) % st_.r;
+        else if (column >= st_.r)
+            column = st_.r >= 64 ? column - st_.r : column % st_.r;
+        return column / 64;
+    }
 
     Choice Choose(int64_t p) const {
         const uint8_t* s = st_.s;
@@ -512,51 +521,52 @@ private:
         if (found != kNone && CopyGain(best) > c.gain) c = Choice{Kind::Dictionary, best, CopyGain(best), found};
     }
 
-    // The window code v of a source q for position p, or kNone when the distance cannot be coded.
-    uint32_t WindowCode(int64_t p, int64_t q) const {
+    // The window code v of a source d bytes back, or kNone when the distance cannot be coded.
+    uint32_t WindowCode(int64_t d) const {
         const int64_t r = st_.r;
-        const int64_t u = (p - q + r - 65) / r;
-        const int64_t m = p - u * r;
-        if (q < m) {
-            const int64_t o = q + 64 - m;
+        const int64_t u = (d + r - 65) / r;
+        if (d > u * r) {
+            const int64_t o = u * r + 64 - d;
             return u >= 0 && u <= 11 && o >= 0 && o <= 63 ? static_cast<uint32_t>(o + 64 * u) : kNone;
         }
-        const int64_t o = q - m;
+        const int64_t o = u * r - d;
         return u >= 1 && u <= 12 && o >= 0 && o <= 63 ? static_cast<uint32_t>(o + 64 * (u - 1) + 768) : kNone;
     }
+
+    // The signature bits of the bytes p + 2 .. p + best: a candidate differing there cannot beat best.
+    static uint32_t Beaten(int64_t best) { return best >= 9 ? kNone : (1U << (4 * (best - 1))) - 1; }
 
     void FindInWindow(int64_t p, Choice& c) const {
         const uint8_t* s = st_.s;
         const int64_t limit = std::min(kMaxMatch, st_.total - p);
         int64_t best = std::max<int64_t>(c.length, 2) - 1;
         if (best >= limit) return;
-        int64_t source = -1;
         uint32_t code = kNone;
-        const int64_t column = p % st_.r;
+        uint32_t beaten = Beaten(best);
+        const int64_t column = column_;  // p is the next position to enter
         const int64_t last = Band(column + 63);
         const uint32_t hash = H10(p);
-        for (int64_t band = Band(column - 64);; band = (band + 1) % bands_) {
+        for (int64_t band = Band(column - 64);; band = band + 1 == bands_ ? 0 : band + 1) {
             for (uint32_t i = bandHeads_[static_cast<size_t>(band) * kWindowHashes + hash]; i != kNone && best < limit;
                  i = ring_[i].next) {
-                const RingEntry& e = ring_[i];
-                const uint32_t x = e.sig ^ sig_;
-                if (x != 0 && std::countr_zero(x) / 4 + 1 < best) continue;
+                // A nibble that differs before byte best + 1 leaves the match at most best long.
+                if (((ring_[i].sig ^ sig_) & beaten) != 0) continue;
                 // The tests are independent; the cheap byte comparison goes before the division.
-                if (p + best >= st_.total) continue;
-                const uint8_t* q = s + e.pos;
+                const int64_t d = index_ > i ? index_ - i : index_ + ringSize_ - i;
+                const uint8_t* q = s + p - d;
                 int64_t k = best;
                 while (k >= 0 && q[k] == s[p + k]) --k;
                 if (k >= 0) continue;
-                const uint32_t v = WindowCode(p, e.pos);
+                const uint32_t v = WindowCode(d);
                 if (v == kNone) continue;
                 const int64_t n = best + 1 + HVMatchLen_(limit - best - 1, q + best + 1, s + p + best + 1);
                 best = n;
-                source = e.pos;
+                beaten = Beaten(best);
                 code = v;
             }
             if (band == last) break;
         }
-        if (source >= 0 && WindowGain(best) > c.gain) c = Choice{Kind::Window, best, WindowGain(best), code};
+        if (code != kNone && WindowGain(best) > c.gain) c = Choice{Kind::Window, best, WindowGain(best), code};
     }
 
     void Emit(int64_t p, const Choice& c) {
@@ -597,21 +607,52 @@ private:
         fill_ = std::min(fill_ + 1, kDictSize);
     }
 
-    void EnterPosition(int64_t q) {
-        const auto i = static_cast<uint32_t>(q % ringSize_);
-        RingEntry& e = ring_[i];
-        if (q >= ringSize_) {  // the entry still stands for q - 12 rows, the oldest of its chain
-            const int64_t old = q - ringSize_;
-            if (e.back != kNone)
-                ring_[e.back].next = kNone;
-            else
-                bandHeads_[static_cast<size_t>(Band(old)) * kWindowHashes + H10(old)] = kNone;
+    // Enters the positions from .. from + n - 1 into the window ring; the bytes that the hash and
+    // the signature read lie inside the strip except within ten bytes of its end.
+    void EnterPositions(int64_t from, int64_t n) {
+        const int64_t inside = std::clamp(st_.total - 10, from, from + n);
+        EnterRange<false>(from, inside);
+        EnterRange<true>(inside, from + n);
+    }
+
+    template <bool NearEnd>
+    uint32_t At(int64_t i) const {
+        if constexpr (NearEnd) return Byte(i);
+        return st_.s[i];
+    }
+
+    // The running state stays in locals, which the table stores cannot alias.
+    template <bool NearEnd>
+    void EnterRange(int64_t from, int64_t to) {
+        RingLink* ring = ring_.data();
+        uint32_t* backs = backs_.data();
+        uint32_t* heads = bandHeads_.data();
+        const uint8_t* s = st_.s;
+        uint32_t sig = sig_;
+        uint32_t i = index_;
+        int64_t column = column_;
+        for (int64_t q = from; q < to; ++q) {
+            const size_t bandStart = static_cast<size_t>(column / 64) * kWindowHashes;
+            if (q >= ringSize_) {  // the entry still stands for q - 12 rows, the oldest of its chain
+                const int64_t old = q - ringSize_;
+                if (backs[i] != kNone)
+                    ring[backs[i]].next = kNone;
+                else
+                    heads[bandStart + Hash10(s[old], s[old + 1])] = kNone;
+            }
+            uint32_t& slot = heads[bandStart + Hash10(At<NearEnd>(q), At<NearEnd>(q + 1))];
+            const uint32_t head = slot;
+            ring[i] = RingLink{head, sig};
+            backs[i] = kNone;
+            if (head != kNone) backs[head] = i;
+            slot = i;
+            sig = sig >> 4 | (At<NearEnd>(q + 10) & 15U) << 28;
+            i = i + 1 == ringSize_ ? 0 : i + 1;
+            column = column + 1 == st_.r ? 0 : column + 1;
         }
-        uint32_t& head = bandHeads_[static_cast<size_t>(Band(q)) * kWindowHashes + H10(q)];
-        e = RingEntry{kNone, head, sig_, static_cast<uint32_t>(q)};
-        if (head != kNone) ring_[head].back = i;
-        head = i;
-        sig_ = sig_ >> 4 | (Byte(q + 10) & 15U) << 28;
+        sig_ = sig;
+        index_ = i;
+        column_ = column;
     }
 
     const Strip& st_;
@@ -619,11 +660,14 @@ private:
     int64_t bands_;
     int64_t ringSize_;
     Buffer<uint32_t> bandHeads_;
-    Buffer<RingEntry> ring_;
+    Buffer<RingLink> ring_;
+    Buffer<uint32_t> backs_;
     Buffer<DictEntry> dict_;
     Buffer<uint32_t> dictHeads_;
     BitWriter bits_;
-    uint32_t sig_ = 0;  // the signature of the next position to enter
+    uint32_t sig_ = 0;    // the signature of the next position to enter
+    uint32_t index_ = 0;  // its ring index
+    int64_t column_ = 0;  // its column
     uint32_t write_ = 0;
     uint32_t fill_ = 0;
 };

@@ -26,12 +26,7 @@ PalWork& SharedWork() {
 inline void CountOne(int32_t& cell) { cell += static_cast<int32_t>(cell != kCellMax); }
 
 void CountBytes(int32_t* cells, const uint8_t* p, int32_t step, int64_t pixels) {
-    int32_t run[kPalRun];
-    for (int64_t i = 0; i < pixels; i += kPalRun) {
-        const auto n = static_cast<int32_t>(std::min<int64_t>(kPalRun, pixels - i));
-        PalCellsOf(p + i * step, step, run, n);
-        for (int32_t j = 0; j < n; ++j) CountOne(cells[run[j]]);
-    }
+    PalForEachCell(p, step, pixels, [cells](int64_t, int32_t cell) { CountOne(cells[cell]); });
 }
 
 template <bool Green6>

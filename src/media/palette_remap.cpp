@@ -62,12 +62,7 @@ void MapIndices(InverseMap map, const Qimg& src, uint8_t* out, int64_t pixels) {
 // Compiled apart from PalRemapWork, whose other paths would otherwise take the registers of its loop.
 template <int Step>
 [[gnu::noinline]] void MapPlain(InverseMap map, const uint8_t* p, uint8_t* out, int64_t pixels) {
-    int32_t run[kPalRun];
-    for (int64_t i = 0; i < pixels; i += kPalRun) {
-        const auto n = static_cast<int32_t>(std::min<int64_t>(kPalRun, pixels - i));
-        PalCellsOf(p + i * Step, Step, run, n);
-        for (int32_t j = 0; j < n; ++j) out[i + j] = map.At(run[j], p + (i + j) * Step);
-    }
+    PalForEachCell(p, Step, pixels, [&](int64_t i, int32_t cell) { out[i] = map.At(cell, p + i * Step); });
 }
 
 // Moves each channel away from the entry by its error times 2 t / 255 for its threshold t. A loop

@@ -33,8 +33,6 @@ void FileStep_(WavError error, Step&& step) {
     if (!NoError()) SetError(error);
 }
 
-KivWaveFormat HeadOf(const SndLoadRec& sl) { return WaveHeadOf(sl.InFormat); }
-
 // Finds the chunk below the RIFF chunk; a chunk passed over that the file cuts short is (13, 3).
 void FindChunk_(WAVFile& rec, RiffChunk& chunk, const RiffChunk& riff, uint32_t id) {
     const RiffResult result = RiffDescend(rec.d.file, chunk, &riff, RiffFind::Id, id);
@@ -61,7 +59,7 @@ bool SetPcmOutput_(WAVFile& rec) {
     if (!WaveSuggestPcm(sl.InFormat.span(), sl.outFormat)) return false;
     WaveConvertRec conv;
     WaveConvertInit(conv, sl.InFormat.span(), sl.outFormat);
-    const int64_t pcmBytes = WaveConvertSize(conv, sl.unitsTotal * HeadOf(sl).blockAlign);
+    const int64_t pcmBytes = WaveConvertSize(conv, sl.unitsTotal * WaveHeadOf(sl.InFormat).blockAlign);
     WaveConvertDone(conv);
     sl.outFrames = pcmBytes / sl.outFormat.blockAlign;
     return true;
@@ -110,7 +108,7 @@ void WAVOpen(WAVFile& rec, const std::string& name) {
         d.data.size = static_cast<uint32_t>(std::clamp<int64_t>(d.file.Size() - d.data.dataOffset, 0, d.data.size));
 
         SndLoadRec& sl = d.sl;
-        const KivWaveFormat head = HeadOf(sl);
+        const KivWaveFormat head = WaveHeadOf(sl.InFormat);
         if (head.blockAlign == 0) WAVAbort_(rec);
         CompleteByteRate(sl.InFormat);
         sl.unitsTotal = d.data.size / head.blockAlign;
@@ -138,7 +136,8 @@ void WAVSeek(WAVFile& rec, int64_t position) {
         // holds the frame and drops the frames before it.
         const bool atEnd = position >= sl.outFrames;
         const int64_t units = UnitOfFrame(sl, position);
-        FileStep_(WavError::CannotSeek, [&] { d.file.Seek(d.data.dataOffset + units * HeadOf(sl).blockAlign); });
+        FileStep_(WavError::CannotSeek,
+                  [&] { d.file.Seek(d.data.dataOffset + units * WaveHeadOf(sl.InFormat).blockAlign); });
         SndLoadMoveTo(d.conv, sl, position, units, atEnd);
     });
 }
@@ -148,7 +147,7 @@ void WAVLoad_(WAVFile& rec, Buffer<uint8_t>& raw, int64_t& units, int64_t& bytes
         units = 0;
         bytes = 0;
         const SndLoadRec& sl = rec.d.sl;
-        const KivWaveFormat head = HeadOf(sl);
+        const KivWaveFormat head = WaveHeadOf(sl.InFormat);
         const int64_t block = head.blockAlign;
         const int64_t left = sl.unitsTotal - sl.unitsRead;
         if (left <= 0) return;
@@ -236,7 +235,7 @@ void WAVInfo(const std::string& name, FFInfoRec& info) {
         WAVFile rec;
         WAVOpen(rec, name);
         const SndLoadRec& sl = rec.d.sl;
-        info.fileWaveFormat = HeadOf(sl);
+        info.fileWaveFormat = WaveHeadOf(sl.InFormat);
         info.pcmWaveFormat = sl.outFormat;
         info.sampleFrames = static_cast<int32_t>(std::min<int64_t>(sl.outFrames, std::numeric_limits<int32_t>::max()));
         info.hasAudio = sl.unitsTotal > 0;

@@ -9,6 +9,7 @@
 #include "formats/movie/ff_mpg.h"
 #include "foundation/errors.h"
 #include "foundation/translator.h"
+#include "dialog_shot.h"
 #include "user_script.h"
 
 namespace {
@@ -190,7 +191,8 @@ TEST(MpegDialog, PresetsAndAspectRatiosFromTheirMenus) {
                     "click_menu 64 177; shot mpeg_presets; "
                     "xdotool key Down Down Down Down Down Down Down Return; sleep 0.3; "
                     "click_menu 64 245; shot mpeg_aspects; "
-                    "xdotool key Down Down Down Return; sleep 0.3; xdotool key Return",
+                    "xdotool key Down Down Down Return; sleep 0.3; " +
+                        kiv_test::ClickAt(287, 287),
                     "mpeg2");
     EXPECT_TRUE(fields.Dialog());
     ASSERT_TRUE(user.Finish());

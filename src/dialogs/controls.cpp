@@ -78,9 +78,20 @@ void SetCaption(Fl_Widget& widget, std::string_view text) {
 }
 
 int CaptionWidth(const Fl_Widget& widget) {
+    if (widget.label() == nullptr) return 0;
+    // The controls that read a "&" as their shortcut do not show it.
+    const bool shortcut = dynamic_cast<const Fl_Button*>(&widget) != nullptr ||
+                          dynamic_cast<const TLabel*>(&widget) != nullptr ||
+                          dynamic_cast<const TGroupBox*>(&widget) != nullptr;
+    std::string shown;
+    for (const char* c = widget.label(); *c != '\0'; ++c) {
+        if (shortcut && *c == '&' && c[1] != '\0') ++c;
+        shown += *c;
+    }
+    fl_font(widget.labelfont(), widget.labelsize());
     int width = 0;
     int height = 0;
-    widget.measure_label(width, height);
+    fl_measure(shown.c_str(), width, height);
     if (dynamic_cast<const Fl_Light_Button*>(&widget) != nullptr) return width + widget.labelsize() + kMarkRoom;
     if (dynamic_cast<const Fl_Button*>(&widget) != nullptr) return width + kButtonRoom;
     return width + kLabelRoom;

@@ -12,7 +12,8 @@ namespace kiv {
 
 namespace {
 constexpr int kGap = 4;
-constexpr int kBoxPadding = 10;  // between the last control and the frame's right side
+constexpr int kBoxPadding = 10;
+constexpr int kButtonW = 76;  // between the last control and the frame's right side
 
 class TfrmDlgHAV : public TFormBasic {
 public:
@@ -24,9 +25,9 @@ public:
         labKFM = Add<TLabel>(*boxKeyFrames, 20, 102, 108, 26, "Key frame every", edKFM);
         labFrames = Add<TLabel>(*boxKeyFrames, 194, 102, 56, 26, "frame(s)");
         boxKeyFrames->end();
-        btnOK = Add<TButton>(*this, 266, 12, 76, 26, "OK", ModalResult::OK);
+        btnOK = Add<TButton>(*this, 266, 12, kButtonW, 26, "OK", ModalResult::OK);
         btnOK->SetDefault(true);
-        btnCancel = Add<TButton>(*this, 266, 44, 76, 26, "Cancel", ModalResult::Cancel);
+        btnCancel = Add<TButton>(*this, 266, 44, kButtonW, 26, "Cancel", ModalResult::Cancel);
         Loaded();
         radCompr->SetItems({data.names.begin(), data.names.end()});
         radCompr->SetItemIndex(FirstRowOf(data.values, data.method));
@@ -37,7 +38,7 @@ public:
     // and the buttons move along.
     void Arrange() override {
         labKFM->size(std::max(labKFM->w(), CaptionWidth(*labKFM)), labKFM->h());
-        edKFM->position(labKFM->x() + labKFM->w() + kGap, edKFM->y());
+        edKFM->resize(labKFM->x() + labKFM->w() + kGap, edKFM->y(), edKFM->w(), edKFM->h());  // position() is the cursor's
         labFrames->resize(edKFM->x() + edKFM->w() + kGap, labFrames->y(),
                           std::max(labFrames->w(), CaptionWidth(*labFrames)), labFrames->h());
         const int width = std::max({boxKeyFrames->w(), labFrames->x() + labFrames->w() + kBoxPadding - boxKeyFrames->x(),
@@ -45,8 +46,9 @@ public:
         const int moveX = width - boxKeyFrames->w();
         boxKeyFrames->size(width, boxKeyFrames->h());
         radCompr->size(width, radCompr->h());
-        for (TButton* button : {btnOK, btnCancel}) button->position(button->x() + moveX, button->y());
-        size(w() + moveX, h());
+        const int buttonW = std::max({btnOK->w(), CaptionWidth(*btnOK), CaptionWidth(*btnCancel)});
+        for (TButton* button : {btnOK, btnCancel}) button->resize(button->x() + moveX, button->y(), buttonW, button->h());
+        size(w() + moveX + buttonW - kButtonW, h());
     }
 
     void ReadControls(QdlgHAVData& data) const {

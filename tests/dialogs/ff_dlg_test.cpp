@@ -10,6 +10,7 @@
 #include "foundation/errors.h"
 #include "foundation/translator.h"
 #include "dialog_shot.h"
+#include "layout_check.h"
 #include "user_script.h"
 
 namespace {
@@ -259,6 +260,53 @@ TEST(FormatDialogs, TheShownFormIsTranslated) {
     EXPECT_TRUE(FFDlgPNM(ascii));
     ASSERT_TRUE(user.Finish());
     EXPECT_EQ(ascii, 1);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace kiv;
+using kiv_test::ByTitle;
+using kiv_test::UserScript;
+
+// The choice opens with the focus on the checked row: Space keeps it.
+TEST(RadioDialogs, SpaceOnOpeningKeepsTheChoice) {
+    int32_t compression = 5;
+    {
+        UserScript user(ByTitle("TIFF Compression"), "xdotool key space Return");
+        EXPECT_TRUE(FFDlgTIF(compression));
+        ASSERT_TRUE(user.Finish());
+    }
+    EXPECT_EQ(compression, 5);
+    int32_t method = 0;
+    int32_t keyFrames = 10;
+    UserScript user(ByTitle("HAV Settings"), "xdotool key space Return");
+    EXPECT_TRUE(FFDlgHAV(method, keyFrames));
+    ASSERT_TRUE(user.Finish());
+    EXPECT_EQ(method, 0);
+}
+
+// Long translations take the room that they need; the key frames still reach the field.
+TEST(HavDialog, LongTranslationsShowWhole) {
+    TranSet("HAV Settings", "HAV-Einstellungen");
+    TranSet("Compression Method", "Verfahren der Kompression f\xC3\xBCr die Bilder");
+    TranSet("FAST Codec", "Schnelles Verfahren (FAST)");
+    TranSet("Key frame every", "Ein Schl\xC3\xBCsselbild nach jeweils");
+    TranSet("frame(s)", "Einzelbild(ern)");
+    TranSet("Cancel", "Abbrechen");
+    int32_t method = 1;
+    int32_t keyFrames = 10;
+    kiv_test::WhileShown shown("HAV-Einstellungen", [](Fl_Window& window) {
+        for (const std::string& fault : kiv_test::LayoutFaults(window)) ADD_FAILURE() << fault;
+    });
+    UserScript user(ByTitle("HAV-Einstellungen"), "xdotool key Tab ctrl+a type 30; xdotool key Return",
+                    "hav_translated");
+    EXPECT_TRUE(FFDlgHAV(method, keyFrames));
+    ASSERT_TRUE(user.Finish());
+    EXPECT_TRUE(shown.Ran());
+    EXPECT_EQ(keyFrames, 30);
+    TranClear();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "dialogs/popup.h"
 #include "dialogs/run_dialog.h"
 #include "foundation/misc.h"
+#include "foundation/translator.h"
 
 namespace kiv {
 
@@ -42,7 +43,7 @@ private:
         for (size_t row = 0; row < kAudioDataRates.size(); ++row) {
             const int32_t rate = kAudioDataRates[row].rate;
             if (rate >= data_.minRate && rate <= data_.maxRate) {
-                PopupAddItem(items, kAudioDataRates[row].name, static_cast<int32_t>(row));
+                PopupAddItem(items, TranGet(kAudioDataRates[row].name), static_cast<int32_t>(row));
             }
         }
         const int32_t row = PopupDisplay(-1, -1, items);

@@ -287,6 +287,30 @@ TEST(RadioDialogs, SpaceOnOpeningKeepsTheChoice) {
     EXPECT_EQ(method, 0);
 }
 
+// The texts that the dialog sets while it is open are translated too: the aspect ratio chosen
+// from the menu shows in the host's words.
+TEST(MpegDialog, AChosenAspectRatioIsTranslated) {
+    MpgEnableMPEG2(false);
+    TranSet("16:9 Wide Screen TV", "16:9 Breitbild");
+    MpegFields fields;
+    std::string shown;
+    kiv_test::WhileShown labels(
+        "MPEG Compression",
+        [&](Fl_Window& window) {
+            for (const std::string& caption : kiv_test::Captions(window))
+                if (caption.starts_with("16:9")) shown = caption;
+        },
+        true);
+    UserScript user(ByTitle("MPEG Compression"),
+                    "click_menu 64 245; shot mpeg_aspects_translated; xdotool key Down Down Down Return; sleep 0.5; " +
+                        kiv_test::ClickAt(287, 287));
+    EXPECT_TRUE(fields.Dialog());
+    ASSERT_TRUE(user.Finish());
+    EXPECT_EQ(fields.aspect, 3);
+    EXPECT_EQ(shown, "16:9 Breitbild");
+    TranClear();
+}
+
 // Long translations take the room that they need; the key frames still reach the field.
 TEST(HavDialog, LongTranslationsShowWhole) {
     TranSet("HAV Settings", "HAV-Einstellungen");

@@ -185,6 +185,11 @@ struct MediaReader::State {
             videoIndex >= 0 ? format->streams[videoIndex]->codecpar->codec_id : AV_CODEC_ID_NONE;
         mpeg_ = IsMpegVideo(videoCodec);
         MpegShowing showing;
+        const AVCodecParameters* par = videoIndex >= 0 ? format->streams[videoIndex]->codecpar : nullptr;
+        if (mpeg_ && par->extradata != nullptr) {
+            const PictureHeader h = ParsePicture(par->extradata, par->extradata_size);
+            if (h.sequence) showing.Begin(h.seq);
+        }
         bool closedKey = false, anchorSinceKey = false;
         int64_t samples = 0;
         for (int64_t n = 0; av_read_frame(format, packet) >= 0; ++n) {

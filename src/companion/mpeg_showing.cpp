@@ -36,6 +36,11 @@ bool Restarts(const SequenceHeader& a, const SequenceHeader& b) {
 
 }  // namespace
 
+void MpegShowing::Begin(const SequenceHeader& s) {
+    haveSequence_ = true;
+    sequence_ = s;
+}
+
 void MpegShowing::Add(const PictureHeader& h) {
     const int64_t index = count_++;
     if (h.sequence) {

@@ -17,6 +17,8 @@ namespace kiv {
 
 class MpegShowing {
 public:
+    // The sequence header that the decoder has before the stream's first (its codec's extra data).
+    void Begin(const SequenceHeader& s);
     // The next picture in decoding order.
     void Add(const PictureHeader& h);
     // After the last picture: the decoding index of each picture shown, in showing order.

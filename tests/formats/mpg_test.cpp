@@ -445,12 +445,20 @@ TEST_F(MpgTest, VideoCdTrack) {
     ExpectReadOrdersAgree(track);
 }
 
+// Where the next start code 00 00 01 code begins, from a position on; the size when none follows.
+size_t NextStartCode(const Bytes& bytes, uint8_t code, size_t from) {
+    for (size_t at = from; at + 4 <= bytes.size(); ++at)
+        if (bytes[at] == 0 && bytes[at + 1] == 0 && bytes[at + 2] == 1 && bytes[at + 3] == code) return at;
+    return bytes.size();
+}
+
+Bytes From(const Bytes& bytes, size_t at) { return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end()); }
+
 // The bytes of a file from its nth start code 00 00 01 code on (n from 0).
 Bytes FromStartCode(const Bytes& bytes, uint8_t code, int n) {
-    for (size_t at = 0; at + 4 <= bytes.size(); ++at)
-        if (bytes[at] == 0 && bytes[at + 1] == 0 && bytes[at + 2] == 1 && bytes[at + 3] == code && n-- == 0)
-            return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end());
-    return {};
+    size_t at = NextStartCode(bytes, code, 0);
+    while (n-- > 0) at = NextStartCode(bytes, code, at + 1);
+    return From(bytes, at);
 }
 
 // The frames that ffmpeg shows of a file, sniffed as MPEG, in order and from any position.
@@ -488,6 +496,25 @@ TEST_F(MpgTest, CutAndJoinedStreamsGiveTheFramesThatFfmpegShows) {
     };
     const Bytes system = make(picture + tone + "-c:v mpeg1video -bf 2 -g 12 -c:a mp2 -f mpeg");
     const Bytes dvd = make(picture + tone + "-target pal-dvd -s 352x288 -bf 2 -c:a mp2 -b:a 224k -f dvd");
+    // Sequence headers before every other group only, as some encoders write them: a split before
+    // a group without one is decoded with the stream's first header, which the demuxer keeps.
+    const auto sparse = [&] {
+        const Bytes es = make(picture + "-c:v mpeg2video -bf 2 -g 6 -f mpeg2video");
+        Bytes kept;
+        size_t at = 0;
+        for (size_t h = NextStartCode(es, 0xB3, 1), n = 0; h < es.size(); h = NextStartCode(es, 0xB3, h + 1), ++n)
+            if (n % 2 == 0) {
+                kept.insert(kept.end(), es.begin() + static_cast<std::ptrdiff_t>(at),
+                            es.begin() + static_cast<std::ptrdiff_t>(h));
+                at = NextStartCode(es, 0xB8, h);
+            }
+        kept.insert(kept.end(), es.begin() + static_cast<std::ptrdiff_t>(at), es.end());
+        WriteBytes(dir / "sparse.m2v", kept);
+        const Bytes ps = make("-i '" + dir / "sparse.m2v" + "' -c copy -f mpeg");
+        for (size_t p = NextStartCode(ps, 0xBA, 1); p < ps.size(); p = NextStartCode(ps, 0xBA, p + 1))
+            if (NextStartCode(ps, 0xB8, p) < NextStartCode(ps, 0xB3, p)) return From(ps, p);
+        return Bytes{};
+    };
     const struct {
         const char* name;
         Bytes bytes;
@@ -495,9 +522,10 @@ TEST_F(MpgTest, CutAndJoinedStreamsGiveTheFramesThatFfmpegShows) {
         // The second sequence header begins an open group: its first B pictures are not shown.
         {"second.m1v", FromStartCode(make(picture + "-c:v mpeg1video -bf 2 -g 12 -f mpeg1video"), 0xB3, 1)},
         // A split between two sectors, as DVD files are split: P pictures before the first I.
-        {"vts_01_2.mpg", Bytes(dvd.begin() + dvd.size() / 4096 * 2048, dvd.end())},
+        {"vts_01_2.mpg", From(dvd, dvd.size() / 4096 * 2048)},
+        {"sparse.mpg", sparse()},
         {"pack.mpg", FromStartCode(system, 0xBA, 1)},
-        {"ragged.mpg", Bytes(system.begin() + static_cast<std::ptrdiff_t>(system.size() / 3), system.end())},
+        {"ragged.mpg", From(system, system.size() / 3)},
         // A new pixel shape or size restarts the decoder, which drops the anchor picture it held.
         {"shape.m2v", join(make(picture + "-c:v mpeg2video -bf 2 -g 12 -aspect 4:3 -f mpeg2video"),
                            make(other + "-c:v mpeg2video -bf 2 -g 12 -aspect 16:9 -f mpeg2video"))},

@@ -58,6 +58,15 @@ struct AudioEntry {
 };
 
 bool IsMpegVideo(AVCodecID id) { return id == AV_CODEC_ID_MPEG1VIDEO || id == AV_CODEC_ID_MPEG2VIDEO; }
+bool IsMpegAudio(AVCodecID id) { return id == AV_CODEC_ID_MP1 || id == AV_CODEC_ID_MP2 || id == AV_CODEC_ID_MP3; }
+
+// Whether a packet of MPEG audio begins with a frame header that the decoder takes: sync, a
+// defined version and layer, a bit rate index below 15 and a defined sample rate. In a stream cut
+// inside a frame the parser hands on the rest of it, which the decoder refuses.
+bool AudioFrameStart(const uint8_t* p, int size) {
+    return size >= 4 && p[0] == 0xFF && (p[1] & 0xE0) == 0xE0 && (p[1] & 0x18) != 0x08 && (p[1] & 0x06) != 0 &&
+           (p[2] & 0xF0) != 0xF0 && (p[2] & 0x0C) != 0x0C;
+}
 
 }  // namespace
 
@@ -184,6 +193,7 @@ struct MediaReader::State {
         const AVCodecID videoCodec =
             videoIndex >= 0 ? format->streams[videoIndex]->codecpar->codec_id : AV_CODEC_ID_NONE;
         mpeg_ = IsMpegVideo(videoCodec);
+        const bool mpegAudio = audioIndex >= 0 && IsMpegAudio(format->streams[audioIndex]->codecpar->codec_id);
         MpegShowing showing;
         const AVCodecParameters* par = videoIndex >= 0 ? format->streams[videoIndex]->codecpar : nullptr;
         if (mpeg_ && par->extradata != nullptr) {
@@ -207,7 +217,8 @@ struct MediaReader::State {
                     if (h.type == 1 || h.type == 2) anchorSinceKey = !e.key;
                 }
                 videoEntries.push_back(e);
-            } else if (packet->stream_index == audioIndex) {
+            } else if (packet->stream_index == audioIndex &&
+                       (!mpegAudio || AudioFrameStart(packet->data, packet->size))) {
                 const int duration = av_get_audio_frame_duration2(format->streams[audioIndex]->codecpar, packet->size);
                 audioEntries.push_back(AudioEntry{packet->pos, Fingerprint(packet->data, packet->size), samples});
                 samples += duration > 0 ? duration : 0;
@@ -240,6 +251,19 @@ struct MediaReader::State {
         pending.clear();
         videoDrained = audioDrained = false;
         return true;
+    }
+
+    // Reads from the known position that lies the given count of known positions before an entry,
+    // or from the start of the file when fewer lie before it: the demuxer of a cut stream hands on
+    // its first packets whole only when it reads them from the start, as the scan did. The cursor
+    // becomes the entry that reading comes to first.
+    template <class Entry>
+    bool SeekBefore(const std::vector<Entry>& entries, size_t index, int positions, size_t& cursor) {
+        size_t from = index;
+        for (int known = 0; from > 0 && known < positions; --from)
+            if (entries[from - 1].pos >= 0) ++known;
+        cursor = from;
+        return SeekBytes(from > 0 ? entries[from].pos : 0);
     }
 
     // The index entry of a packet just read, searched from the expected one on; -1 for a packet
@@ -345,13 +369,8 @@ struct MediaReader::State {
             if (k > 0) --k;
             while (k > 0 && !videoEntries[k].key) --k;
         }
-        // Reading starts at a known position before the key packet: two packets back, so that the
-        // packets that follow are whole.
-        size_t from = k;
-        for (int known = 0; from > 0 && known < 2; --from)
-            if (videoEntries[from - 1].pos >= 0) ++known;
-        if (!SeekBytes(videoEntries[from].pos >= 0 ? videoEntries[from].pos : 0)) return false;
-        videoCursor = videoEntries[from].pos >= 0 ? from : 0;
+        // Two known positions back, so that the packets that follow are whole.
+        if (!SeekBefore(videoEntries, k, 2, videoCursor)) return false;
         videoFirst = k;
         outputCount_ = videoEntries[k].display;
         return true;
@@ -396,11 +415,7 @@ struct MediaReader::State {
                                           [](int64_t p, const AudioEntry& e) { return p < e.first; });
             const auto index =
                 static_cast<size_t>(std::max<ptrdiff_t>(after - audioEntries.begin() - 1 - kAudioPreroll, 0));
-            size_t from = index;
-            for (int known = 0; from > 0 && known < kAudioResync; --from)
-                if (audioEntries[from - 1].pos >= 0) ++known;
-            if (!SeekBytes(audioEntries[from].pos >= 0 ? audioEntries[from].pos : 0)) return -1;
-            audioCursor = audioEntries[from].pos >= 0 ? from : 0;
+            if (!SeekBefore(audioEntries, index, kAudioResync, audioCursor)) return -1;
             audioFirst = index;
         }
         int64_t delivered = 0;

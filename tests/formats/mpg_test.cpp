@@ -478,9 +478,34 @@ void ExpectFfmpegFrames(const std::string& file) {
     ExpectReadOrdersAgree(file);
 }
 
+// The sound that ffmpeg decodes of a file with the float decoder that the reader takes, sample for
+// sample, from the start and from other positions.
+void ExpectFfmpegSound(const std::string& file) {
+    const FFInfoRec info = Info(file);
+    ASSERT_TRUE(info.hasAudio && info.audioReadable);
+    Ffmpeg("-c:a mp2float -i '" + file + "' -map 0:a -f s16le '" + file + ".pcm'");
+    const Bytes theirs = ReadBytes(file + ".pcm");
+    const size_t frameBytes = info.pcmWaveFormat.blockAlign;
+    ASSERT_EQ(static_cast<size_t>(info.sampleFrames), theirs.size() / frameBytes);
+    MviRec rec;
+    MviOpen(rec, file, K_AUTO, {});
+    Sound all;
+    MviSndLoad(rec, *all, 0, info.sampleFrames, 0);
+    ASSERT_EQ(all->frames, info.sampleFrames);
+    EXPECT_EQ(Bytes(all->SndData, all->SndData + theirs.size()), theirs);
+    for (const int32_t at : {info.sampleFrames / 2, 5000, 0}) {
+        Sound part;
+        MviSndLoad(rec, *part, at, 3000, 0);
+        ASSERT_EQ(part->frames, 3000) << at;
+        EXPECT_EQ(std::memcmp(part->SndData, &theirs[at * frameBytes], 3000 * frameBytes), 0) << at;
+    }
+    MviClose(rec);
+}
+
 // Streams as cuts, splits, splices and captures leave them: begun inside a group of pictures or
 // inside a pack, or with another picture size or shape from a sequence header on. A reader gives
-// the frames that ffmpeg shows, at the size of the first picture, from any position.
+// the frames that ffmpeg shows, at the size of the first picture, and the sound that it decodes,
+// from any position.
 TEST_F(MpgTest, CutAndJoinedStreamsGiveTheFramesThatFfmpegShows) {
     const std::string picture = "-f lavfi -i testsrc=size=176x144:rate=25:duration=1.6 ";
     const std::string other = "-f lavfi -i mandelbrot=size=176x144:rate=25 -t 1.2 ";
@@ -541,6 +566,7 @@ TEST_F(MpgTest, CutAndJoinedStreamsGiveTheFramesThatFfmpegShows) {
         const std::string file = dir / c.name;
         WriteBytes(file, c.bytes);
         ExpectFfmpegFrames(file);
+        if (Info(file).hasAudio) ExpectFfmpegSound(file);
     }
 }
 

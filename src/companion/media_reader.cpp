@@ -205,8 +205,8 @@ struct MediaReader::State {
         for (int64_t n = 0; av_read_frame(format, packet) >= 0; ++n) {
             if (packet->stream_index == videoIndex) {
                 const auto index = static_cast<int64_t>(videoEntries.size());
-                VideoEntry e{packet->pos,  Fingerprint(packet->data, packet->size),   index,
-                             packet->size, (packet->flags & AV_PKT_FLAG_KEY) != 0, false};
+                VideoEntry e{packet->pos,  Fingerprint(packet->data, packet->size), index,
+                             packet->size, (packet->flags & AV_PKT_FLAG_KEY) != 0,  false};
                 if (mpeg_) {
                     // Decoding after a seek begins at an I picture, as at the start of a stream.
                     const PictureHeader h = ParsePicture(packet->data, packet->size);

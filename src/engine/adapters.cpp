@@ -120,7 +120,7 @@ void _KivAudioFuncCallback(ConFuncRec& fr) {
     }
     if (conv.formatFromSource) {
         conv.wave = snd->format;
-        AdaptAudioFormat(rec.audioFormatId, conv.wave);
+        AdaptAudioFormat(rec.audioFormatId, rec.videoSettings.mpegType, conv.wave);
         conv.formatFromSource = false;
     }
     if (SndFormatCmp(snd->format, conv.wave) != 0) {

@@ -61,7 +61,10 @@ Reader OpenReader(const std::string& name, const char* demuxer, const FileScan& 
                              .abort = KIV_FALSE,
                              .kind = 0,
                              .userData = scan.userData};
-            scan.callback(&p);
+            {
+                const HostCall call;
+                scan.callback(&p);
+            }
             r.aborted = p.abort != 0;
             return !r.aborted;
         };

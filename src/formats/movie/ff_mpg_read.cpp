@@ -129,6 +129,8 @@ void Describe(const std::string& name, FFInfoRec& info, const FileScan& scan, Pr
         info.scanAborted = true;
         return;
     }
+    // A probe that ran out of memory has not judged the file.
+    if (GetErrorGroup() == group::kMemory) SetError(GetErrorGroup(), GetErrorCode());
     if (!NoError() || !probe.first.reader) return;
     if (!probe.sniff.audio) DescribeVideo(*probe.first.reader, probe.sniff, info);
     if (!info.hasVideo || probe.sniff.systemStream) DescribeAudio(*probe.first.reader, info);

@@ -190,7 +190,7 @@ typedef struct KivRec KivRec;
 /* The host's callbacks (see KivConvert). They run on the thread that called KivConvert, inside it.
  * A source callback describes the next block of its stream with the KivSrc functions; the image
  * and the sound handed to the function callbacks are handles of the library, valid during the
- * call. */
+ * call; KivImgFree and KivSndFree of them are refused with (1000, 4, 1). */
 typedef void (*KivSourceProc)(KivRec* mData, int32_t blockNumber);
 typedef void (*KivVideoFuncProc)(KivRec* mData, Qimg* mImg, int32_t frameNumber);
 typedef void (*KivAudioFuncProc)(KivRec* mData, SndRec* mSnd, int32_t sampleNumber);

@@ -328,3 +328,35 @@ TEST(OwnHandle, AnAbortedScanOpensNoFile) {
 }
 
 }  // namespace
+
+// The image and the sound that the function callbacks receive are the conversion's: the host may
+// change them but not free the handles.
+TEST(OwnHandle, ALentImageOrSoundIsNotFreed) {
+    kiv_test::TempDir dir;
+    Host h;
+    std::vector<ApiResultRec> refusals;
+    h.video = kiv_test::MemoryFrames(3);
+    h.audio = kiv_test::RampBlocks(8000, 8000, 2);
+    h.videoFunc = [&](KivRec*, Qimg* img, int32_t) {
+        KivImgFree(img);
+        refusals.push_back(Last());
+    };
+    h.audioFunc = [&](KivRec*, SndRec* snd, int32_t) {
+        KivSndFree(snd);
+        refusals.push_back(Last());
+    };
+    KivSetFrameRate(h.rec, 1);
+    KivSetOutputFile(h.rec, (dir / "f0.bmp").c_str(), (dir / "s.wav").c_str());
+    EXPECT_EQ(h.Convert(), KIV_RESULT_OK);
+    EXPECT_TRUE(SameRecord(Last(), ApiResultRec{0, 0, 0})) << RecordText(Last());
+    EXPECT_GE(refusals.size(), 4U);
+    for (const ApiResultRec& r : refusals)
+        EXPECT_TRUE(SameRecord(r, ApiResultRec{KIV_RESULT_ERROR, 4, 1})) << RecordText(r);
+    for (int32_t n = 0; n < 3; ++n)
+        EXPECT_EQ(kiv_test::MaxDifference(kiv_test::MagickRgb(dir / ("f" + std::to_string(n) + ".bmp")),
+                                          kiv_test::FrameRgb(n)),
+                  0);
+    const std::vector<int16_t> samples = kiv_test::SoxSamples(dir / "s.wav");
+    ASSERT_EQ(samples.size(), 16000U);
+    EXPECT_TRUE(samples == kiv_test::RampSamples(0, 16000));
+}

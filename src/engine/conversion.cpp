@@ -173,6 +173,8 @@ int32_t KivRecConvert(KivRec& rec, const ConvHooks& hooks) {
     }
     rec.status = ConvStatus::Idle;
     _KivCallUserProgress();
+    // An abort in the last progress call stops nothing more; the next conversion starts afresh.
+    ConDone();
     SrcBuffersFree();
     ConvTrace("===== KivConvert: Done =====");
     conv = ConvState{};

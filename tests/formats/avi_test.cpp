@@ -246,7 +246,11 @@ struct ReadCase {
 class AviRead : public testing::TestWithParam<ReadCase> {};
 
 // We read what ffmpeg writes: every frame as ffmpeg decodes it, in order and sought, and the
-// sound's length.
+// sound's length. The table holds every video encoder of ffmpeg whose AVI files carry a FourCC
+// that libavcodec decodes; those that ffmpeg stores with a FourCC of 0 (bmp, pam, ppm, exr and
+// others) are read as plain pixels by every reader and are not listed. The codecs' private data
+// lies inside the header's size (HuffYUV, ASUS, WMV2), and YCbCr follows the matrix and range
+// that the stream declares.
 TEST_P(AviRead, FramesAsFfmpegDecodesThem) {
     const ReadCase c = GetParam();
     TempDir dir;
@@ -287,17 +291,50 @@ TEST_P(AviRead, FramesAsFfmpegDecodesThem) {
     kiv::AviClose(af);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ffmpeg, AviRead,
-                         testing::Values(ReadCase{"bgr24", "-c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le", 0},
-                                         ReadCase{"bgra", "-c:v rawvideo -pix_fmt bgra -c:a pcm_u8", 0},
-                                         ReadCase{"rgb555", "-c:v rawvideo -pix_fmt rgb555le -c:a pcm_s16le", 7},
-                                         ReadCase{"pal8", "-c:v rawvideo -pix_fmt pal8 -c:a pcm_s16le", 0},
-                                         ReadCase{"gray", "-c:v rawvideo -pix_fmt gray -c:a pcm_s16le", 0},
-                                         ReadCase{"mjpeg", "-c:v mjpeg -q:v 3 -c:a adpcm_ms", 6},
-                                         ReadCase{"mpeg4bframes",
-                                                  "-c:v mpeg4 -bf 2 -g 12 -q:v 4 -c:a libmp3lame -b:a 64k", 6, 1},
-                                         ReadCase{"cinepak", "-c:v cinepak -c:a pcm_s16le", 0}),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Ffmpeg, AviRead,
+    testing::Values(
+        ReadCase{"bgr24", "-c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le", 0},
+        ReadCase{"bgra", "-c:v rawvideo -pix_fmt bgra -c:a pcm_u8", 0},
+        ReadCase{"rgb555", "-c:v rawvideo -pix_fmt rgb555le -c:a pcm_s16le", 7},
+        ReadCase{"pal8", "-c:v rawvideo -pix_fmt pal8 -c:a pcm_s16le", 0},
+        ReadCase{"gray", "-c:v rawvideo -pix_fmt gray -c:a pcm_s16le", 0},
+        ReadCase{"mjpeg", "-c:v mjpeg -q:v 3 -c:a adpcm_ms", 6},
+        ReadCase{"mpeg4bframes", "-c:v mpeg4 -bf 2 -g 12 -q:v 4 -c:a libmp3lame -b:a 64k", 6, 1},
+        ReadCase{"cinepak", "-c:v cinepak -c:a pcm_s16le", 0}, ReadCase{"amv", "-c:v amv -c:a pcm_s16le", 0},
+        ReadCase{"asv1", "-c:v asv1 -c:a pcm_s16le", 0}, ReadCase{"asv2", "-c:v asv2 -c:a pcm_s16le", 0},
+        ReadCase{"libaom_av1", "-c:v libaom-av1 -c:a pcm_s16le", 0}, ReadCase{"ayuv", "-c:v ayuv -c:a pcm_s16le", 0},
+        ReadCase{"cfhd", "-c:v cfhd -c:a pcm_s16le", 0}, ReadCase{"cljr", "-c:v cljr -c:a pcm_s16le", 0},
+        ReadCase{"vc2", "-c:v vc2 -c:a pcm_s16le", 0}, ReadCase{"dpx", "-c:v dpx -c:a pcm_s16le", 0},
+        ReadCase{"ffv1", "-c:v ffv1 -c:a pcm_s16le", 0}, ReadCase{"ffvhuff", "-c:v ffvhuff -c:a pcm_s16le", 0},
+        ReadCase{"flashsv", "-c:v flashsv -c:a pcm_s16le", 0}, ReadCase{"flv", "-c:v flv -c:a pcm_s16le", 0},
+        ReadCase{"h263p", "-c:v h263p -c:a pcm_s16le", 0}, ReadCase{"libx264", "-c:v libx264 -c:a pcm_s16le", 0},
+        ReadCase{"libx264bt709", "-c:v libx264 -colorspace bt709 -c:a pcm_s16le", 0},
+        ReadCase{"libx264full", "-c:v libx264 -color_range pc -c:a pcm_s16le", 0},
+        ReadCase{"libx264rgb", "-c:v libx264rgb -c:a pcm_s16le", 0}, ReadCase{"hap", "-c:v hap -c:a pcm_s16le", 0},
+        ReadCase{"huffyuv", "-c:v huffyuv -c:a pcm_s16le", 0},
+        ReadCase{"huffyuvrgb", "-c:v huffyuv -pix_fmt rgb24 -c:a pcm_s16le", 0},
+        ReadCase{"ffvhuffrgba", "-c:v ffvhuff -pix_fmt bgra -c:a pcm_s16le", 0},
+        ReadCase{"jpeg2000", "-c:v jpeg2000 -c:a pcm_s16le", 0}, ReadCase{"jpegls", "-c:v jpegls -c:a pcm_s16le", 0},
+        ReadCase{"ljpeg", "-c:v ljpeg -c:a pcm_s16le", 0}, ReadCase{"magicyuv", "-c:v magicyuv -c:a pcm_s16le", 0},
+        ReadCase{"mpeg1video", "-c:v mpeg1video -c:a pcm_s16le", 0},
+        ReadCase{"mpeg2video", "-c:v mpeg2video -c:a pcm_s16le", 0},
+        ReadCase{"libxvid", "-c:v libxvid -c:a pcm_s16le", 0},
+        ReadCase{"msmpeg4v2", "-c:v msmpeg4v2 -c:a pcm_s16le", 0},
+        ReadCase{"msmpeg4", "-c:v msmpeg4 -c:a pcm_s16le", 0}, ReadCase{"msvideo1", "-c:v msvideo1 -c:a pcm_s16le", 7},
+        ReadCase{"png", "-c:v png -c:a pcm_s16le", 0}, ReadCase{"prores", "-c:v prores -c:a pcm_s16le", 0},
+        ReadCase{"r10k", "-c:v r10k -c:a pcm_s16le", 0}, ReadCase{"r210", "-c:v r210 -c:a pcm_s16le", 0},
+        ReadCase{"snow", "-c:v snow -c:a pcm_s16le", 0}, ReadCase{"speedhq", "-c:v speedhq -c:a pcm_s16le", 0},
+        ReadCase{"svq1", "-c:v svq1 -c:a pcm_s16le", 0}, ReadCase{"targa", "-c:v targa -c:a pcm_s16le", 0},
+        ReadCase{"libtheora", "-c:v libtheora -c:a pcm_s16le", 0},
+        ReadCase{"utvideo", "-c:v utvideo -c:a pcm_s16le", 0}, ReadCase{"v210", "-c:v v210 -c:a pcm_s16le", 0},
+        ReadCase{"v308", "-c:v v308 -c:a pcm_s16le", 0}, ReadCase{"v408", "-c:v v408 -c:a pcm_s16le", 0},
+        ReadCase{"v410", "-c:v v410 -c:a pcm_s16le", 0}, ReadCase{"libvpx", "-c:v libvpx -c:a pcm_s16le", 0},
+        ReadCase{"libvpx_vp9", "-c:v libvpx-vp9 -c:a pcm_s16le", 0}, ReadCase{"wmv1", "-c:v wmv1 -c:a pcm_s16le", 0},
+        ReadCase{"wmv2", "-c:v wmv2 -c:a pcm_s16le", 0}, ReadCase{"y41p", "-c:v y41p -c:a pcm_s16le", 0},
+        ReadCase{"yuv4", "-c:v yuv4 -c:a pcm_s16le", 0}, ReadCase{"zlib", "-c:v zlib -c:a pcm_s16le", 0},
+        ReadCase{"zmbv", "-c:v zmbv -c:a pcm_s16le", 0}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 // DV comes from the second reader, with its sound.
 TEST(AviRead, Dv) {

@@ -426,6 +426,46 @@ TEST(AviRead, Rescue) {
     kiv::AviClose(af);
 }
 
+// A file cut short inside a frame's chunk (no index) ends at the last whole frame, and its sound
+// at the last whole chunk: a chunk is as long as its header says, and one that the file holds only
+// in part is no frame. ffmpeg conceals such a frame unless told to discard corrupt packets.
+TEST(AviRead, CutInsideAChunk) {
+    for (const char* codec : {"mjpeg", "huffyuv", "cinepak", "rawvideo -pix_fmt bgr24"}) {
+        SCOPED_TRACE(codec);
+        TempDir dir;
+        const std::string whole = dir / "whole.avi", cut = dir / "cut.avi";
+        ASSERT_TRUE(RunTool(std::string("ffmpeg -y -v error -f lavfi -i testsrc=size=64x48:rate=25:duration=1.2 -f "
+                                        "lavfi -i sine=sample_rate=8000:duration=1.2 -c:v ") +
+                            codec + " -c:a pcm_s16le '" + whole + "'"));
+        const std::vector<uint8_t> bytes = kiv_test::ReadBytes(whole);
+        const std::string text(bytes.begin(), bytes.end());
+        size_t chunk = text.find("movi");
+        for (int n = 0; n < 15 && chunk != std::string::npos; ++n) chunk = text.find("00d", chunk + 4);
+        ASSERT_NE(chunk, std::string::npos);
+        const size_t size = bytes[chunk + 4] | bytes[chunk + 5] << 8 | bytes[chunk + 6] << 16;
+        kiv_test::WriteBytes(cut, {bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(chunk + 8 + size / 2)});
+        const size_t frameBytes = size_t{64} * 48 * 3;
+        ASSERT_TRUE(RunTool("ffmpeg -y -v quiet -fflags +discardcorrupt -i '" + cut +
+                            "' -fps_mode passthrough -f rawvideo -pix_fmt bgr24 '" + dir / "frames.raw" + "' -f s16le '" +
+                            dir / "pcm.raw" + "'"));
+        const std::vector<uint8_t> ref = kiv_test::ReadBytes(dir / "frames.raw");
+        ASSERT_EQ(ref.size(), frameBytes * 14);
+        AviFile af;
+        kiv::AviOpen(af, cut);
+        ASSERT_EQ(af.d.frameCount, 14);
+        kiv::Image img;
+        for (int32_t n = 14; n >= 1; --n) {
+            kiv::AviImgLoad(af, *img, n, 0);
+            const auto at = ref.begin() + static_cast<ptrdiff_t>(frameBytes) * (n - 1);
+            EXPECT_EQ(As24(*img), std::vector(at, at + static_cast<ptrdiff_t>(frameBytes))) << "frame " << n;
+        }
+        kiv::Sound snd;
+        kiv::AviSndLoad(af, *snd, 0, 8000, 0);
+        EXPECT_EQ(snd->frames * 2, static_cast<int32_t>(kiv_test::ReadBytes(dir / "pcm.raw").size()));
+        kiv::AviClose(af);
+    }
+}
+
 // A file of one video stream (as AddVideoStream makes it) of the chunks; an empty chunk stays empty.
 void WriteChunks(const std::string& path, const char* handler, int32_t width, int32_t height, int32_t bits,
                  const std::vector<std::vector<uint8_t>>& chunks) {

@@ -22,6 +22,10 @@ namespace kiv {
 inline constexpr KivWaveFormat DefaultWaveFormat{1, 1, 22050, 22050, 1, 8, 0};
 
 void SndMakePcmFormat(KivWaveFormat& format, int32_t rate, int32_t channels, int32_t bits);
+// Builds a PCM format from a host's values; false, with the format left alone, when they make
+// none that the format's fields hold: a rate below 1, channels outside 1 to 65535, bits other
+// than 8, 16, 24 or 32, or a block alignment or byte rate beyond its field.
+bool SndPcmFormat(KivWaveFormat& format, int32_t rate, int32_t channels, int32_t bits);
 // False when bits, rate or channels is 0, or when they give no whole byte per sample or a block
 // alignment or byte rate beyond their fields; else sets both from bits, channels and rate.
 bool SndCheckFormat(KivWaveFormat& format);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "api_util.h"
 #include "convert_host.h"
@@ -68,6 +69,17 @@ TEST(ConversionRecord, UnusableArgumentsAreRefused) {
     ExpectRefused();
     KivSetAudioFormat(rec, -5, 2, 16);
     ExpectRefused();
+    // Counts that the format's fields cannot hold are refused, not wrapped. A refusal stays
+    // recorded until a call that succeeds clears it.
+    SndRec* snd = KivSndAlloc();
+    const uint8_t sample = 128;
+    for (const auto& [channels, bits] : {std::pair{65537, 16}, std::pair{16384, 32}}) {
+        KivSndSetSamples(snd, 1, 8000, 1, 8, &sample);
+        ASSERT_EQ(kiv_test::Last().result, KIV_RESULT_OK);
+        KivSetAudioFormat(rec, 8000, channels, bits);
+        ExpectRefused();
+    }
+    KivSndFree(snd);
     KivAviAddCustomInfo(rec, nullptr, "text");
     ExpectRefused();
     KivFree(rec);
@@ -756,6 +768,9 @@ TEST(Convert, MisplacedCallsAreRefusedAndTheConversionGoesOn) {
         if (block > 0) return;
         const std::vector<uint8_t> frame = kiv_test::NumberedFrame(0);
         KivSrcSetPixels(m, frame.data(), nullptr, kiv_test::kW, kiv_test::kH, 24);
+        note();
+        const std::vector<uint8_t> samples(65537, 128);
+        KivSrcSetSamples(m, samples.data(), 1, 8000, 65537, 8);
         note();
         KivSrcSetSamples(m, nullptr, 4000, 8000, 1, 8);
     };

@@ -173,6 +173,7 @@ void _KivErrorCallback(const std::string& path, int32_t& action) {
         rec.error(&rec, path.c_str(), &action);
     }
     ConvTrace("    action=" + std::to_string(action));
+    if (rec.abort) ConSetState(StopState::Keep);
 }
 
 }  // namespace kiv

@@ -116,6 +116,7 @@ void Passes(KivRec& rec, int32_t& code) {
         PalClearVars();
         rec.status = ConvStatus::PalettePass;
         rec.currentFrame = 0;
+        rec.currentSample = 0;
         ConStart("", "", conv.settings, report);
         if (!rec.abort) PalReduce(kPaletteColours);
     }

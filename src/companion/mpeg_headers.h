@@ -13,6 +13,7 @@ struct SequenceHeader {
     bool mpeg2 = false;  // an extension followed
     bool progressive = false;
     bool lowDelay = false;  // pictures are shown as soon as they are decoded
+    int64_t bitRate = 0;    // bit/s; 0 for MPEG-1's variable rate
 };
 
 // The sequence, group-of-pictures and picture headers of an MPEG-1 or MPEG-2 video packet.
@@ -36,6 +37,8 @@ inline PictureHeader ParsePicture(const uint8_t* p, int size) {
             h.seq.width = p[i + 4] << 4 | p[i + 5] >> 4;
             h.seq.height = (p[i + 5] & 0x0F) << 8 | p[i + 6];
             h.seq.aspect = p[i + 7] >> 4;
+            // 4 bits of frame rate, then 18 of bit rate in units of 400 bit/s
+            if (i + 10 < size) h.seq.bitRate = int64_t{400} * (p[i + 8] << 10 | p[i + 9] << 2 | p[i + 10] >> 6);
         } else if (code == 0xB5 && h.sequence && !h.seq.mpeg2 && i + 9 < size && (p[i + 4] >> 4) == 1) {
             // The sequence extension: profile and level, progressive_sequence, chroma format, two
             // bits more of width and of height, ... low_delay at bit 40.
@@ -44,6 +47,8 @@ inline PictureHeader ParsePicture(const uint8_t* p, int size) {
             h.seq.width |= ((p[i + 5] & 1) << 1 | p[i + 6] >> 7) << 12;
             h.seq.height |= ((p[i + 6] >> 5) & 3) << 12;
             h.seq.lowDelay = (p[i + 9] & 0x80) != 0;
+            // The 12 high bits of the rate follow the 2 of height.
+            h.seq.bitRate += int64_t{400} * (((p[i + 6] & 0x1F) << 7 | p[i + 7] >> 1) << 18);
         } else if (code == 0xB8 && i + 7 < size) {  // group of pictures: 25 bits of time code, then closed_gop
             h.gop = true;
             h.closedGop = (p[i + 7] & 0x40) != 0;
@@ -53,6 +58,7 @@ inline PictureHeader ParsePicture(const uint8_t* p, int size) {
             break;
         }
     }
+    if (!h.seq.mpeg2 && h.seq.bitRate == int64_t{400} * 0x3FFFF) h.seq.bitRate = 0;  // MPEG-1's variable rate
     return h;
 }
 

@@ -124,15 +124,20 @@ TEST(MpgSettings, Tables) {
         EXPECT_EQ(MpgFrameRateCode(fps), code) << fps;
         EXPECT_EQ(MpgFrameRate(fps), kMpgFrameRates[static_cast<size_t>(code)]);
     }
-    for (const auto& [rate, channels, bits, outRate, outChannels] : {std::tuple{22050, 1, 8, 32000U, 1},
-                                                                     {44100, 2, 16, 44100U, 2},
-                                                                     {44101, 2, 24, 48000U, 2},
-                                                                     {96000, 6, 16, 48000U, 2},
-                                                                     {32000, 2, 16, 32000U, 2}}) {
+    // MPEG-1 and MPEG-2 by the source's rate; the disc types at their disc's rate.
+    for (const auto& [type, rate, channels, bits, outRate, outChannels] : {std::tuple{kMpeg1, 22050, 1, 8, 32000U, 1},
+                                                                           {kMpeg2, 44100, 2, 16, 44100U, 2},
+                                                                           {kMpeg1, 44101, 2, 24, 48000U, 2},
+                                                                           {kMpeg2, 96000, 6, 16, 48000U, 2},
+                                                                           {kMpeg1, 32000, 2, 16, 32000U, 2},
+                                                                           {kVcd, 48000, 2, 16, 44100U, 2},
+                                                                           {kSvcd, 22050, 1, 16, 44100U, 1},
+                                                                           {kDvd, 44100, 2, 16, 48000U, 2},
+                                                                           {kDvd, 8000, 1, 8, 48000U, 1}}) {
         KivWaveFormat source{}, out{};
         SndMakePcmFormat(source, rate, channels, bits);
-        MpgAudioFormat(source, out, true);
-        EXPECT_EQ(out.samplesPerSec, outRate) << rate;
+        MpgAudioFormat(source, out, type);
+        EXPECT_EQ(out.samplesPerSec, outRate) << type << " " << rate;
         EXPECT_EQ(out.channels, outChannels);
         EXPECT_EQ(out.bitsPerSample, 16);
         EXPECT_EQ(out.blockAlign, 2 * outChannels);

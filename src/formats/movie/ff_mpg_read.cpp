@@ -61,7 +61,10 @@ Reader OpenReader(const std::string& name, const char* demuxer, const FileScan& 
                              .abort = KIV_FALSE,
                              .kind = 0,
                              .userData = scan.userData};
-            scan.callback(&p);
+            {
+                const HostCall call;
+                scan.callback(&p);
+            }
             r.aborted = p.abort != 0;
             return !r.aborted;
         };
@@ -126,6 +129,8 @@ void Describe(const std::string& name, FFInfoRec& info, const FileScan& scan, Pr
         info.scanAborted = true;
         return;
     }
+    // A probe that ran out of memory has not judged the file.
+    if (GetErrorGroup() == group::kMemory) SetError(GetErrorGroup(), GetErrorCode());
     if (!NoError() || !probe.first.reader) return;
     if (!probe.sniff.audio) DescribeVideo(*probe.first.reader, probe.sniff, info);
     if (!info.hasVideo || probe.sniff.systemStream) DescribeAudio(*probe.first.reader, info);

@@ -2,9 +2,10 @@
 // told from their headers in decoding order without decoding them. An anchor picture (I or P) is
 // shown when the next anchor is decoded, or at the end; a B picture at once. What it cannot decode
 // it drops: pictures before it has a sequence header, P pictures before the stream's first I
-// picture or sequence header, and B pictures that lack their earlier anchor (those of an open group of pictures right
-// after the picture that decoding began at). A sequence header that changes the picture's size or shape starts the
-// decoder anew: the anchor that it still held is dropped, and what follows is taken as at the start of the stream.
+// picture or sequence header, and B pictures that lack their earlier anchor (those of an open
+// group of pictures right after the picture that decoding began at). A sequence header that
+// changes the picture's size or shape starts the decoder anew: the anchor that it still held is
+// dropped, and what follows is taken as at the start of the stream.
 #pragma once
 
 #include <cstdint>

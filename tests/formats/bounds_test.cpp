@@ -31,15 +31,6 @@ void Put32(Bytes& b, size_t at, uint32_t v, bool big) {
     for (size_t i = 0; i < 4; ++i) b[at + (big ? 3 - i : i)] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-uint32_t Crc32(const uint8_t* p, size_t n) {
-    uint32_t c = 0xFFFFFFFF;
-    for (size_t i = 0; i < n; ++i) {
-        c ^= p[i];
-        for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320 ^ (c >> 1) : c >> 1;
-    }
-    return ~c;
-}
-
 // The claimed size, written into each format's header by the format's own layout.
 constexpr uint32_t kSide = 6000;
 

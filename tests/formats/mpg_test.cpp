@@ -457,7 +457,9 @@ size_t NextStartCode(const Bytes& bytes, uint8_t code, size_t from) {
     return bytes.size();
 }
 
-Bytes From(const Bytes& bytes, size_t at) { return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end()); }
+Bytes From(const Bytes& bytes, size_t at) {
+    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end());
+}
 
 // The bytes of a file from its nth start code 00 00 01 code on (n from 0).
 Bytes FromStartCode(const Bytes& bytes, uint8_t code, int n) {

@@ -338,7 +338,7 @@ TEST(RandomHost, AFreshConversionAfterEachGivesWhatANewProcessGives) {
     scratch = dir / "scratch";
     const std::string probe = dir / "probe";
     kiv_test::ExpectNoLeak([&] {
-        for (uint32_t seed = 1; seed <= 12; ++seed) {
+        for (uint32_t seed = 1; seed <= 20; ++seed) {
             rnd.engine.seed(seed);
             for (int step = 0; step < 8; ++step) {
                 SCOPED_TRACE("seed " + std::to_string(seed) + ", step " + std::to_string(step));

@@ -118,7 +118,7 @@ int32_t RandomCodec();
 // One export that a callback, or the host between conversions, calls.
 void SomeExport(KivRec* running) {
     Qimg* img = KivImgAlloc();
-    switch (rnd.Below(13)) {
+    switch (rnd.Below(15)) {
         case 0: KivImgLoadSingle(img, Source(rnd.Chance(50) ? "pic.bmp" : "missing.bmp").c_str(), 0); break;
         case 1: KivImgLoadSingle(img, Source("anim.gif").c_str(), rnd.Below(4)); break;
         case 2: {
@@ -162,8 +162,17 @@ void SomeExport(KivRec* running) {
             if (running != nullptr) {
                 KivSetBpp(running, 16);
                 KivSetResolution(running, 7, 5);
+                KivSetOutputFile(running, (scratch + "/late.avi").c_str(), nullptr);
+                if (rnd.Chance(30)) KivAssignVideoFunc(running, nullptr);
+                if (rnd.Chance(30)) KivAssignError(running, nullptr);
+                if (rnd.Chance(20)) KivAssignAudioSource(running, nullptr);
             }
             break;
+        case 13:
+            KivQuickConvert((scratch + "/q.avi").c_str(), Source("seq*.bmp").c_str(), Source("tone.wav").c_str(), 16,
+                            12, 5);
+            break;
+        case 14: KivLogExtra(rnd.Chance(50) ? KIV_TRUE : KIV_FALSE); break;
         case 10: {
             const char* names[] = {"w.avi", "w.hav", "w.tga", "w.flc", "w.wav"};
             KivFileRec* file = KivFileCreate((scratch + "/" + names[rnd.Below(5)]).c_str());

@@ -124,7 +124,7 @@ void _KivAudioFuncCallback(ConFuncRec& fr) {
     }
     if (conv.formatFromSource) {
         conv.wave = snd->format;
-        AdaptAudioFormat(rec.audioFormatId, conv.wave);
+        AdaptAudioFormat(rec.audioFormatId, rec.videoSettings.mpegType, conv.wave);
         conv.formatFromSource = false;
     }
     if (SndFormatCmp(snd->format, conv.wave) != 0) {
@@ -173,6 +173,7 @@ void _KivErrorCallback(const std::string& path, int32_t& action) {
         rec.error(&rec, path.c_str(), &action);
     }
     ConvTrace("    action=" + std::to_string(action));
+    if (rec.abort) ConSetState(StopState::Keep);
 }
 
 }  // namespace kiv

@@ -280,7 +280,9 @@ KIV_API void KivMpegSetAspectRatio(KivRec* mData, int32_t code);
  *
  * Callbacks run inside KivConvert, on its thread. They may call the KivSrc functions (source
  * callbacks only), KivAbort, KivGetLastError, the setters and the image and sound functions; a
- * second KivConvert, and KivFree of the running record, are refused.
+ * second KivConvert, and KivFree of the running record, are refused. Inside a callback the
+ * last-error record tells of the calls made there; KivConvert still returns, and leaves in the
+ * record, the result and error of its own work.
  * ------------------------------------------------------------------------------------------- */
 
 /* The status that the progress callback receives. */

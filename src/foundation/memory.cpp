@@ -96,7 +96,12 @@ int32_t _memalloc_(void*& p, int64_t size, int32_t id, std::string_view name, Me
             error = MemoryError::AllocationFault;
         }
     }
-    if (error != MemoryError{}) SetError(error, kAllocLocation);
+    if (error != MemoryError{}) {
+        SetError(error, kAllocLocation);
+        // Outside every frame of an export the error is recorded, not raised; no caller can go
+        // on without its block.
+        if (!ErrLocked()) throw EMon(ErrorToText(group::kMemory, static_cast<int32_t>(error)));
+    }
     TraceLeave();
     return static_cast<int32_t>(error);
 }

@@ -165,7 +165,8 @@ bool SetUpVideoBlock(ConPass& p, VideoBlock& b) {
     const double fileFps = b.info.video.fps;
     const int32_t frames = b.info.video.frames;
     int32_t start = item.start;
-    if (start == K_AUTO) start = item.startTime == K_AUTO_F ? 1 : FFCalcCount(item.startTime, fileFps) + 1;
+    if (start == K_AUTO)
+        start = item.startTime == K_AUTO_F ? 1 : FFFrameFromIndex(FFCalcCount(item.startTime, fileFps));
     int32_t count = item.count;
     if (count == K_AUTO) {
         if (item.kind == SourceKind::Memory)

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -216,6 +217,20 @@ int32_t FDelete(std::string_view name) {
     if (::unlink(files.currentName.c_str()) != 0 && errno != ENOENT) result = Report(FileError::CannotDelete, 791);
     TraceLeave();
     return result;
+}
+
+bool FSameFile(std::string_view a, std::string_view b) {
+    if (a == b) return true;
+    if (a.empty() || b.empty()) return false;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::equivalent(fs::path(a), fs::path(b), ec)) return true;
+    // A file that does not exist yet is named by its folder, which may exist, and its own name.
+    const auto resolved = [&ec](std::string_view name) { return fs::weakly_canonical(fs::absolute(name, ec), ec); };
+    const fs::path first = resolved(a);
+    if (ec) return false;
+    const fs::path second = resolved(b);
+    return !ec && first == second;
 }
 
 int32_t FRename(std::string_view oldName, std::string_view newName) {

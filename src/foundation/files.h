@@ -39,6 +39,9 @@ int64_t FPos(int32_t handle);   // K_AUTO for a handle that is not open
 int32_t FDelete(std::string_view name);
 int32_t FRename(std::string_view oldName, std::string_view newName);
 double GetFileSize64(std::string_view name);  // 0 when the file cannot be examined; no error
+// True when both names reach one file, whether it exists yet or not: "f.avi", "./f.avi", its
+// absolute path and a name through a linked folder are the same file.
+bool FSameFile(std::string_view a, std::string_view b);
 
 int32_t TXTOpen(int32_t& handle, std::string_view name, int32_t flags);
 int32_t TXTWrite(int32_t handle, std::string_view line);

@@ -219,6 +219,26 @@ int32_t FDelete(std::string_view name) {
     return result;
 }
 
+namespace {
+
+FileWriteGuard::Stamp StampOf(const std::string& name) {
+    struct stat s {};
+    if (name.empty() || ::stat(name.c_str(), &s) != 0) return {};
+    const auto ns = [](const timespec& t) { return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; };
+    return {true, s.st_dev, s.st_ino, s.st_size, ns(s.st_mtim), ns(s.st_ctim)};
+}
+
+}  // namespace
+
+FileWriteGuard::FileWriteGuard(std::string name, Scope scope)
+    : name_(std::move(name)), scope_(scope), before_(StampOf(name_)) {}
+
+FileWriteGuard::~FileWriteGuard() {
+    if (kept_) return;
+    const Stamp now = StampOf(name_);
+    if (now.exists && (scope_ == Scope::Any || now != before_)) ::unlink(name_.c_str());
+}
+
 bool FSameFile(std::string_view a, std::string_view b) {
     if (a == b) return true;
     if (a.empty() || b.empty()) return false;

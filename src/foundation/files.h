@@ -55,6 +55,33 @@ void SetCurrentFileName(std::string name);
 // The file table's part of the report at unload: files still open, each closed.
 std::string FileLeakReport();
 
+// What a failed write leaves under a name is deleted when the guard goes without Keep(): a file
+// that was not there when the guard was made, or that the write replaced or changed since; with
+// Scope::Any any file under the name. Deleting writes no trace and raises nothing.
+class FileWriteGuard {
+public:
+    enum class Scope { Changed, Any };
+    explicit FileWriteGuard(std::string name, Scope scope = Scope::Changed);
+    ~FileWriteGuard();
+    FileWriteGuard(const FileWriteGuard&) = delete;
+    FileWriteGuard& operator=(const FileWriteGuard&) = delete;
+    void Keep() { kept_ = true; }
+
+    // What tells one state of a file from another.
+    struct Stamp {
+        bool exists = false;
+        uint64_t device = 0, inode = 0;
+        int64_t size = 0, modified = 0, changed = 0;  // nanoseconds
+        bool operator==(const Stamp&) const = default;
+    };
+
+private:
+    std::string name_;
+    Scope scope_;
+    bool kept_ = false;
+    Stamp before_;
+};
+
 // Owns one binary file of the table and closes it, without raising, when it goes out of scope
 // without Close(). A writer calls Close() so that a lost write is reported.
 class OpenFile {

@@ -1058,6 +1058,18 @@ TEST(Convert, OneFileNamedTwoWaysIsOneOutput) {
     std::filesystem::current_path(cwd);
 }
 
+TEST(Convert, AnOutputWhoseFirstWriteFailsLeavesNoFile) {
+    kiv_test::TempDir dir;
+    const std::string mpg = dir / "fast.mpg";
+    kiv_test::Host h;
+    h.video = kiv_test::MemoryFrames(3);
+    KivSetOutputFile(h.rec, mpg.c_str(), nullptr);
+    KivSetBitRate(h.rec, KIV_FORMAT_MPEG, 429496729, 429496729, 0, KIV_FALSE);  // beyond what the encoder takes
+    EXPECT_EQ(h.Convert(), KIV_RESULT_ERROR);
+    EXPECT_EQ(Last().errorGroup, 12);
+    EXPECT_TRUE(FilesIn(dir.path()).empty());
+}
+
 // A stream with a source that no output can hold is refused before anything is read or written;
 // one name for both streams takes the stream that its format holds and leaves out the other.
 TEST(Convert, AStreamThatNoOutputHoldsIsRefused) {

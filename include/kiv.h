@@ -551,15 +551,16 @@ KIV_API void KivListGetAudioFormat(KivListRec* mList, int32_t* sampleRate, int32
  * ------------------------------------------------------------------------------------------- */
 
 /* One codec of an output format, as KivCodecsGetInfo describes it: 212 bytes with fixed offsets.
- * A group whose settable flag is false holds zeros. The bit-rate and byte-rate groups describe
- * the same setting in kbit/s and in kilobytes per second. */
+ * A group that the format does not have holds zeros; an AVI compressor whose quality or key-frame
+ * rate cannot be set still shows its value and range there, with the settable flag false. The
+ * bit-rate and byte-rate groups describe the same setting in kbit/s and in kilobytes per second. */
 typedef struct CodecInfo {
     int32_t formatId;             /* 0: a KIV_FORMAT_ id */
     KivBool codecFlag;            /* 4: true for TGA, AVI, HAV, PNG, SGI, Sun raster and PNM */
     int32_t codec;                /* 8: the value to hand to KivSetCodec (for AVI a FourCC) */
     int32_t codecMin;             /* 12: the range of codec values where the format has one (PNG 0..9) */
     int32_t codecMax;             /* 16 */
-    char description[128];        /* 20: zero-terminated; empty for a codec number out of range */
+    char description[128];        /* 20: zero-terminated */
     KivBool qualitySettable;      /* 148: KivSetQuality */
     int32_t quality;              /* 152: default */
     int32_t qualityMin;           /* 156 */
@@ -578,14 +579,17 @@ typedef struct CodecInfo {
     int32_t keyFrameRateMax;      /* 208 */
 } CodecInfo;
 
-/* The number of codecs that an output format offers; 0 for a format that is not written. For
+/* The number of codecs that an output format offers: 0 for BMP, BAY and ids that are no format,
+ * 1 for GIF, which is only read, and at least 1 for every other format that is written. For
  * AVI it lists the installed compressors that take pictures of resX x resY at bpp bits per pixel,
  * which KivCodecsGetInfo then describes; call it again when the size or depth changes. MPEG
  * offers 2 types, 5 once MPEG-2 is switched on (KivEnableMPEG2). */
 KIV_API int32_t KivCodecsInit(int32_t fileFmtID, int32_t resX, int32_t resY, int32_t bpp);
 
 /* Fills *info for codec codecNum (from 1 to the count of KivCodecsInit). A number out of range
- * gives the codec value codecNum - 1 and no ranges. */
+ * is refused (1000, 4, 1) and fills only the format id, its flag, the codec value codecNum - 1
+ * and, for 1 and 2, the descriptions "Uncompressed, full frames" and "Run length encoded (RLE)";
+ * for AVI every number is out of range until KivCodecsInit has listed the compressors. */
 KIV_API void KivCodecsGetInfo(int32_t fileFmtID, CodecInfo* info, int32_t codecNum);
 
 /* The format id that reads a file of this name, by its extension; K_AUTO when no reader takes it. */

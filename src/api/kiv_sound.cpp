@@ -75,7 +75,8 @@ KIV_API int32_t KivSndSave(SndRec* mSnd, KivFileRec* mFile) {
             if (file == nullptr || snd == nullptr || !FileForWriting(*file)) return;
             _KivFileCheckCreate(*file);
             Sound converted;
-            UniSndSave(file->uni, SndInFormat(*snd, file->waveFormat, *converted));
+            // A handle without sound refuses it as it is.
+            UniSndSave(file->uni, file->audioFormatId != 0 ? SndInFormat(*snd, file->waveFormat, *converted) : *snd);
         },
         Snd("mSnd", mSnd), Ptr("mFile", mFile));
 }

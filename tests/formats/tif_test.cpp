@@ -190,6 +190,8 @@ TEST(Tif, ImageMagickReadsWhatWeWrite) {
         {"rgb jpeg", kPattern + " -depth 8", tiff_compression::kJpeg, {8, 3, 2, 7}, 40},
         {"rgba lzw", kPatternAlpha + " -depth 8", tiff_compression::kLzw, {8, 4, 2, 5}, 0},
         {"palette", kPattern + " -colors 40 -type Palette", tiff_compression::kLzw, {8, 1, 3, 5}, 0},
+        // JPEG data holds no palette: the colours of the pixels are written.
+        {"palette jpeg", kPattern + " -colors 40 -type Palette", tiff_compression::kJpeg, {8, 3, 2, 7}, 40},
         {"unknown code", kPattern + " -depth 8", 6, {8, 3, 2, 1}, 0},
     };
     for (const auto& c : cases) {

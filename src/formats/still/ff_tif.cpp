@@ -16,6 +16,7 @@
 #include "foundation/errors.h"
 #include "foundation/files.h"
 #include "foundation/memory.h"
+#include "media/depth.h"
 #include "media/image.h"
 
 namespace kiv {
@@ -538,7 +539,14 @@ void TIFSave(const std::string& name, const Qimg& img) {
     Monitored("FF_TIF.TIFSave", [&] {
         FFWriteInfo ffi;
         FFInit(format_id::kTiff, ffi, img, 1);
-        TIFWrite_(name, ffi.image());
+        // JPEG data holds no palette: an 8-bit image is written as the colours of its pixels.
+        Image colours;
+        const Qimg* out = &ffi.image();
+        if (WriteCompression() == tiff_compression::kJpeg && out->bpp == 8) {
+            ImgConvBpp(*out, *colours, 24);
+            out = &*colours;
+        }
+        TIFWrite_(name, *out);
         FFDone(ffi);
     });
 }

@@ -4,7 +4,7 @@
 // stripes, frames repeated or changed in part; sounds any PCM format. A crash, a sanitizer's
 // report, a written file that does not read back with its frames, or a lossless format that
 // does not give back exactly what was written, is a finding (the last three abort with a line on
-// standard error).
+// standard error). FUZZ_VERBOSE set in the environment tells each input's writes.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <unistd.h>
 
@@ -264,14 +264,30 @@ void CheckSound(const std::string& what, bool exact, KivFileRec* file, const Fil
     KivSndFree(back);
 }
 
-std::string Folder() {
-    static const std::string folder = [] {
-        const auto path = std::filesystem::temp_directory_path() / ("kiv-fuzz-writers-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path);
-        return path.string();
-    }();
-    return folder;
-}
+// A folder of this process for the file written, removed when the process ends.
+class Folder {
+public:
+    Folder() : path_(std::filesystem::temp_directory_path() / ("kiv-fuzz-writers-" + std::to_string(::getpid()))) {
+        std::filesystem::create_directories(path_);
+    }
+    ~Folder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    std::string File(const char* extension) const { return (path_ / "out").string() + extension; }
+    void Empty() const {
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(path_, ignored))
+            std::filesystem::remove(entry.path(), ignored);
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+const Folder folder;
 
 }  // namespace
 
@@ -279,7 +295,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);
     KivEnableMPEG2();
     const Writer& w = kWriters[in.ConsumeIntegralInRange<size_t>(0, kWriters.size() - 1)];
-    const std::string name = Folder() + "/out" + w.extension;
+    const std::string name = folder.File(w.extension);
     KivFileRec* file = KivFileCreate(name.c_str());
 
     // Options as a host sets them before the first save; a refused setting is no finding.
@@ -306,6 +322,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Readers (ffmpeg's too) find MPEG audio by two frames in a row: a shorter sound cannot be
     // found again.
     const bool mpegAudio = w.formatId == KIV_FORMAT_MPEG_AUDIO || (w.formatId == KIV_FORMAT_MPEG && out.frames.empty());
+    if (std::getenv("FUZZ_VERBOSE") != nullptr) std::fprintf(stderr, "fuzz_writers: %s\n", what.c_str());
     const bool wrote = !out.frames.empty() || (!out.sound.empty() && !(mpegAudio && out.seconds < 0.15));
     FileInfo info{};
     KivFileRec* reading = wrote && !failed && closed.result == KIV_RESULT_OK
@@ -317,8 +334,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!out.sound.empty()) CheckSound(what, w.lossless, reading, info, out);
     }
     KivFileClose(reading);
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator(Folder(), ignored))
-        std::filesystem::remove(entry.path(), ignored);
+    folder.Empty();
     return 0;
 }

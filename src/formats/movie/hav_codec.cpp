@@ -20,6 +20,11 @@ constexpr int64_t kWindowRows = 12;
 constexpr uint32_t kDictSize = 1024;
 constexpr uint32_t kWindowHashes = 1024;
 constexpr uint32_t kDictHashes = 16384;
+// A second chain per band links the positions whose first kDeepBytes bytes hash alike, so that a
+// search that already holds a match of kDeepBytes - 1 bytes visits only candidates that can beat it.
+constexpr int64_t kDeepBytes = 4;
+constexpr uint32_t kDeepHashBits = 12;
+constexpr uint32_t kDeepHashes = 1U << kDeepHashBits;
 constexpr uint32_t kNone = 0xFFFFFFFFU;
 constexpr uint32_t kDictCode = 0x200;
 constexpr uint32_t kWindowCode = 0x600;
@@ -275,6 +280,12 @@ void EmitFast(BitWriter& out, const Strip& st, int64_t p, const Choice& c) {
 
 namespace {
 
+uint32_t Load4(const uint8_t* p) {
+    uint32_t v = 0;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
 uint64_t Load8(const uint8_t* p) {
     uint64_t v = 0;
     std::memcpy(&v, p, 8);
@@ -411,10 +422,23 @@ struct DictEntry {
     uint32_t pos = 0;
 };
 
-// What the window search reads of a ring entry, in one load; the back links live apart. An entry's
-// position follows from its ring index.
+// The encoder's dictionary entry also keeps the first eight bytes at its position.
+struct DictSlot {
+    uint32_t back = kNone;
+    uint32_t next = kNone;
+    uint32_t length = 0;
+    uint32_t pos = 0;
+    uint64_t head = 0;
+};
+
+// The bytes of a match of n bytes among the first eight.
+constexpr uint64_t HeadMask(int64_t n) { return n >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * n)) - 1; }
+
+// What the window search reads of a ring entry, in one load: the next links of its two chains and
+// its signature; the back links live apart. An entry's position follows from its ring index.
 struct RingLink {
     uint32_t next;
+    uint32_t deep;
     uint32_t sig;
 };
 
@@ -446,12 +470,15 @@ public:
           bandHeads_(bands_ * kWindowHashes, 900, "FF_HAV.HVDCBest.ChFrs"),
           ring_(ringSize_, 901, "FF_HAV.HVDCBest.ChTab"),
           backs_(ringSize_, 904, "FF_HAV.HVDCBest.ChBack"),
+          deepHeads_(bands_ * kDeepHashes, 905, "FF_HAV.HVDCBest.DeepFrs"),
+          deepBacks_(ringSize_, 906, "FF_HAV.HVDCBest.DeepBack"),
           dict_(kDictSize, 902, "FF_HAV.HVDCBest.IdxTab"),
           dictHeads_(kDictHashes, 903, "FF_HAV.HVDCBest.IdxHeads"),
           bits_(out) {
         std::fill_n(bandHeads_.data(), bandHeads_.size(), kNone);
+        std::fill_n(deepHeads_.data(), deepHeads_.size(), kNone);
         std::fill_n(dictHeads_.data(), dictHeads_.size(), kNone);
-        std::fill_n(dict_.data(), dict_.size(), DictEntry{});
+        std::fill_n(dict_.data(), dict_.size(), DictSlot{});
         sig_ = 0;
         for (int64_t i = 9; i >= 2; --i) sig_ = sig_ << 4 | (Byte(i) & 15U);
     }
@@ -479,6 +506,10 @@ private:
     uint32_t Byte(int64_t i) const { return i < st_.total ? st_.s[i] : 0U; }
     static uint32_t Hash10(uint32_t a, uint32_t b) { return (a * 32 + (b & 31)) & (kWindowHashes - 1); }
     uint32_t H10(int64_t p) const { return Hash10(Byte(p), Byte(p + 1)); }
+    static uint32_t DeepHash(uint32_t first4) { return (first4 * 2654435761U) >> (32 - kDeepHashBits); }
+    uint32_t Deep(int64_t p) const {
+        return DeepHash(Byte(p) | Byte(p + 1) << 8 | Byte(p + 2) << 16 | Byte(p + 3) << 24);
+    }
     uint32_t H14(int64_t p) const { return (Byte(p) * 128 + (Byte(p + 1) & 127)) & (kDictHashes - 1); }
     // The band of a column, which may lie up to 64 bytes before the row or past its end.
     int64_t Band(int64_t column) const {
@@ -510,15 +541,23 @@ private:
         return c;
     }
 
+    // The first eight bytes from p, zeros past the strip's end.
+    uint64_t Head(int64_t p) const {
+        if (p + 8 <= st_.total) return Load8(st_.s + p);
+        uint64_t head = 0;
+        for (int64_t i = p; i < st_.total; ++i) head |= uint64_t{st_.s[i]} << (8 * (i - p));
+        return head;
+    }
+
     void FindInDictionary(int64_t p, Choice& c) const {
         int64_t best = c.length - 1;
         uint32_t found = kNone;
+        const uint64_t head = Head(p);
         for (uint32_t i = dictHeads_[H14(p)]; i != kNone; i = dict_[i].next) {
-            const DictEntry& e = dict_[i];
-            // The last byte first: most entries that cannot match differ there.
-            if (e.length > best && p + e.length <= st_.total &&
-                st_.s[e.pos + e.length - 1] == st_.s[p + e.length - 1] &&
-                std::memcmp(st_.s + e.pos, st_.s + p, e.length) == 0) {
+            const DictSlot& e = dict_[i];
+            // The entry's own first bytes reject most entries before the strip is read.
+            if (e.length > best && p + e.length <= st_.total && ((e.head ^ head) & HeadMask(e.length)) == 0 &&
+                (e.length <= 8 || std::memcmp(st_.s + e.pos + 8, st_.s + p + 8, e.length - 8) == 0)) {
                 best = e.length;
                 found = i;
             }
@@ -551,9 +590,14 @@ private:
         const int64_t column = column_;  // p is the next position to enter
         const int64_t last = Band(column + 63);
         const uint32_t hash = H10(p);
+        const uint32_t deepHash = Deep(p);
         for (int64_t band = Band(column - 64);; band = band + 1 == bands_ ? 0 : band + 1) {
-            for (uint32_t i = bandHeads_[static_cast<size_t>(band) * kWindowHashes + hash]; i != kNone && best < limit;
-                 i = ring_[i].next) {
+            // Both chains list the band's positions newest first; a candidate that can beat a match of
+            // kDeepBytes - 1 bytes starts with the same kDeepBytes bytes, so it lies on the deep chain.
+            bool deep = best >= kDeepBytes - 1;
+            uint32_t i = deep ? deepHeads_[static_cast<size_t>(band) * kDeepHashes + deepHash]
+                              : bandHeads_[static_cast<size_t>(band) * kWindowHashes + hash];
+            for (; i != kNone && best < limit; i = deep ? ring_[i].deep : ring_[i].next) {
                 // A nibble that differs before byte best + 1 leaves the match at most best long.
                 if (((ring_[i].sig ^ sig_) & beaten) != 0) continue;
                 // The tests are independent; the cheap byte comparison goes before the division.
@@ -568,6 +612,8 @@ private:
                 best = n;
                 beaten = Beaten(best);
                 code = v;
+                // This entry now starts with p's first kDeepBytes bytes: it lies on p's deep chain.
+                deep = deep || best >= kDeepBytes;
             }
             if (band == last) break;
         }
@@ -597,7 +643,7 @@ private:
 
     void EnterMatch(int64_t p, int64_t n) {
         const uint32_t i = write_;
-        DictEntry& e = dict_[i];
+        DictSlot& e = dict_[i];
         if (fill_ == kDictSize) {  // the oldest entry stands at the end of its chain
             if (e.back != kNone)
                 dict_[e.back].next = kNone;
@@ -605,7 +651,7 @@ private:
                 dictHeads_[H14(e.pos)] = kNone;
         }
         uint32_t& head = dictHeads_[H14(p)];
-        e = DictEntry{kNone, head, static_cast<uint32_t>(n), static_cast<uint32_t>(p)};
+        e = DictSlot{kNone, head, static_cast<uint32_t>(n), static_cast<uint32_t>(p), Head(p)};
         if (head != kNone) dict_[head].back = i;
         head = i;
         write_ = (write_ + 1) % kDictSize;
@@ -632,25 +678,38 @@ private:
         RingLink* ring = ring_.data();
         uint32_t* backs = backs_.data();
         uint32_t* heads = bandHeads_.data();
+        uint32_t* deepBacks = deepBacks_.data();
+        uint32_t* deepHeads = deepHeads_.data();
         const uint8_t* s = st_.s;
         uint32_t sig = sig_;
         uint32_t i = index_;
         int64_t column = column_;
         for (int64_t q = from; q < to; ++q) {
             const size_t bandStart = static_cast<size_t>(column / 64) * kWindowHashes;
-            if (q >= ringSize_) {  // the entry still stands for q - 12 rows, the oldest of its chain
+            const size_t deepStart = static_cast<size_t>(column / 64) * kDeepHashes;
+            if (q >= ringSize_) {  // the entry still stands for q - 12 rows, the oldest of its chains
                 const int64_t old = q - ringSize_;
                 if (backs[i] != kNone)
                     ring[backs[i]].next = kNone;
                 else
                     heads[bandStart + Hash10(s[old], s[old + 1])] = kNone;
+                if (deepBacks[i] != kNone)
+                    ring[deepBacks[i]].deep = kNone;
+                else
+                    deepHeads[deepStart + DeepHash(Load4(s + old))] = kNone;
             }
             uint32_t& slot = heads[bandStart + Hash10(At<NearEnd>(q), At<NearEnd>(q + 1))];
             const uint32_t head = slot;
-            ring[i] = RingLink{head, sig};
+            uint32_t& deepSlot = deepHeads[deepStart + DeepHash(At<NearEnd>(q) | At<NearEnd>(q + 1) << 8 |
+                                                                At<NearEnd>(q + 2) << 16 | At<NearEnd>(q + 3) << 24)];
+            const uint32_t deepHead = deepSlot;
+            ring[i] = RingLink{head, deepHead, sig};
             backs[i] = kNone;
+            deepBacks[i] = kNone;
             if (head != kNone) backs[head] = i;
+            if (deepHead != kNone) deepBacks[deepHead] = i;
             slot = i;
+            deepSlot = i;
             sig = sig >> 4 | (At<NearEnd>(q + 10) & 15U) << 28;
             i = i + 1 == ringSize_ ? 0 : i + 1;
             column = column + 1 == st_.r ? 0 : column + 1;
@@ -667,7 +726,9 @@ private:
     Buffer<uint32_t> bandHeads_;
     Buffer<RingLink> ring_;
     Buffer<uint32_t> backs_;
-    Buffer<DictEntry> dict_;
+    Buffer<uint32_t> deepHeads_;
+    Buffer<uint32_t> deepBacks_;
+    Buffer<DictSlot> dict_;
     Buffer<uint32_t> dictHeads_;
     BitWriter bits_;
     uint32_t sig_ = 0;    // the signature of the next position to enter

@@ -19,7 +19,10 @@ constexpr int64_t kMaxMatch = 766;
 constexpr int64_t kWindowRows = 12;
 constexpr uint32_t kDictSize = 1024;
 constexpr uint32_t kWindowHashes = 1024;
-constexpr uint32_t kDictHashes = 16384;
+// The dictionary's entries of 2 bytes, of 3 bytes and of 4 or more form three sets of chains, each
+// keyed by that many of their first bytes (at most 4).
+constexpr uint32_t kDictHashBits = 12;
+constexpr uint32_t kDictHashes = 3U << kDictHashBits;
 // A second chain per band links the positions whose first kDeepBytes bytes hash alike, so that a
 // search that already holds a match of kDeepBytes - 1 bytes visits only candidates that can beat it.
 constexpr int64_t kDeepBytes = 4;
@@ -510,7 +513,12 @@ private:
     uint32_t Deep(int64_t p) const {
         return DeepHash(Byte(p) | Byte(p + 1) << 8 | Byte(p + 2) << 16 | Byte(p + 3) << 24);
     }
-    uint32_t H14(int64_t p) const { return (Byte(p) * 128 + (Byte(p + 1) & 127)) & (kDictHashes - 1); }
+    // The chain of the dictionary entries of a length class whose first bytes are those of head.
+    static uint32_t DictChain(uint64_t head, int64_t length) {
+        const int64_t bytes = std::min<int64_t>(length, 4);
+        const auto key = static_cast<uint32_t>(head & HeadMask(bytes));
+        return static_cast<uint32_t>(bytes - 2) << kDictHashBits | (key * 2654435761U) >> (32 - kDictHashBits);
+    }
     // The band of a column, which may lie up to 64 bytes before the row or past its end.
     int64_t Band(int64_t column) const {
         if (column < 0)
@@ -549,11 +557,13 @@ private:
         return head;
     }
 
+    // The longest entry that matches at p, the newest of equal length. Every chain lists its entries
+    // newest first; an entry of 2 or 3 bytes can only win where no longer one matches.
     void FindInDictionary(int64_t p, Choice& c) const {
         int64_t best = c.length - 1;
         uint32_t found = kNone;
         const uint64_t head = Head(p);
-        for (uint32_t i = dictHeads_[H14(p)]; i != kNone; i = dict_[i].next) {
+        for (uint32_t i = dictHeads_[DictChain(head, 4)]; i != kNone; i = dict_[i].next) {
             const DictSlot& e = dict_[i];
             // The entry's own first bytes reject most entries before the strip is read.
             if (e.length > best && p + e.length <= st_.total && ((e.head ^ head) & HeadMask(e.length)) == 0 &&
@@ -562,6 +572,15 @@ private:
                 found = i;
             }
         }
+        for (int64_t length = 3; found == kNone && length > best && length >= 2; --length)
+            for (uint32_t i = dictHeads_[DictChain(head, length)]; i != kNone; i = dict_[i].next) {
+                const DictSlot& e = dict_[i];
+                if (p + length <= st_.total && ((e.head ^ head) & HeadMask(length)) == 0) {
+                    best = length;
+                    found = i;
+                    break;
+                }
+            }
         if (found != kNone && CopyGain(best) > c.gain) c = Choice{Kind::Dictionary, best, CopyGain(best), found};
     }
 
@@ -648,10 +667,11 @@ private:
             if (e.back != kNone)
                 dict_[e.back].next = kNone;
             else
-                dictHeads_[H14(e.pos)] = kNone;
+                dictHeads_[DictChain(e.head, e.length)] = kNone;
         }
-        uint32_t& head = dictHeads_[H14(p)];
-        e = DictSlot{kNone, head, static_cast<uint32_t>(n), static_cast<uint32_t>(p), Head(p)};
+        const uint64_t first = Head(p);
+        uint32_t& head = dictHeads_[DictChain(first, n)];
+        e = DictSlot{kNone, head, static_cast<uint32_t>(n), static_cast<uint32_t>(p), first};
         if (head != kNone) dict_[head].back = i;
         head = i;
         write_ = (write_ + 1) % kDictSize;

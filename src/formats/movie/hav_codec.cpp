@@ -153,6 +153,21 @@ int64_t HVMatchLen_(int64_t limit, const uint8_t* a, const uint8_t* b) {
     return n;
 }
 
+// Whether the n bytes at a and b are equal, compared from the far end, where most candidates that
+// cannot beat a match of n - 1 bytes differ.
+bool SameBackwards(const uint8_t* a, const uint8_t* b, int64_t n) {
+    if (a[n - 1] != b[n - 1]) return false;
+    for (n -= 1; n >= 8; n -= 8) {
+        uint64_t x = 0;
+        uint64_t y = 0;
+        std::memcpy(&x, a + n - 8, 8);
+        std::memcpy(&y, b + n - 8, 8);
+        if (x != y) return false;
+    }
+    while (n > 0 && a[n - 1] == b[n - 1]) --n;
+    return n == 0;
+}
+
 // HVRunLen_: the bytes of the run of pixels equal to the first, at most maxPixels; 0 when the
 // first two differ.
 template <int32_t Bypp>
@@ -622,9 +637,7 @@ private:
                 // The tests are independent; the cheap byte comparison goes before the division.
                 const int64_t d = index_ > i ? index_ - i : index_ + ringSize_ - i;
                 const uint8_t* q = s + p - d;
-                int64_t k = best;
-                while (k >= 0 && q[k] == s[p + k]) --k;
-                if (k >= 0) continue;
+                if (!SameBackwards(q, s + p, best + 1)) continue;
                 const uint32_t v = WindowCode(d);
                 if (v == kNone) continue;
                 const int64_t n = best + 1 + HVMatchLen_(limit - best - 1, q + best + 1, s + p + best + 1);

@@ -23,11 +23,16 @@ constexpr uint32_t kWindowHashes = 1024;
 // keyed by that many of their first bytes (at most 4).
 constexpr uint32_t kDictHashBits = 12;
 constexpr uint32_t kDictHashes = 3U << kDictHashBits;
-// A second chain per band links the positions whose first kDeepBytes bytes hash alike, so that a
-// search that already holds a match of kDeepBytes - 1 bytes visits only candidates that can beat it.
-constexpr int64_t kDeepBytes = 4;
-constexpr uint32_t kDeepHashBits = 12;
-constexpr uint32_t kDeepHashes = 1U << kDeepHashBits;
+// Each band has chains on three levels: positions whose first two bytes agree under the format's
+// 10-bit hash, and finer chains of positions whose first 4 or 8 bytes hash alike. A candidate that
+// beats a match of n bytes starts with the same n + 1 bytes, so a search that holds a match of
+// kLevelBytes[l] - 1 bytes finds every candidate that can beat it on level l's chain, in the same
+// order, among fewer others.
+constexpr int kLevels = 3;
+constexpr int64_t kLevelBytes[kLevels] = {2, 4, 8};
+constexpr uint32_t kFineHashBits = 12;
+constexpr uint32_t kFineHashes = 1U << kFineHashBits;
+constexpr uint32_t kLevelHashes[kLevels] = {kWindowHashes, kFineHashes, kFineHashes};
 constexpr uint32_t kNone = 0xFFFFFFFFU;
 constexpr uint32_t kDictCode = 0x200;
 constexpr uint32_t kWindowCode = 0x600;
@@ -298,12 +303,6 @@ void EmitFast(BitWriter& out, const Strip& st, int64_t p, const Choice& c) {
 
 namespace {
 
-uint32_t Load4(const uint8_t* p) {
-    uint32_t v = 0;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
 uint64_t Load8(const uint8_t* p) {
     uint64_t v = 0;
     std::memcpy(&v, p, 8);
@@ -452,11 +451,10 @@ struct DictSlot {
 // The bytes of a match of n bytes among the first eight.
 constexpr uint64_t HeadMask(int64_t n) { return n >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * n)) - 1; }
 
-// What the window search reads of a ring entry, in one load: the next links of its two chains and
-// its signature; the back links live apart. An entry's position follows from its ring index.
+// What the window search reads of a ring entry, in one load: the next links of its chains and its
+// signature; the back links live apart. An entry's position follows from its ring index.
 struct RingLink {
-    uint32_t next;
-    uint32_t deep;
+    uint32_t next[kLevels];
     uint32_t sig;
 };
 
@@ -485,16 +483,13 @@ public:
           ref_(ref),
           bands_((st.r + 63) / 64),
           ringSize_(kWindowRows * st.r),
-          bandHeads_(bands_ * kWindowHashes, 900, "FF_HAV.HVDCBest.ChFrs"),
+          bandHeads_(bands_ * (kWindowHashes + 2 * kFineHashes), 900, "FF_HAV.HVDCBest.ChFrs"),
           ring_(ringSize_, 901, "FF_HAV.HVDCBest.ChTab"),
-          backs_(ringSize_, 904, "FF_HAV.HVDCBest.ChBack"),
-          deepHeads_(bands_ * kDeepHashes, 905, "FF_HAV.HVDCBest.DeepFrs"),
-          deepBacks_(ringSize_, 906, "FF_HAV.HVDCBest.DeepBack"),
+          backs_(ringSize_ * kLevels, 904, "FF_HAV.HVDCBest.ChBack"),
           dict_(kDictSize, 902, "FF_HAV.HVDCBest.IdxTab"),
           dictHeads_(kDictHashes, 903, "FF_HAV.HVDCBest.IdxHeads"),
           bits_(out) {
         std::fill_n(bandHeads_.data(), bandHeads_.size(), kNone);
-        std::fill_n(deepHeads_.data(), deepHeads_.size(), kNone);
         std::fill_n(dictHeads_.data(), dictHeads_.size(), kNone);
         std::fill_n(dict_.data(), dict_.size(), DictSlot{});
         sig_ = 0;
@@ -524,10 +519,14 @@ private:
     uint32_t Byte(int64_t i) const { return i < st_.total ? st_.s[i] : 0U; }
     static uint32_t Hash10(uint32_t a, uint32_t b) { return (a * 32 + (b & 31)) & (kWindowHashes - 1); }
     uint32_t H10(int64_t p) const { return Hash10(Byte(p), Byte(p + 1)); }
-    static uint32_t DeepHash(uint32_t first4) { return (first4 * 2654435761U) >> (32 - kDeepHashBits); }
-    uint32_t Deep(int64_t p) const {
-        return DeepHash(Byte(p) | Byte(p + 1) << 8 | Byte(p + 2) << 16 | Byte(p + 3) << 24);
+    // The chain of each level that a position whose first eight bytes are head belongs to in a band,
+    // as an index into the band's heads.
+    static void LevelChains(uint64_t head, size_t (&chain)[kLevels]) {
+        chain[0] = Hash10(head & 255, head >> 8 & 255);
+        chain[1] = kWindowHashes + ((static_cast<uint32_t>(head) * 2654435761U) >> (32 - kFineHashBits));
+        chain[2] = kWindowHashes + kFineHashes + ((head * 0x9E3779B97F4A7C15ULL) >> (64 - kFineHashBits));
     }
+    static constexpr size_t kBandHeads = kWindowHashes + 2 * kFineHashes;
     // The chain of the dictionary entries of a length class whose first bytes are those of head.
     static uint32_t DictChain(uint64_t head, int64_t length) {
         const int64_t bytes = std::min<int64_t>(length, 4);
@@ -623,15 +622,14 @@ private:
         uint32_t beaten = Beaten(best);
         const int64_t column = column_;  // p is the next position to enter
         const int64_t last = Band(column + 63);
-        const uint32_t hash = H10(p);
-        const uint32_t deepHash = Deep(p);
+        size_t chain[kLevels];
+        LevelChains(Head(p), chain);
         for (int64_t band = Band(column - 64);; band = band + 1 == bands_ ? 0 : band + 1) {
-            // Both chains list the band's positions newest first; a candidate that can beat a match of
-            // kDeepBytes - 1 bytes starts with the same kDeepBytes bytes, so it lies on the deep chain.
-            bool deep = best >= kDeepBytes - 1;
-            uint32_t i = deep ? deepHeads_[static_cast<size_t>(band) * kDeepHashes + deepHash]
-                              : bandHeads_[static_cast<size_t>(band) * kWindowHashes + hash];
-            for (; i != kNone && best < limit; i = deep ? ring_[i].deep : ring_[i].next) {
+            // Every chain lists the band's positions newest first.
+            int level = 0;
+            while (level + 1 < kLevels && best >= kLevelBytes[level + 1] - 1) ++level;
+            uint32_t i = bandHeads_[static_cast<size_t>(band) * kBandHeads + chain[level]];
+            for (; i != kNone && best < limit; i = ring_[i].next[level]) {
                 // A nibble that differs before byte best + 1 leaves the match at most best long.
                 if (((ring_[i].sig ^ sig_) & beaten) != 0) continue;
                 // The tests are independent; the cheap byte comparison goes before the division.
@@ -644,8 +642,8 @@ private:
                 best = n;
                 beaten = Beaten(best);
                 code = v;
-                // This entry now starts with p's first kDeepBytes bytes: it lies on p's deep chain.
-                deep = deep || best >= kDeepBytes;
+                // This entry starts with p's first best bytes: it lies on p's chains of those levels.
+                while (level + 1 < kLevels && best >= kLevelBytes[level + 1]) ++level;
             }
             if (band == last) break;
         }
@@ -711,38 +709,33 @@ private:
         RingLink* ring = ring_.data();
         uint32_t* backs = backs_.data();
         uint32_t* heads = bandHeads_.data();
-        uint32_t* deepBacks = deepBacks_.data();
-        uint32_t* deepHeads = deepHeads_.data();
         const uint8_t* s = st_.s;
         uint32_t sig = sig_;
         uint32_t i = index_;
         int64_t column = column_;
         for (int64_t q = from; q < to; ++q) {
-            const size_t bandStart = static_cast<size_t>(column / 64) * kWindowHashes;
-            const size_t deepStart = static_cast<size_t>(column / 64) * kDeepHashes;
+            uint32_t* band = heads + static_cast<size_t>(column / 64) * kBandHeads;
+            uint32_t* back = backs + size_t{i} * kLevels;
+            size_t chain[kLevels];
             if (q >= ringSize_) {  // the entry still stands for q - 12 rows, the oldest of its chains
-                const int64_t old = q - ringSize_;
-                if (backs[i] != kNone)
-                    ring[backs[i]].next = kNone;
-                else
-                    heads[bandStart + Hash10(s[old], s[old + 1])] = kNone;
-                if (deepBacks[i] != kNone)
-                    ring[deepBacks[i]].deep = kNone;
-                else
-                    deepHeads[deepStart + DeepHash(Load4(s + old))] = kNone;
+                LevelChains(Load8(s + q - ringSize_), chain);
+                for (int l = 0; l < kLevels; ++l) {
+                    if (back[l] != kNone)
+                        ring[back[l]].next[l] = kNone;
+                    else
+                        band[chain[l]] = kNone;
+                }
             }
-            uint32_t& slot = heads[bandStart + Hash10(At<NearEnd>(q), At<NearEnd>(q + 1))];
-            const uint32_t head = slot;
-            uint32_t& deepSlot = deepHeads[deepStart + DeepHash(At<NearEnd>(q) | At<NearEnd>(q + 1) << 8 |
-                                                                At<NearEnd>(q + 2) << 16 | At<NearEnd>(q + 3) << 24)];
-            const uint32_t deepHead = deepSlot;
-            ring[i] = RingLink{head, deepHead, sig};
-            backs[i] = kNone;
-            deepBacks[i] = kNone;
-            if (head != kNone) backs[head] = i;
-            if (deepHead != kNone) deepBacks[deepHead] = i;
-            slot = i;
-            deepSlot = i;
+            LevelChains(NearEnd ? Head(q) : Load8(s + q), chain);
+            RingLink& entry = ring[i];
+            for (int l = 0; l < kLevels; ++l) {
+                const uint32_t head = band[chain[l]];
+                entry.next[l] = head;
+                back[l] = kNone;
+                if (head != kNone) backs[size_t{head} * kLevels + l] = i;
+                band[chain[l]] = i;
+            }
+            entry.sig = sig;
             sig = sig >> 4 | (At<NearEnd>(q + 10) & 15U) << 28;
             i = i + 1 == ringSize_ ? 0 : i + 1;
             column = column + 1 == st_.r ? 0 : column + 1;
@@ -759,8 +752,6 @@ private:
     Buffer<uint32_t> bandHeads_;
     Buffer<RingLink> ring_;
     Buffer<uint32_t> backs_;
-    Buffer<uint32_t> deepHeads_;
-    Buffer<uint32_t> deepBacks_;
     Buffer<DictSlot> dict_;
     Buffer<uint32_t> dictHeads_;
     BitWriter bits_;

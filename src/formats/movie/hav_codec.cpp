@@ -451,8 +451,9 @@ struct DictSlot {
 // The bytes of a match of n bytes among the first eight.
 constexpr uint64_t HeadMask(int64_t n) { return n >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * n)) - 1; }
 
-// What the window search reads of a ring entry, in one load: the next links of its chains and its
-// signature; the back links live apart. An entry's position follows from its ring index.
+// What the window search reads of a ring entry, in one load: the positions that follow it on its
+// chains and its signature. A chain runs from newer positions to older ones, so it is cut where a
+// link leads out of the ring, and entries never leave their chains.
 struct RingLink {
     uint32_t next[kLevels];
     uint32_t sig;
@@ -485,7 +486,6 @@ public:
           ringSize_(kWindowRows * st.r),
           bandHeads_(bands_ * (kWindowHashes + 2 * kFineHashes), 900, "FF_HAV.HVDCBest.ChFrs"),
           ring_(ringSize_, 901, "FF_HAV.HVDCBest.ChTab"),
-          backs_(ringSize_ * kLevels, 904, "FF_HAV.HVDCBest.ChBack"),
           dict_(kDictSize, 902, "FF_HAV.HVDCBest.IdxTab"),
           dictHeads_(kDictHashes, 903, "FF_HAV.HVDCBest.IdxHeads"),
           bits_(out) {
@@ -613,6 +613,9 @@ private:
     // The signature bits of the bytes p + 2 .. p + best: a candidate differing there cannot beat best.
     static uint32_t Beaten(int64_t best) { return best >= 9 ? kNone : (1U << (4 * (best - 1))) - 1; }
 
+    // The ring index of the position d bytes before the next one to enter.
+    size_t RingIndex(int64_t d) const { return static_cast<size_t>(index_ >= d ? index_ - d : index_ + ringSize_ - d); }
+
     void FindInWindow(int64_t p, Choice& c) const {
         const uint8_t* s = st_.s;
         const int64_t limit = std::min(kMaxMatch, st_.total - p);
@@ -628,13 +631,15 @@ private:
             // Every chain lists the band's positions newest first.
             int level = 0;
             while (level + 1 < kLevels && best >= kLevelBytes[level + 1] - 1) ++level;
-            uint32_t i = bandHeads_[static_cast<size_t>(band) * kBandHeads + chain[level]];
-            for (; i != kNone && best < limit; i = ring_[i].next[level]) {
+            uint32_t at = bandHeads_[static_cast<size_t>(band) * kBandHeads + chain[level]];
+            for (; at != kNone && best < limit; at = ring_[RingIndex(p - at)].next[level]) {
+                // The rest of the chain has left the ring.
+                const int64_t d = p - at;
+                if (d > ringSize_) break;
                 // A nibble that differs before byte best + 1 leaves the match at most best long.
-                if (((ring_[i].sig ^ sig_) & beaten) != 0) continue;
+                if (((ring_[RingIndex(d)].sig ^ sig_) & beaten) != 0) continue;
                 // The tests are independent; the cheap byte comparison goes before the division.
-                const int64_t d = index_ > i ? index_ - i : index_ + ringSize_ - i;
-                const uint8_t* q = s + p - d;
+                const uint8_t* q = s + at;
                 if (!SameBackwards(q, s + p, best + 1)) continue;
                 const uint32_t v = WindowCode(d);
                 if (v == kNone) continue;
@@ -707,7 +712,6 @@ private:
     template <bool NearEnd>
     void EnterRange(int64_t from, int64_t to) {
         RingLink* ring = ring_.data();
-        uint32_t* backs = backs_.data();
         uint32_t* heads = bandHeads_.data();
         const uint8_t* s = st_.s;
         uint32_t sig = sig_;
@@ -715,25 +719,12 @@ private:
         int64_t column = column_;
         for (int64_t q = from; q < to; ++q) {
             uint32_t* band = heads + static_cast<size_t>(column / 64) * kBandHeads;
-            uint32_t* back = backs + size_t{i} * kLevels;
             size_t chain[kLevels];
-            if (q >= ringSize_) {  // the entry still stands for q - 12 rows, the oldest of its chains
-                LevelChains(Load8(s + q - ringSize_), chain);
-                for (int l = 0; l < kLevels; ++l) {
-                    if (back[l] != kNone)
-                        ring[back[l]].next[l] = kNone;
-                    else
-                        band[chain[l]] = kNone;
-                }
-            }
             LevelChains(NearEnd ? Head(q) : Load8(s + q), chain);
             RingLink& entry = ring[i];
             for (int l = 0; l < kLevels; ++l) {
-                const uint32_t head = band[chain[l]];
-                entry.next[l] = head;
-                back[l] = kNone;
-                if (head != kNone) backs[size_t{head} * kLevels + l] = i;
-                band[chain[l]] = i;
+                entry.next[l] = band[chain[l]];
+                band[chain[l]] = static_cast<uint32_t>(q);
             }
             entry.sig = sig;
             sig = sig >> 4 | (At<NearEnd>(q + 10) & 15U) << 28;
@@ -751,7 +742,6 @@ private:
     int64_t ringSize_;
     Buffer<uint32_t> bandHeads_;
     Buffer<RingLink> ring_;
-    Buffer<uint32_t> backs_;
     Buffer<DictSlot> dict_;
     Buffer<uint32_t> dictHeads_;
     BitWriter bits_;

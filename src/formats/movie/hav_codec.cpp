@@ -32,7 +32,6 @@ constexpr int kLevels = 3;
 constexpr int64_t kLevelBytes[kLevels] = {2, 4, 8};
 constexpr uint32_t kFineHashBits = 12;
 constexpr uint32_t kFineHashes = 1U << kFineHashBits;
-constexpr uint32_t kLevelHashes[kLevels] = {kWindowHashes, kFineHashes, kFineHashes};
 constexpr uint32_t kNone = 0xFFFFFFFFU;
 constexpr uint32_t kDictCode = 0x200;
 constexpr uint32_t kWindowCode = 0x600;
@@ -484,7 +483,7 @@ public:
           ref_(ref),
           bands_((st.r + 63) / 64),
           ringSize_(kWindowRows * st.r),
-          bandHeads_(bands_ * (kWindowHashes + 2 * kFineHashes), 900, "FF_HAV.HVDCBest.ChFrs"),
+          bandHeads_(bands_ * kBandHeads, 900, "FF_HAV.HVDCBest.ChFrs"),
           ring_(ringSize_, 901, "FF_HAV.HVDCBest.ChTab"),
           dict_(kDictSize, 902, "FF_HAV.HVDCBest.IdxTab"),
           dictHeads_(kDictHashes, 903, "FF_HAV.HVDCBest.IdxHeads"),
@@ -523,10 +522,11 @@ private:
     // as an index into the band's heads.
     static void LevelChains(uint64_t head, size_t (&chain)[kLevels]) {
         chain[0] = Hash10(head & 255, head >> 8 & 255);
-        chain[1] = kWindowHashes + ((static_cast<uint32_t>(head) * 2654435761U) >> (32 - kFineHashBits));
-        chain[2] = kWindowHashes + kFineHashes + ((head * 0x9E3779B97F4A7C15ULL) >> (64 - kFineHashBits));
+        for (int l = 1; l < kLevels; ++l)
+            chain[l] = kWindowHashes + (l - 1) * kFineHashes +
+                       (((head & HeadMask(kLevelBytes[l])) * 0x9E3779B97F4A7C15ULL) >> (64 - kFineHashBits));
     }
-    static constexpr size_t kBandHeads = kWindowHashes + 2 * kFineHashes;
+    static constexpr size_t kBandHeads = kWindowHashes + (kLevels - 1) * kFineHashes;
     // The chain of the dictionary entries of a length class whose first bytes are those of head.
     static uint32_t DictChain(uint64_t head, int64_t length) {
         const int64_t bytes = std::min<int64_t>(length, 4);

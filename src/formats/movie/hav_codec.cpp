@@ -482,9 +482,10 @@ public:
         : st_(st),
           ref_(ref),
           bands_((st.r + 63) / 64),
-          ringSize_(kWindowRows * st.r),
+          window_(kWindowRows * st.r),
+          ringMask_(std::bit_ceil(static_cast<uint64_t>(window_)) - 1),
           bandHeads_(bands_ * kBandHeads, 900, "FF_HAV.HVDCBest.ChFrs"),
-          ring_(ringSize_, 901, "FF_HAV.HVDCBest.ChTab"),
+          ring_(static_cast<int64_t>(ringMask_ + 1), 901, "FF_HAV.HVDCBest.ChTab"),
           dict_(kDictSize, 902, "FF_HAV.HVDCBest.IdxTab"),
           dictHeads_(kDictHashes, 903, "FF_HAV.HVDCBest.IdxHeads"),
           bits_(out) {
@@ -613,9 +614,6 @@ private:
     // The signature bits of the bytes p + 2 .. p + best: a candidate differing there cannot beat best.
     static uint32_t Beaten(int64_t best) { return best >= 9 ? kNone : (1U << (4 * (best - 1))) - 1; }
 
-    // The ring index of the position d bytes before the next one to enter.
-    size_t RingIndex(int64_t d) const { return static_cast<size_t>(index_ >= d ? index_ - d : index_ + ringSize_ - d); }
-
     void FindInWindow(int64_t p, Choice& c) const {
         const uint8_t* s = st_.s;
         const int64_t limit = std::min(kMaxMatch, st_.total - p);
@@ -632,23 +630,24 @@ private:
             int level = 0;
             while (level + 1 < kLevels && best >= kLevelBytes[level + 1] - 1) ++level;
             uint32_t at = bandHeads_[static_cast<size_t>(band) * kBandHeads + chain[level]];
-            for (; at != kNone && best < limit; at = ring_[RingIndex(p - at)].next[level]) {
-                // The rest of the chain has left the ring.
+            while (at != kNone && best < limit) {
+                // The rest of the chain has left the window.
                 const int64_t d = p - at;
-                if (d > ringSize_) break;
-                // A nibble that differs before byte best + 1 leaves the match at most best long.
-                if (((ring_[RingIndex(d)].sig ^ sig_) & beaten) != 0) continue;
-                // The tests are independent; the cheap byte comparison goes before the division.
+                if (d > window_) break;
+                const RingLink& e = ring_[at & ringMask_];
+                // A nibble that differs before byte best + 1 leaves the match at most best long. The
+                // tests are independent; the cheap byte comparison goes before the division.
                 const uint8_t* q = s + at;
-                if (!SameBackwards(q, s + p, best + 1)) continue;
-                const uint32_t v = WindowCode(d);
-                if (v == kNone) continue;
-                const int64_t n = best + 1 + HVMatchLen_(limit - best - 1, q + best + 1, s + p + best + 1);
-                best = n;
-                beaten = Beaten(best);
-                code = v;
-                // This entry starts with p's first best bytes: it lies on p's chains of those levels.
-                while (level + 1 < kLevels && best >= kLevelBytes[level + 1]) ++level;
+                uint32_t v = kNone;
+                if (((e.sig ^ sig_) & beaten) == 0 && SameBackwards(q, s + p, best + 1)) v = WindowCode(d);
+                if (v != kNone) {
+                    best += 1 + HVMatchLen_(limit - best - 1, q + best + 1, s + p + best + 1);
+                    beaten = Beaten(best);
+                    code = v;
+                    // This entry starts with p's first best bytes: it lies on p's chains of those levels.
+                    while (level + 1 < kLevels && best >= kLevelBytes[level + 1]) ++level;
+                }
+                at = e.next[level];
             }
             if (band == last) break;
         }
@@ -715,38 +714,35 @@ private:
         uint32_t* heads = bandHeads_.data();
         const uint8_t* s = st_.s;
         uint32_t sig = sig_;
-        uint32_t i = index_;
         int64_t column = column_;
         for (int64_t q = from; q < to; ++q) {
             uint32_t* band = heads + static_cast<size_t>(column / 64) * kBandHeads;
             size_t chain[kLevels];
             LevelChains(NearEnd ? Head(q) : Load8(s + q), chain);
-            RingLink& entry = ring[i];
+            RingLink& entry = ring[static_cast<uint64_t>(q) & ringMask_];
             for (int l = 0; l < kLevels; ++l) {
                 entry.next[l] = band[chain[l]];
                 band[chain[l]] = static_cast<uint32_t>(q);
             }
             entry.sig = sig;
             sig = sig >> 4 | (At<NearEnd>(q + 10) & 15U) << 28;
-            i = i + 1 == ringSize_ ? 0 : i + 1;
             column = column + 1 == st_.r ? 0 : column + 1;
         }
         sig_ = sig;
-        index_ = i;
         column_ = column;
     }
 
     const Strip& st_;
     const uint8_t* ref_;
     int64_t bands_;
-    int64_t ringSize_;
+    int64_t window_;     // the positions that a window match reaches back
+    uint64_t ringMask_;  // a position's ring index, in a ring of a power of two entries
     Buffer<uint32_t> bandHeads_;
     Buffer<RingLink> ring_;
     Buffer<DictSlot> dict_;
     Buffer<uint32_t> dictHeads_;
     BitWriter bits_;
     uint32_t sig_ = 0;    // the signature of the next position to enter
-    uint32_t index_ = 0;  // its ring index
     int64_t column_ = 0;  // its column
     uint32_t write_ = 0;
     uint32_t fill_ = 0;

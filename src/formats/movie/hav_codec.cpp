@@ -44,24 +44,22 @@ struct Strip {
     int32_t bypp;
 };
 
-// Bits are packed from the top of a 32-bit accumulator, which is stored most significant byte
-// first whenever it fills.
+// Bits are packed from the top of an accumulator and stored as 32-bit words, most significant
+// byte first, as soon as one is full.
 class BitWriter {
 public:
     explicit BitWriter(uint8_t* out) : start_(out), cursor_(out) {}
 
     void Put(int count, uint32_t value) {
         if (count < 32) value &= (1U << count) - 1;
-        if (count < free_) {
-            acc_ |= value << (free_ - count);
-            free_ -= count;
-            return;
-        }
-        const int rest = count - free_;  // 0..31: free_ is never 0 here
-        acc_ |= value >> rest;
-        Store();
-        acc_ = rest == 0 ? 0 : value << (32 - rest);
-        free_ = 32 - rest;
+        acc_ |= uint64_t{value} << (64 - used_ - count);
+        used_ += count;
+        if (used_ < 32) return;
+        const uint32_t bigEndian = __builtin_bswap32(static_cast<uint32_t>(acc_ >> 32));
+        std::memcpy(cursor_, &bigEndian, 4);
+        cursor_ += 4;
+        acc_ <<= 32;
+        used_ -= 32;
     }
 
     // The count code of 2..767: the count in 2k bits for 2^k <= c < 2^(k+1), else c - 256 in 16 bits.
@@ -76,28 +74,22 @@ public:
     }
 
     void Flush() {
-        for (int used = 32 - free_; used > 0; used -= 8) {
-            *cursor_++ = static_cast<uint8_t>(acc_ >> 24);
+        for (; used_ > 0; used_ -= 8) {
+            *cursor_++ = static_cast<uint8_t>(acc_ >> 56);
             acc_ <<= 8;
         }
         acc_ = 0;
-        free_ = 32;
+        used_ = 0;
     }
 
     // Bytes written so far: whole words until the flush.
     int64_t Written() const { return cursor_ - start_; }
 
 private:
-    void Store() {
-        const uint32_t bigEndian = __builtin_bswap32(acc_);
-        std::memcpy(cursor_, &bigEndian, 4);
-        cursor_ += 4;
-    }
-
     uint8_t* start_;
     uint8_t* cursor_;
-    uint32_t acc_ = 0;
-    int free_ = 32;
+    uint64_t acc_ = 0;
+    int used_ = 0;  // bits in the accumulator, below 32 between calls
 };
 
 // Reads the stream most significant bit first through a 64-bit window.
@@ -351,6 +343,14 @@ int64_t LiteralSpan(const Strip& st, const uint8_t* ref, int64_t p) {
     return n;
 }
 
+// FAST literals, three to a call.
+void PutLiterals(BitWriter& bits, const uint8_t* s, int64_t n) {
+    int64_t i = 0;
+    for (; i + 3 <= n; i += 3)
+        bits.Put(27, (0x100U | s[i]) << 18 | (0x100U | s[i + 1]) << 9 | (0x100U | s[i + 2]));
+    for (; i < n; ++i) bits.Put(9, 0x100U | s[i]);
+}
+
 // The FAST coder for one pixel size. Most positions of a natural picture are literals: runs of
 // them are found eight positions at a time, and the rest are told apart with a few byte
 // comparisons before any longer measure.
@@ -361,7 +361,8 @@ int32_t CodeFast(const Strip& st, std::span<uint8_t> out, const uint8_t* ref) {
     BitWriter bits(out.data());
     for (int64_t p = 0; p < st.total;) {
         const int64_t literals = LiteralSpan<Bypp>(st, ref, p);
-        for (const int64_t end = p + literals; p < end; ++p) bits.Put(9, 0x100U | s[p]);
+        PutLiterals(bits, s + p, literals);
+        p += literals;
         if (bits.Written() > limit) return 0;
         Choice c;
         const int64_t left = st.total - p;

@@ -446,8 +446,8 @@ TEST(AviRead, CutInsideAChunk) {
         kiv_test::WriteBytes(cut, {bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(chunk + 8 + size / 2)});
         const size_t frameBytes = size_t{64} * 48 * 3;
         ASSERT_TRUE(RunTool("ffmpeg -y -v quiet -fflags +discardcorrupt -i '" + cut +
-                            "' -fps_mode passthrough -f rawvideo -pix_fmt bgr24 '" + dir / "frames.raw" + "' -f s16le '" +
-                            dir / "pcm.raw" + "'"));
+                            "' -fps_mode passthrough -f rawvideo -pix_fmt bgr24 '" + dir / "frames.raw" +
+                            "' -f s16le '" + dir / "pcm.raw" + "'"));
         const std::vector<uint8_t> ref = kiv_test::ReadBytes(dir / "frames.raw");
         ASSERT_EQ(ref.size(), frameBytes * 14);
         AviFile af;

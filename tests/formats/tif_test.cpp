@@ -85,6 +85,33 @@ TEST(Tif, ReadsWhatImageMagickWritesAsImageMagickDecodesIt) {
     }
 }
 
+// Every orientation shows the picture as ImageMagick turns it upright; 5 to 8 exchange the sides,
+// also in the file's description.
+TEST(Tif, OrientationsShowThePictureUpright) {
+    const char* names[] = {"TopLeft",  "TopRight", "BottomRight", "BottomLeft",
+                           "LeftTop", "RightTop", "RightBottom", "LeftBottom"};
+    const TempDir dir;
+    for (int32_t orientation = 1; orientation <= 8; ++orientation) {
+        for (const std::string depth : {"-depth 8", "-colors 30 -type Palette", "-depth 16"}) {
+            SCOPED_TRACE(names[orientation - 1] + (" " + depth));
+            const std::string file = dir / "oriented.tif";
+            ASSERT_TRUE(Magick(kPatternAlpha + " " + depth + " -orient " + names[orientation - 1] + " " + file));
+            ASSERT_EQ(Tag32(file, 274) & 0xFFFF, orientation);
+            Image img;
+            TIFLoad(file, *img);
+            const bool swapped = orientation >= 5;
+            EXPECT_EQ(img->width, swapped ? 23 : 37);
+            EXPECT_EQ(img->height, swapped ? 37 : 23);
+            ASSERT_TRUE(Magick(file + " -auto-orient " + (dir / "upright.tif")));
+            EXPECT_LE(MaxDifference(OurRgba(*img), MagickRgba(dir, dir / "upright.tif")), 1);
+            FFInfoRec info;
+            TIFInfo(file, info);
+            EXPECT_EQ(info.width, img->width);
+            EXPECT_EQ(info.height, img->height);
+        }
+    }
+}
+
 TEST(Tif, VariantsThatCannotBeDecodedAreNotReadable) {
     const struct {
         const char* name;

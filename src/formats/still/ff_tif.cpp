@@ -12,6 +12,7 @@
 
 #include "companion/tiff.h"
 #include "formats/ff_basic.h"
+#include "formats/still/orientation.h"
 #include "foundation/errors.h"
 #include "foundation/files.h"
 #include "foundation/memory.h"
@@ -68,6 +69,7 @@ struct TIFFile {
     uint16_t samplesPerPixel = 0;
     uint16_t compression = 0;
     uint16_t photometric = 0;
+    uint16_t orientation = 0;
     bool supported = false;
 };
 
@@ -124,6 +126,7 @@ void TIFOpenRead_(TIFFile& f, const std::string& name) {
     f.photometric = FieldDefaulted(tif, TIFFTAG_PHOTOMETRIC);
     f.bitsPerSample = FieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE);
     f.samplesPerPixel = FieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL);
+    f.orientation = FieldDefaulted(tif, TIFFTAG_ORIENTATION);
     if (f.photometric == PHOTOMETRIC_YCBCR && f.compression == tiff_compression::kJpeg)
         TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
     f.scanline = TIFFScanlineSize64(tif);
@@ -510,6 +513,7 @@ void TIFLoad(const std::string& name, Qimg& img) {
             LoadGrey16(f, *result);
         else
             LoadRows(f, *result);
+        ImgOrient(*result, f.orientation);
         ImgReplace(img, result);
     });
 }
@@ -529,6 +533,7 @@ void TIFInfo(const std::string& name, FFInfoRec& info) {
         TIFOpenRead_(f, name);
         info.width = static_cast<int32_t>(std::min<uint32_t>(f.width, INT32_MAX));
         info.height = static_cast<int32_t>(std::min<uint32_t>(f.height, INT32_MAX));
+        if (OrientSwapsSides(f.orientation)) std::swap(info.width, info.height);
         info.bpp = f.samplesPerPixel * (f.bitsPerSample == 16 ? 8 : f.bitsPerSample);
         info.bypp = (info.bpp + 7) / 8;
         info.frames = 1;

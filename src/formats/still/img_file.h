@@ -29,6 +29,7 @@ struct ImgFile {
     bool compressed = false;
     bool supported = false;
     bool bottomUp = false;  // the first stored row is the bottom row
+    bool rightToLeft = false;  // TGA: each row's first stored pixel is its rightmost
     bool os2 = false;       // BMP
 };
 

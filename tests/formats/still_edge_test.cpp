@@ -100,13 +100,13 @@ TEST_F(StillEdges, TgaOriginsAsFfmpegAndImageMagickShowThem) {
         for (const char* variant : {"", "-compress RLE", "-colors 20 -type Palette", "-alpha set -channel A -fx 0.5"}) {
             SCOPED_TRACE(origin + std::string(" ") + variant);
             const std::string file = dir / "origin.tga";
-            ASSERT_EQ(Shell("convert -size 13x7 -seed 3 plasma: " + std::string(variant) + " -orient " + origin +
-                                " '" + file + "'"),
+            ASSERT_EQ(Shell("convert -size 13x7 -seed 3 plasma: " + std::string(variant) + " -orient " + origin + " '" +
+                            file + "'"),
                       0);
             Image img;
             ASSERT_EQ(ErrorOf([&] { ImgLoad(file, *img, K_AUTO, nullptr); }), std::make_pair(0, 0));
             ASSERT_EQ(Shell("ffmpeg -nostdin -v error -y -i '" + file + "' -f rawvideo -pix_fmt rgb24 '" +
-                                dir / "ffmpeg.rgb" + "'"),
+                            dir / "ffmpeg.rgb" + "'"),
                       0);
             ASSERT_EQ(Shell("convert '" + file + "' -auto-orient -depth 8 rgb:'" + dir / "magick.rgb" + "'"), 0);
             std::vector<uint8_t> ours;

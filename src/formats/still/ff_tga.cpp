@@ -16,7 +16,7 @@ constexpr int64_t kHeaderBytes = 18;
 constexpr uint8_t kColourMapped = 1;
 constexpr uint8_t kTrueColour = 2;
 constexpr uint8_t kRleFlag = 8;
-constexpr uint8_t kTopDown = 32;  // descriptor bit: the first stored row is the top row
+constexpr uint8_t kTopDown = 32;      // descriptor bit: the first stored row is the top row
 constexpr uint8_t kRightToLeft = 16;  // descriptor bit: a row's first stored pixel is its rightmost
 constexpr int32_t kMaxPacket = 128;
 

@@ -106,6 +106,7 @@ TEST_F(Flc, ShortChunksBetweenFramesArePassedOver) {
     ASSERT_EQ(ours.size(), 3U);
     ExpectReadOrdersAgree(prefixed);
     const std::string raw = dir / "prefixed.bgr";
+    // ffmpeg goes on to the ring frame, which the header does not count.
     ASSERT_EQ(Shell("ffmpeg -v error -y -i '" + prefixed + "' -frames:v 3 -f rawvideo -pix_fmt bgr24 '" + raw + "'"),
               0);
     EXPECT_TRUE(ReadBytes(raw) == Bgr(ours));

@@ -120,7 +120,9 @@ typedef struct UniProgressRec {
     intptr_t userData;    /* as the host gave it with the callback */
 } UniProgressRec;
 
-/* A file-scan callback: called on the caller's thread while a file is examined. */
+/* A file-scan callback: called on the caller's thread while a file is examined, only during the
+ * call that was given it. It may call any function; the last-error record then tells of those
+ * calls until the examining call returns with its own result. */
 typedef void (*KivFileScanProc)(UniProgressRec* progress);
 
 /* ---------------------------------------------------------------------------------------------
@@ -188,7 +190,7 @@ typedef struct KivRec KivRec;
 /* The host's callbacks (see KivConvert). They run on the thread that called KivConvert, inside it.
  * A source callback describes the next block of its stream with the KivSrc functions; the image
  * and the sound handed to the function callbacks are handles of the library, valid during the
- * call. */
+ * call; KivImgFree and KivSndFree of them are refused with (1000, 4, 1). */
 typedef void (*KivSourceProc)(KivRec* mData, int32_t blockNumber);
 typedef void (*KivVideoFuncProc)(KivRec* mData, Qimg* mImg, int32_t frameNumber);
 typedef void (*KivAudioFuncProc)(KivRec* mData, SndRec* mSnd, int32_t sampleNumber);
@@ -440,7 +442,8 @@ typedef struct KivFileRec KivFileRec;
  * the KIV_SEQ_ values; callback (may be NULL) hears of each file while a sequence is counted, and
  * receives userData. *info (may be NULL) is filled in every case, also when the file is refused.
  * Returns NULL, with the last-error record telling why when something failed, when neither the
- * pictures nor the sound of the file can be read. */
+ * pictures nor the sound of the file can be read. A scan that the callback stopped opens nothing:
+ * (1000, 12, 6). */
 KIV_API KivFileRec* KivFileOpen(const char* filename, int32_t seqDetect, FileInfo* info, KivFileScanProc callback,
                                 intptr_t userData);
 
@@ -515,8 +518,9 @@ KIV_API void KivListFree(KivListRec* mList);
  * the current folder) and a file name with "*" and "?", letter case ignored ("*.*" matches every
  * file). Folders are never listed. The files of each pattern are added in name order, after those
  * already listed; a file that two patterns match is listed twice. callback (may be NULL) with
- * userData hears of the examination. Returns the number of names added. After the call the
- * frame rate is 30.0 when no listed file has one. */
+ * userData hears of the examination; inside it, KivListFree and KivListAdd of this list are
+ * refused with (1000, 4, 1). Returns the number of names added. After the call the frame rate is
+ * 30.0 when no listed file has one. */
 KIV_API int32_t KivListAdd(KivListRec* mList, const char* fileSpec, int32_t fileType, KivFileScanProc callback,
                            intptr_t userData);
 

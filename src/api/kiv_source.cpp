@@ -6,6 +6,7 @@
 #include "engine/conversion.h"
 #include "engine/source_buffers.h"
 #include "foundation/errors.h"
+#include "media/sound.h"
 
 using namespace kiv;
 
@@ -108,7 +109,8 @@ KIV_API void KivSrcSetSamples(KivRec* mData, const uint8_t* sndPtr, int32_t numO
         [&] {
             ConSourceItem* item = Block(mData, Needs::Audio);
             if (item == nullptr) return;
-            const bool pcm = sampleRate >= 1 && channels >= 1 && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
+            KivWaveFormat format{};
+            const bool pcm = SndPcmFormat(format, sampleRate, channels, bits);
             if (numOfSamples < 0 || (sndPtr != nullptr && (numOfSamples < 1 || !pcm))) {
                 Refuse("not a supported sound");
                 return;

@@ -44,6 +44,10 @@ int32_t MemCount() noexcept;
 // left of the previous count: negative when its allocation has failed or none was set.
 int64_t MemFailAfter(int64_t count) noexcept;
 
+// For the tests, not exported: the largest size asked for since the last call, so that a test
+// sees whether a reader allocated before it refused.
+int64_t MemLargestAsked() noexcept;
+
 // The block table's part of the report at unload: blocks still registered, each freed.
 std::string MemLeakReport();
 

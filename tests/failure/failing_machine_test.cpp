@@ -140,6 +140,25 @@ std::string Read(const std::string& file) {
     return digest;
 }
 
+// What a host learns of a file from KivGetFileInfo and KivFileOpen; a call that fails raises the
+// error pair of the last-error record.
+std::string Examine(const std::string& file) {
+    ApiResultRec rec{};
+    FileInfo info{};
+    if (KivGetFileInfo(file.c_str(), KIV_SEQ_DETECT, &info, nullptr, 0) == KIV_RESULT_ERROR) {
+        KivGetLastError(&rec);
+        SetError(rec.errorGroup, rec.errorCode);
+    }
+    std::string seen = std::string(info.formatName) + "," + std::to_string(info.frames) + "," +
+                       std::to_string(info.width) + "," + std::to_string(info.sampleFrames);
+    KivFileRec* opened = KivFileOpen(file.c_str(), KIV_SEQ_DETECT, &info, nullptr, 0);
+    KivGetLastError(&rec);
+    if (opened == nullptr && rec.result == KIV_RESULT_ERROR) SetError(rec.errorGroup, rec.errorCode);
+    seen += opened != nullptr ? ",opened" : ",not opened";
+    KivFileClose(opened);
+    return seen;
+}
+
 // A host's calls on a conversion record, each checked through the last-error record as a host
 // checks it. The record is released whatever failed; then the first error pair is raised.
 std::string UseRecord(const TempDir& dir) {
@@ -216,12 +235,22 @@ std::vector<Job> Jobs() {
                         .prepare = [piece](const TempDir& dir) { Write(dir, piece); },
                         .run = [piece](const TempDir& dir) { return Read(dir / piece.file); },
                         .writes = false});
+        jobs.push_back({.name = "examine_" + name,
+                        .prepare = [piece](const TempDir& dir) { Write(dir, piece); },
+                        .run = [piece](const TempDir& dir) { return Examine(dir / piece.file); },
+                        .writes = false});
     }
     jobs.push_back(
         {.name = "read_gif",
          .prepare =
              [](const TempDir& dir) { Shell("convert -size 9x5 xc:red xc:blue -loop 0 -delay 10 " + dir / "a.gif"); },
          .run = [](const TempDir& dir) { return Read(dir / "a.gif"); },
+         .writes = false});
+    jobs.push_back(
+        {.name = "examine_gif",
+         .prepare =
+             [](const TempDir& dir) { Shell("convert -size 9x5 xc:red xc:blue -loop 0 -delay 10 " + dir / "a.gif"); },
+         .run = [](const TempDir& dir) { return Examine(dir / "a.gif"); },
          .writes = false});
     const Piece movie = {.file = "m.hav", .bpp = 24, .frames = 4, .sound = true};
     for (const auto& [output, bpp] : {std::pair<std::string, int32_t>{"c.avi", 8}, {"c.mpg", 24}, {"c.wav", 24}}) {

@@ -247,6 +247,36 @@ TEST_F(Hav, IncompressibleFramesAreStoredRawAndLargeOnesReadInBatches) {
     }
 }
 
+// Noise codes into more than its raw size; the coders give up without passing their buffer at any
+// depth, in key and delta frames, and every frame is stored raw.
+TEST_F(Hav, NoiseOfEveryDepthIsStoredRaw) {
+    for (const int32_t method : {kHavFast, kHavBest})
+        for (const int32_t bpp : {8, 16, 24}) {
+            HAVSetMethod(method);
+            const std::string name = dir / "noise.hav";
+            MviRec rec;
+            MviCreate(rec, name, 25, 2);
+            std::vector<FrameCopy> expected;
+            for (uint32_t k = 1; k <= 2; ++k) {
+                Image img;
+                _imgalloc_(*img, 320, 240, bpp, 1, "Test.img");
+                const Bytes noise = Noise(static_cast<size_t>(img->size), k * 31 + static_cast<uint32_t>(bpp));
+                std::copy(noise.begin(), noise.end(), img->data);
+                MviImgSave(rec, *img);
+                ASSERT_TRUE(NoError()) << method << " " << bpp;
+                expected.push_back(CopyOf(*img));
+            }
+            MviClose(rec);
+            const Bytes b = ReadBytes(name);
+            const size_t frame2 = U32At(b, 1088 + 12);
+            for (const size_t frame : {size_t{4160}, frame2}) {
+                const size_t table = frame + 16 + (bpp == 8 && frame == 4160 ? 784 : 0) + 16;
+                EXPECT_EQ(U32At(b, table + 16), 0U) << method << " " << bpp << ": stored raw";
+            }
+            EXPECT_EQ(MovieFrames(name), expected) << method << " " << bpp;
+        }
+}
+
 SndRec* Tone(Sound& snd, int32_t frames, int32_t channels, int32_t bits, int32_t seed) {
     SndMakeSilence(*snd, frames, 22050, channels, bits);
     for (int32_t i = 0; i < snd->frames * snd->format.blockAlign; ++i)

@@ -304,12 +304,17 @@ uint64_t Candidates(const Strip& st, const uint8_t* ref, int64_t p, bool above) 
     return found;
 }
 
-// How many positions from p are certainly literals, found eight at a time; 0 where the byte
-// comparisons of the coder below must decide.
+// The coder tests its limit after each span of literals, so a span's code (9 bits a byte) and
+// the symbol after it must fit in the slack beyond the limit.
+constexpr int64_t kLiteralBatch = 4096;
+static_assert((kLiteralBatch + 8) * 9 / 8 + 16 < kHavCodeSlack);
+
+// How many positions from p are certainly literals, found eight at a time, up to about
+// kLiteralBatch; 0 where the byte comparisons of the coder below must decide.
 template <int32_t Bypp>
 int64_t LiteralSpan(const Strip& st, const uint8_t* ref, int64_t p) {
     int64_t n = 0;
-    while (p + n + 8 + int64_t{2} * Bypp <= st.total) {
+    while (n < kLiteralBatch && p + n + 8 + int64_t{2} * Bypp <= st.total) {
         const int64_t at = p + n;
         if (at < st.r && at + 8 > st.r) break;
         const uint64_t found = Candidates<Bypp>(st, ref, at, at >= st.r);

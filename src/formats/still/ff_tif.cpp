@@ -12,6 +12,7 @@
 
 #include "companion/tiff.h"
 #include "formats/ff_basic.h"
+#include "formats/ff_bounds.h"
 #include "formats/still/orientation.h"
 #include "foundation/errors.h"
 #include "foundation/files.h"
@@ -290,6 +291,23 @@ void LoadRows(const TIFFile& f, Qimg& img) {
     }
 }
 
+// The most pixels that a strip's bytes can describe under the file's compression. A fax row of
+// any width may take a single bit.
+Expansion MostPixels(const TIFFile& f) {
+    const int32_t bits = f.samplesPerPixel * f.bitsPerSample;
+    switch (f.compression) {
+        case tiff_compression::kLzw: return OfPixels(kLzwExpansion, bits);
+        case tiff_compression::kPackBits: return OfPixels({64, 1}, bits);  // 128 bytes from 2
+        case tiff_compression::kDeflate:
+        case tiff_compression::kAdobeDeflate: return OfPixels(kDeflateExpansion, bits);
+        case tiff_compression::kJpeg: return kJpegExpansion;
+        case tiff_compression::kCcittRle:
+        case tiff_compression::kCcittFax3:
+        case tiff_compression::kCcittFax4: return {8 * int64_t{f.width}, 1};
+        default: return OfPixels({1, 1}, bits);
+    }
+}
+
 // Grey with alpha becomes colour with alpha.
 int32_t LoadedBpp(const TIFFile& f) {
     if (f.bitsPerSample == 1 || f.samplesPerPixel == 1) return 8;
@@ -506,6 +524,8 @@ void TIFLoad(const std::string& name, Qimg& img) {
         TIFFile f;
         TIFOpenRead_(f, name);
         if (!f.supported) SetError(ImageError::NotSupported);
+        FFCheckSizes(f.width, f.height, LoadedBpp(f) / 8, 1, static_cast<int64_t>(GetFileSize64(name)), MostPixels(f),
+                     ImageError::CannotDecompress);
         Image result;
         _imgalloc_(*result, static_cast<int32_t>(std::min<uint32_t>(f.width, INT32_MAX)),
                    static_cast<int32_t>(std::min<uint32_t>(f.height, INT32_MAX)), LoadedBpp(f), 1003,

@@ -198,7 +198,8 @@ void FLCFile::LoadNext_() {
             ByteReader r(head, ImageError::InvalidFormat);
             size = r.U32LE();
             const uint16_t type = r.U16LE();
-            if (size < kFrameHeaderBytes || next_ + size > fileSize_) SetError(ImageError::InvalidFormat);
+            const int64_t least = type == kFrameType ? kFrameHeaderBytes : kChunkHeaderBytes;
+            if (size < least || next_ + size > fileSize_) SetError(ImageError::InvalidFormat);
             if (type == kFrameType) break;
             next_ += size;  // a prefix or other chunk
         }

@@ -185,10 +185,12 @@ void HAVFile::FindPalette_(int32_t from, int32_t to) {
         std::array<uint8_t, kChunkBytes + kPaletteChunkBytes> bytes{};
         for (int32_t f = std::min(to, hdr_.frames); f >= std::max(from, 1); --f) {
             const Entry& e = EntryOf_(f);
-            if ((e.flags & kEntryPalette) == 0 || e.firstRead < bytes.size()) continue;
+            // A palette chunk of fewer entries is shorter; the first read holds it whole.
+            const std::span<uint8_t> head = std::span(bytes).first(std::min<size_t>(e.firstRead, bytes.size()));
+            if ((e.flags & kEntryPalette) == 0 || head.size() < 2 * kChunkBytes) continue;
             file_.Seek(e.offset);
-            file_.Read(bytes);
-            ByteReader r(bytes, MovieError::CannotDecompress);
+            file_.Read(head);
+            ByteReader r(head, MovieError::CannotDecompress);
             r.Seek(kChunkBytes);
             if (r.U32LE() != chunk::kPalette) continue;
             r.Skip(4);

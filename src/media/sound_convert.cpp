@@ -105,6 +105,35 @@ void SndConvert(const SndRec& src, SndRec& dest, const KivWaveFormat& format) {
     });
 }
 
+void SndConvertPiece(SndStream& stream, const SndRec& src, SndRec& dest, const KivWaveFormat& format, bool last) {
+    Monitored("SndBasic.SndConvertPiece", [&] {
+        KivWaveFormat source = src.format;
+        const int64_t frames = SndCheckFormat(source) ? HeldFrames(src, source.blockAlign) : 0;
+        KivWaveFormat target = format;
+        if (!SndCheckFormat(target)) SetError(AudioError::Conversion);
+        const bool same = SndFormatCmp(stream.from, source) == 0 && SndFormatCmp(stream.to, target) == 0;
+        if (frames > 0 && (stream.conv.stream == nullptr || !same)) {
+            WaveConvertInit(stream.conv, FormatBytes(source), target);
+            stream.from = source;
+            stream.to = target;
+        }
+        Sound result;
+        if (stream.conv.stream != nullptr) {
+            const int64_t srcBytes = frames * source.blockAlign;
+            const int64_t capacity = std::max<int64_t>(WaveConvertSize(stream.conv, srcBytes), target.blockAlign);
+            _sndalloc_(*result, capacity, 614, "SndBasic.SndConvertPiece.dest");
+            int64_t produced = 0;
+            WaveConvert(stream.conv, {src.SndData, static_cast<size_t>(srcBytes)},
+                        {result->SndData, static_cast<size_t>(capacity)}, produced, FormatBytes(stream.from), target,
+                        last);
+            result->frames = static_cast<int32_t>(produced / target.blockAlign);
+        }
+        result->format = target;
+        if (last) stream = SndStream{};
+        std::swap(dest, *result);
+    });
+}
+
 namespace {
 
 // Reads and converts pieces of the source until the load has want bytes or the source ends;

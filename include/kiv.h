@@ -851,9 +851,10 @@ KIV_API void KivSndFree(SndRec* mSnd);
  * count is refused. */
 KIV_API int32_t KivSndLoad(SndRec* mSnd, KivFileRec* mFile, int32_t startSample, int32_t numSamples);
 /* Appends the sound to a handle that KivFileCreate made, converted to the handle's sound format
- * when it differs (mSnd is not changed); the first write fixes the output. Returns a KIV_RESULT_
- * code; a NULL mSnd or mFile writes nothing and returns 0, a handle made by KivFileOpen is
- * refused. */
+ * when it differs (mSnd is not changed); the first write fixes the output. Sound saved in pieces
+ * at another rate keeps its length: each piece's frames fall where the whole sound's would. Returns
+ * a KIV_RESULT_ code; a NULL mSnd or mFile writes nothing and returns 0, a handle made by
+ * KivFileOpen is refused. */
 KIV_API int32_t KivSndSave(SndRec* mSnd, KivFileRec* mFile);
 /* mSndDest becomes a copy of mSndSrc; an empty or NULL source changes nothing. */
 KIV_API void KivSndCopy(SndRec* mSndDest, const SndRec* mSndSrc);

@@ -74,8 +74,7 @@ KIV_API int32_t KivSndSave(SndRec* mSnd, KivFileRec* mFile) {
             const SndRec* snd = LiveOrNil(HandleKind::Sound, mSnd, kNoSound);
             if (file == nullptr || snd == nullptr || !FileForWriting(*file)) return;
             _KivFileCheckCreate(*file);
-            Sound converted;
-            UniSndSave(file->uni, SndInFormat(*snd, file->waveFormat, *converted));
+            MFileSaveSound(*file, *snd);
         },
         Snd("mSnd", mSnd), Ptr("mFile", mFile));
 }

@@ -81,7 +81,7 @@ const SndRec& SndInFormat(const SndRec& snd, const KivWaveFormat& format, SndRec
     return spare;
 }
 
-void SndConvert(const SndRec& src, SndRec& dest, const KivWaveFormat& format) {
+void SndConvert(const SndRec& src, SndRec& dest, const KivWaveFormat& format, int64_t first) {
     Monitored("SndBasic.SndConvert", [&] {
         KivWaveFormat source = src.format;
         const int64_t frames = SndCheckFormat(source) ? HeldFrames(src, source.blockAlign) : 0;
@@ -91,6 +91,7 @@ void SndConvert(const SndRec& src, SndRec& dest, const KivWaveFormat& format) {
         const int64_t srcBytes = frames * source.blockAlign;
         WaveConvertRec conv;
         WaveConvertInit(conv, FormatBytes(source), target);
+        conv.stream->StartAt(first);
         // The exact size of the result, and room for one frame when the sound shrinks to none.
         const int64_t capacity = std::max<int64_t>(WaveConvertSize(conv, srcBytes), target.blockAlign);
         Sound result;

@@ -328,19 +328,24 @@ struct AudioStream::Impl {
     int64_t block = 1;                 // bytes of the unit that a step converts whole
     std::vector<uint8_t> pending;      // the start of a block that the last step left
     std::unique_ptr<Decoder> decoder;  // none for PCM
-    // The conversion into the destination's format, from the step after an end on.
+    // The conversion into the destination's format, from the step after an end on, and the frame
+    // of a longer sound that its first frame is.
     std::unique_ptr<PcmStream> resampler;
+    int64_t startFrame = 0;
 
     // The decoded frames of one step give their rate, which the resampler of the steps before
     // has unless the stream is damaged; then it starts afresh.
     AudioResult ConvertFrames(const PcmPiece& piece, bool end, std::span<uint8_t> out, int64_t& produced) {
         produced = 0;
         if (piece.frames > 0 && (resampler == nullptr || resampler->Rate() != piece.rate)) {
-            resampler = PcmStream::Open(*piece.layout, piece.rate, dst);
+            resampler = PcmStream::Open(*piece.layout, piece.rate, dst, startFrame);
             if (resampler == nullptr) return AudioResult::Failed;
         }
         const AudioResult r = resampler != nullptr ? resampler->Convert(piece, end, out, produced) : AudioResult::Ok;
-        if (end) resampler.reset();
+        if (end) {
+            resampler.reset();
+            startFrame = 0;
+        }
         return r;
     }
 
@@ -417,13 +422,20 @@ AudioResult AudioStream::Size(int64_t srcBytes, int64_t& dstBytes) const {
     if (srcBytes < 0) return AudioResult::InvalidFormat;
     const Source& src = impl_->src;
     const int64_t sourceFrames = SourceFrames(src, srcBytes);
+    const int64_t first = impl_->startFrame;
+    const uint32_t from = src.head.samplesPerSec;
+    const uint32_t to = impl_->dst.samplesPerSec;
     const int64_t frames = impl_->resampler != nullptr
                                ? impl_->resampler->Capacity(sourceFrames)
-                               : RoundedFrames(sourceFrames, src.head.samplesPerSec, impl_->dst.samplesPerSec);
+                               : RoundedFrames(first + sourceFrames, from, to) - RoundedFrames(first, from, to);
     if (frames < 0 || frames > std::numeric_limits<int64_t>::max() / impl_->dst.blockAlign)
         return AudioResult::InvalidFormat;
     dstBytes = frames * impl_->dst.blockAlign;
     return AudioResult::Ok;
+}
+
+void AudioStream::StartAt(int64_t frames) {
+    if (impl_->resampler == nullptr) impl_->startFrame = std::max<int64_t>(frames, 0);
 }
 
 AudioResult AudioStream::Convert(std::span<const uint8_t> src, std::span<uint8_t> dst, bool end, int64_t& produced) {

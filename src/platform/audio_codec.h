@@ -68,6 +68,9 @@ public:
     // formats and GSM; for MPEG audio and AC-3 an estimate from the byte rate.
     AudioResult Size(int64_t srcBytes, int64_t& dstBytes) const;
     AudioResult Convert(std::span<const uint8_t> src, std::span<uint8_t> dst, bool end, int64_t& produced);
+    // Makes the source, from the next step on, the part from that frame on of a longer sound (see
+    // PcmStream); for a stream that has not begun.
+    void StartAt(int64_t frames);
 
     struct Impl;
 

@@ -27,14 +27,19 @@ struct Padding {
     int64_t out = 0;  // the output frames that the leading ones give
 };
 
-Padding PaddingFor(int64_t inRate, int64_t outRate) {
+// The padding for a sound whose first frame is frame first of a longer one. Whole steps of the
+// two rates' ratio, shifted by first, put the output on the longer sound's frames: frame j at
+// j x old rate / new rate input frames from its start. For a ratio with a longer step the
+// padding's output is rounded instead.
+Padding PaddingFor(int64_t inRate, int64_t outRate, int64_t first) {
     if (inRate == outRate) return {};
     const int64_t reach = kFilterReach * std::max<int64_t>(1, (inRate + outRate - 1) / outRate);
     const int64_t common = std::gcd(inRate, outRate);
     const int64_t step = inRate / common;
     if (step > kMaxAlignedStep) return {reach, RoundedFrames(reach, inRate, outRate)};
-    const int64_t in = (reach + step - 1) / step * step;
-    return {in, in / step * (outRate / common)};
+    const int64_t in = reach + ((first - reach) % step + step) % step;
+    const int64_t steps = (in - first) / step;  // exact, and below 0 for a first beyond the padding
+    return {in, RoundedFrames(first, inRate, outRate) + steps * (outRate / common)};
 }
 
 // libswresample's sample format for PCM of these bits, and the bytes of one of its samples.
@@ -133,23 +138,25 @@ void UnpackPcm(std::span<const uint8_t> bytes, int bits, double* out) {
     }
 }
 
-std::unique_ptr<PcmStream> PcmStream::Open(const AVChannelLayout& layout, int rate, const KivWaveFormat& dst) {
+std::unique_ptr<PcmStream> PcmStream::Open(const AVChannelLayout& layout, int rate, const KivWaveFormat& dst,
+                                           int64_t first) {
     const AVChannelLayout outLayout = LayoutFor(dst.channels, 0);
     Swr swr = MakeSwr(outLayout, OutputFormat(dst.bitsPerSample), static_cast<int>(dst.samplesPerSec), layout,
                       AV_SAMPLE_FMT_DBL, rate);
     if (swr == nullptr) return nullptr;
-    return std::unique_ptr<PcmStream>(new PcmStream(std::move(swr), layout.nb_channels, rate, dst));
+    return std::unique_ptr<PcmStream>(new PcmStream(std::move(swr), layout.nb_channels, rate, dst, first));
 }
 
-PcmStream::PcmStream(Swr swr, int64_t channels, int rate, const KivWaveFormat& dst)
-    : swr_(std::move(swr)), channels_(channels), rate_(rate), dst_(dst) {
-    const Padding pad = PaddingFor(rate, dst.samplesPerSec);
+PcmStream::PcmStream(Swr swr, int64_t channels, int rate, const KivWaveFormat& dst, int64_t first)
+    : swr_(std::move(swr)), channels_(channels), rate_(rate), dst_(dst), first_(first) {
+    const Padding pad = PaddingFor(rate, dst.samplesPerSec, first);
     pad_ = pad.in;
     skip_ = pad.out;
 }
 
 int64_t PcmStream::Capacity(int64_t frames) const {
-    return RoundedFrames(in_ + frames, rate_, dst_.samplesPerSec) - written_;
+    return RoundedFrames(first_ + in_ + frames, rate_, dst_.samplesPerSec) -
+           RoundedFrames(first_, rate_, dst_.samplesPerSec) - written_;
 }
 
 AudioResult PcmStream::Convert(const PcmPiece& piece, bool last, std::span<uint8_t> out, int64_t& produced) {

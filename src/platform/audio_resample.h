@@ -55,10 +55,15 @@ struct PcmPiece {
 // filter needs later frames for; the piece marked last gives those too. The sound is extended at
 // both ends by point reflection, so that it neither fades in nor out, and n frames in all give
 // n x new rate / old rate frames, rounded, with no delay.
+//
+// A sound may be the part from frame first on of a longer one: its output frames are then the
+// longer sound's, from first x new rate / old rate, rounded, to (first + n) x new rate / old rate,
+// so that the parts of a sound converted one by one neither drift nor shift.
 class PcmStream {
 public:
     // None when libswresample refuses the formats.
-    static std::unique_ptr<PcmStream> Open(const AVChannelLayout& layout, int rate, const KivWaveFormat& dst);
+    static std::unique_ptr<PcmStream> Open(const AVChannelLayout& layout, int rate, const KivWaveFormat& dst,
+                                           int64_t first = 0);
     int Rate() const { return rate_; }
     // The most frames that the next piece of that many frames gives.
     int64_t Capacity(int64_t frames) const;
@@ -67,7 +72,7 @@ public:
     AudioResult Convert(const PcmPiece& piece, bool last, std::span<uint8_t> out, int64_t& produced);
 
 private:
-    PcmStream(Swr swr, int64_t channels, int rate, const KivWaveFormat& dst);
+    PcmStream(Swr swr, int64_t channels, int rate, const KivWaveFormat& dst, int64_t first);
     bool Take(int64_t count);
     bool Start();
     void KeepTail(int64_t count);
@@ -80,6 +85,7 @@ private:
     int64_t channels_;
     int rate_;
     KivWaveFormat dst_;
+    int64_t first_;
     int64_t pad_ = 0;           // frames of padding at each end
     int64_t skip_ = 0;          // output frames of the leading padding still to leave out
     int64_t in_ = 0;            // frames of the sound taken so far

@@ -242,6 +242,29 @@ MonQuiet::~MonQuiet() {
 ExportBase::ExportBase() : saved_(g.base) { g.base = g.depth; }
 ExportBase::~ExportBase() { g.base = saved_; }
 
+HostCall::HostCall()
+    : errorGroup_(g.errorGroup),
+      errorCode_(g.errorCode),
+      errorText_(g.errorText),
+      warningGroup_(g.warningGroup),
+      warningCode_(g.warningCode),
+      warningText_(g.warningText),
+      fileName_(CurrentFileName()),
+      protectNext_(g.protectNext) {
+    g.protectNext = false;  // meant for the caller's next frame, not for one of the host's calls
+}
+
+HostCall::~HostCall() {
+    g.errorGroup = errorGroup_;
+    g.errorCode = errorCode_;
+    g.errorText = std::move(errorText_);
+    g.warningGroup = warningGroup_;
+    g.warningCode = warningCode_;
+    g.warningText = std::move(warningText_);
+    SetCurrentFileName(std::move(fileName_));
+    g.protectNext = protectNext_;
+}
+
 void MonEnterEx(bool isProtected) {
     if (g.suspended) return;
     if (g.depth == kMaxFrames) {

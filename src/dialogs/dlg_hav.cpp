@@ -38,12 +38,14 @@ public:
     // and the buttons move along.
     void Arrange() override {
         const int right = PlaceInRow({labKFM, edKFM, labFrames}, kGap);
-        const int width = std::max({boxKeyFrames->w(), right + kBoxPadding - boxKeyFrames->x(), radCompr->FittingWidth()});
+        const int width =
+            std::max({boxKeyFrames->w(), right + kBoxPadding - boxKeyFrames->x(), radCompr->FittingWidth()});
         const int moveX = width - boxKeyFrames->w();
         boxKeyFrames->size(width, boxKeyFrames->h());
         radCompr->size(width, radCompr->h());
         const int buttonW = std::max({btnOK->w(), CaptionWidth(*btnOK), CaptionWidth(*btnCancel)});
-        for (TButton* button : {btnOK, btnCancel}) button->resize(button->x() + moveX, button->y(), buttonW, button->h());
+        for (TButton* button : {btnOK, btnCancel})
+            button->resize(button->x() + moveX, button->y(), buttonW, button->h());
         size(w() + moveX + buttonW - kButtonW, h());
     }
 

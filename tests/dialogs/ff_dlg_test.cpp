@@ -7,10 +7,10 @@
 #include <functional>
 #include <string>
 
+#include "dialog_shot.h"
 #include "formats/movie/ff_mpg.h"
 #include "foundation/errors.h"
 #include "foundation/translator.h"
-#include "dialog_shot.h"
 #include "layout_check.h"
 #include "user_script.h"
 
@@ -326,7 +326,7 @@ TEST(FormatDialogs, LongTranslationsShowWhole) {
     TranSet("Cancel", "Abbrechen und nichts \xC3\xA4ndern");
     struct Case {
         const char* title;
-        const char* keys;  // into the edit
+        const char* keys;                 // into the edit
         std::function<int32_t()> dialog;  // the field after the dialog
     };
     for (const Case& c : {Case{"HAV-Einstellungen", "Tab ctrl+a",

@@ -37,8 +37,8 @@ inline std::vector<std::string> LayoutFaults(const Fl_Group& group) {
         const Fl_Widget& child = *group.child(i);
         if (!child.visible()) continue;
         const std::string caption = kiv::Caption(child);
-        const bool shown = dynamic_cast<const kiv::TLabel*>(&child) != nullptr ||
-                           dynamic_cast<const Fl_Button*>(&child) != nullptr;
+        const bool shown =
+            dynamic_cast<const kiv::TLabel*>(&child) != nullptr || dynamic_cast<const Fl_Button*>(&child) != nullptr;
         if (shown && !caption.empty() && kiv::CaptionWidth(child) > child.w()) faults.push_back("cut: " + caption);
         for (int j = i + 1; j < group.children(); ++j) {
             const Fl_Widget& other = *group.child(j);

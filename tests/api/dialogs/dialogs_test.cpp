@@ -193,8 +193,8 @@ TEST_F(OutputDlg, EnterPressesTheFocusedButton) {
         EXPECT_TRUE(quality.Finish());
         EXPECT_TRUE(user.Finish());
     }
-    UserScript user(ByTitle(kCaption), ClickAt(kWidth[0], kWidth[1]) +
-                                           "xdotool key ctrl+a; xdotool type 100; xdotool key Return");
+    UserScript user(ByTitle(kCaption),
+                    ClickAt(kWidth[0], kWidth[1]) + "xdotool key ctrl+a; xdotool type 100; xdotool key Return");
     EXPECT_EQ(KivOutputDlg(host_.rec, list_, kCaption, KIV_TRUE), KIV_TRUE);
     EXPECT_TRUE(user.Finish());
     Convert();
@@ -295,7 +295,8 @@ TEST(CodecDlg, WavHasNoDialog) {
 TEST(CodecDlg, WithoutADisplay) {
     setenv("DISPLAY", "", 1);
     kiv_test::Host host;
-    for (const int32_t format : {KIV_FORMAT_JPEG, KIV_FORMAT_AVI, KIV_FORMAT_HAV, KIV_FORMAT_TIFF, KIV_FORMAT_MPEG_AUDIO}) {
+    for (const int32_t format :
+         {KIV_FORMAT_JPEG, KIV_FORMAT_AVI, KIV_FORMAT_HAV, KIV_FORMAT_TIFF, KIV_FORMAT_MPEG_AUDIO}) {
         testing::internal::CaptureStderr();
         EXPECT_EQ(KivCodecDlg(host.rec, format, 320, 240, 24), KIV_FALSE) << format;
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << format;

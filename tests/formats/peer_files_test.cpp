@@ -273,10 +273,14 @@ const PeerFile kFiles[] = {
     {"cut.avi", Ffmpeg(kClip + " -c:v huffyuv"), Reference::FfmpegWholeChunks, 0, 61},
     {"adpcm.avi", Ffmpeg(kTone + " -c:a adpcm_ms"), Reference::FfmpegSound},
     {"mp3.avi", Ffmpeg(kTone + " -c:a libmp3lame"), Reference::FfmpegSound},
+    {"u8.avi", Ffmpeg(kTone + " -c:a pcm_u8"), Reference::FfmpegSound},
+    {"ima.avi", Ffmpeg(kTone + " -c:a adpcm_ima_wav"), Reference::FfmpegSound},
+    {"mp2.avi", Ffmpeg(kTone + " -c:a mp2"), Reference::FfmpegSound, 1},
     // MPEG
     {"mpeg1.mpg", Ffmpeg(kClip + " -c:v mpeg1video -bf 2"), Reference::FfmpegFrames, 2},
     {"mpeg2.mpg", Ffmpeg(kClip + " -c:v mpeg2video -bf 2 -f vob"), Reference::FfmpegFrames, 2},
     {"elementary.m1v", Ffmpeg(kClip + " -c:v mpeg1video"), Reference::FfmpegFrames, 2},
+    {"sound.mpg", Ffmpeg(kTone + " -c:a mp2 -f mpeg"), Reference::FfmpegSound, 1},
     {"cut.mpg", Ffmpeg(kClip + " -c:v mpeg1video -bf 2"), Reference::FfmpegFrames, 2, 61},
     {"elementary.m2v", Ffmpeg(kClip + " -c:v mpeg2video"), Reference::FfmpegFrames, 2},
     // WAV

@@ -34,6 +34,7 @@ void CheckDepth(const KivFileRec& file) {
 Owned<KivFileRec> MFileOpen(const QUniInfo& info) {
     return Monitored("KivMain.MFileOpen", [&] {
         Owned<KivFileRec> file;
+        if (info.scanAborted) SetError(MovieError::CannotOpen);
         if (!VideoReadable(info) && !AudioReadable(info)) return file;
         file = MemNew<KivFileRec>(5101, "KivMain.KivFileOpen.fileP");
         UniOpen(file->uni, info);

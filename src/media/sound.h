@@ -22,6 +22,10 @@ namespace kiv {
 inline constexpr KivWaveFormat DefaultWaveFormat{1, 1, 22050, 22050, 1, 8, 0};
 
 void SndMakePcmFormat(KivWaveFormat& format, int32_t rate, int32_t channels, int32_t bits);
+// Builds a PCM format from a host's values; false, with the format left alone, when they make
+// none that the format's fields hold: a rate below 1, channels outside 1 to 65535, bits other
+// than 8, 16, 24 or 32, or a block alignment or byte rate beyond its field.
+bool SndPcmFormat(KivWaveFormat& format, int32_t rate, int32_t channels, int32_t bits);
 // False when bits, rate or channels is 0, or when they give no whole byte per sample or a block
 // alignment or byte rate beyond their fields; else sets both from bits, channels and rate.
 bool SndCheckFormat(KivWaveFormat& format);
@@ -86,7 +90,14 @@ struct SndLoadRec {
     double framesPerUnit = 1.0;  // output frames per source unit
     bool reopen = false;         // the conversion is opened before the next load
     int64_t skipFrames = 0;      // output frames before a seek's target in its first source piece
+    bool interrupted = false;    // a load failed midway: where the source stands is unknown
 };
+
+// True when a load from output frame position carries on where the last one ended, so that the
+// reader need not seek.
+inline bool SndLoadContinues(const SndLoadRec& sl, int64_t position) {
+    return !sl.interrupted && sl.outPosition == position;
+}
 
 // A reader's callback: resizes raw to its next piece of source data, fills it, and returns the
 // source units and bytes that it put there; 0 in either means that the source has ended. wanted
@@ -100,7 +111,8 @@ void SndLoad(WaveConvertRec& conv, SndLoadRec& sl, SndRec& snd, int64_t count, c
 
 // A reader's load at its position: opens conv first when sl.reopen is set, passes over the frames
 // that a seek left before its target, then delivers count frames as SndLoad does and advances
-// sl.outPosition.
+// sl.outPosition. A load that fails leaves in snd the frames that it delivered before the
+// failure, and the loader interrupted until the reader moves it.
 void SndLoadAtPosition(WaveConvertRec& conv, SndLoadRec& sl, SndRec& snd, int64_t count, const SndReadProc& readProc);
 
 // Moves the loader to output frame position, which the reader finds in source unit units (the

@@ -137,6 +137,7 @@ int64_t LoadPieces(WaveConvertRec& conv, SndLoadRec& sl, SndRec& snd, int64_t do
         const int64_t taken = std::min(produced, want - done);
         if (taken > 0) std::memcpy(snd.SndData + done, sl.SndData.data(), static_cast<size_t>(taken));
         done += taken;
+        snd.frames = static_cast<int32_t>(done / sl.outFormat.blockAlign);
         sl.position = taken;
     } while (done < want && !sl.exhausted);
     return done;
@@ -152,6 +153,7 @@ void SndLoad(WaveConvertRec& conv, SndLoadRec& sl, SndRec& snd, int64_t count, c
         snd.format = sl.outFormat;
         int64_t done = std::clamp<int64_t>(sl.end - sl.position, 0, want);
         if (done > 0) std::memcpy(snd.SndData, sl.SndData.data() + sl.position, static_cast<size_t>(done));
+        snd.frames = static_cast<int32_t>(done / blockAlign);
         if (done == want) {
             sl.position += want;
         } else {
@@ -168,6 +170,7 @@ void SndLoad(WaveConvertRec& conv, SndLoadRec& sl, SndRec& snd, int64_t count, c
 }
 
 void SndLoadAtPosition(WaveConvertRec& conv, SndLoadRec& sl, SndRec& snd, int64_t count, const SndReadProc& readProc) {
+    sl.interrupted = true;
     if (sl.reopen) {
         WaveConvertInit(conv, sl.InFormat.span(), sl.outFormat);
         sl.reopen = false;
@@ -179,6 +182,7 @@ void SndLoadAtPosition(WaveConvertRec& conv, SndLoadRec& sl, SndRec& snd, int64_
     }
     SndLoad(conv, sl, snd, count, readProc);
     sl.outPosition += snd.frames;
+    sl.interrupted = false;
 }
 
 void SndLoadMoveTo(WaveConvertRec& conv, SndLoadRec& sl, int64_t position, int64_t units, bool atEnd) {
@@ -192,6 +196,7 @@ void SndLoadMoveTo(WaveConvertRec& conv, SndLoadRec& sl, int64_t position, int64
     sl.position = 0;
     sl.SndData.Free();
     sl.exhausted = atEnd;
+    sl.interrupted = false;
     WaveConvertDone(conv);
     sl.reopen = true;
 }

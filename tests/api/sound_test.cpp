@@ -101,6 +101,11 @@ TEST(Sound, SetSamplesRefusesWhatItCannotHold) {
         [&] { KivSndSetSamples(snd.get(), 10, 44100, 0, 16, ramp.data()); },
         [&] { KivSndSetSamples(snd.get(), 10, 44100, 2, 16, nullptr); },
         [&] { KivSndResample(snd.get(), 44100, 2, 40); },
+        // Counts that the format's 16- and 32-bit fields cannot hold are refused, not wrapped.
+        [&] { KivSndSetSamples(snd.get(), 1, 44100, 65537, 8, ramp.data()); },
+        [&] { KivSndSetSamples(snd.get(), 1, 44100, 16384, 32, ramp.data()); },
+        [&] { KivSndResample(snd.get(), 44100, 65537, 16); },
+        [&] { KivSndResample(snd.get(), 65538, 65535, 8); },
         [&] { KivSndGetSamples(snd.get(), nullptr); },
     };
     for (const auto& call : calls) {

@@ -293,14 +293,15 @@ KIV_API void KivMpegSetAspectRatio(KivRec* mData, int32_t code);
 
 /* The answers of the error callback, which is called when a frame or a chunk of sound cannot be
  * loaded; *action is KIV_ACTION_STOP_DELETE when it is called. KivGetLastError inside the callback
- * gives the failing error. Without an error callback the conversion stops as with
- * KIV_ACTION_STOP_DELETE. */
+ * gives the failing error, and KivAbort inside it stops the conversion, also from a retry. Without
+ * an error callback the conversion stops as with KIV_ACTION_STOP_DELETE. A chunk of sound used as
+ * it was loaded keeps its length: silence stands for what was not loaded. */
 #define KIV_ACTION_IGNORE 0 /* use the frame or chunk as it was loaded (also any value above 4) */
 #define KIV_ACTION_STOP_DELETE                                                                        \
     1                           /* stop; delete the files that this conversion created; the result is \
                                    KIV_RESULT_ERROR with the load's error */
 #define KIV_ACTION_STOP_KEEP 2  /* stop and keep what was written */
-#define KIV_ACTION_RETRY 3      /* load the same frame or chunk again */
+#define KIV_ACTION_RETRY 3      /* load the same frame or chunk again, from its start */
 #define KIV_ACTION_SKIP_BLOCK 4 /* skip the rest of the source block */
 
 /* Store a callback (NULL removes it). funcPtr and funcName name the same thing. */
@@ -312,7 +313,9 @@ KIV_API void KivAssignVideoFunc(KivRec* mData, KivVideoFuncProc funcName);
 KIV_API void KivAssignAudioSource(KivRec* mData, KivSourceProc funcName);
 /* The audio function receives every chunk of sound in the output's format; emptying the sound
  * drops the chunk. sampleNumber counts the sample frames of the sources handed on before it. Each
- * call starts with the last-error record's result code cleared to KIV_RESULT_OK. */
+ * call starts with the last-error record's result code cleared to KIV_RESULT_OK. Chunks converted
+ * to another sample rate join without a seam: each holds back the few sample frames that need the
+ * next one's sound, and the last chunk of a source block brings them. */
 KIV_API void KivAssignAudioFunc(KivRec* mData, KivAudioFuncProc funcPtr);
 /* The progress callback: at the start (KIV_STATUS_PREPARING), after every turn (one source frame,
  * or one chunk of sound once the video has ended) and at the end (KIV_STATUS_IDLE). framesDone
@@ -858,9 +861,10 @@ KIV_API void KivSndFree(SndRec* mSnd);
  * count is refused. */
 KIV_API int32_t KivSndLoad(SndRec* mSnd, KivFileRec* mFile, int32_t startSample, int32_t numSamples);
 /* Appends the sound to a handle that KivFileCreate made, converted to the handle's sound format
- * when it differs (mSnd is not changed); the first write fixes the output. Returns a KIV_RESULT_
- * code; a NULL mSnd or mFile writes nothing and returns 0, a handle made by KivFileOpen is
- * refused. */
+ * when it differs (mSnd is not changed); the first write fixes the output. Sound saved in pieces
+ * at another rate keeps its length: each piece's frames fall where the whole sound's would. Returns
+ * a KIV_RESULT_ code; a NULL mSnd or mFile writes nothing and returns 0, a handle made by
+ * KivFileOpen is refused. */
 KIV_API int32_t KivSndSave(SndRec* mSnd, KivFileRec* mFile);
 /* mSndDest becomes a copy of mSndSrc; an empty or NULL source changes nothing. */
 KIV_API void KivSndCopy(SndRec* mSndDest, const SndRec* mSndSrc);

@@ -74,9 +74,7 @@ KIV_API int32_t KivSndSave(SndRec* mSnd, KivFileRec* mFile) {
             const SndRec* snd = LiveOrNil(HandleKind::Sound, mSnd, kNoSound);
             if (file == nullptr || snd == nullptr || !FileForWriting(*file)) return;
             _KivFileCheckCreate(*file);
-            Sound converted;
-            // A handle without sound refuses it as it is.
-            UniSndSave(file->uni, file->audioFormatId != 0 ? SndInFormat(*snd, file->waveFormat, *converted) : *snd);
+            MFileSaveSound(*file, *snd);
         },
         Snd("mSnd", mSnd), Ptr("mFile", mFile));
 }

@@ -135,6 +135,7 @@ void Passes(KivRec& rec, int32_t& code) {
         rec.status = ConvStatus::PalettePass;
         rec.currentFrame = 0;
         rec.currentSample = 0;
+        conv.audioStream = SndStream{};
         ConStart("", "", conv.settings, report);
         if (!rec.abort) PalReduce(kPaletteColours);
     }
@@ -143,6 +144,7 @@ void Passes(KivRec& rec, int32_t& code) {
     rec.status = ConvStatus::Writing;
     rec.currentFrame = 0;
     rec.currentSample = 0;
+    conv.audioStream = SndStream{};
     ConSetState(StopState::Run);
     ConStart(conv.videoName, conv.audioName, conv.settings, report);
 }

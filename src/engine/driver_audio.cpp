@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "engine/driver_pass.h"
 #include "formats/ff_basic.h"
@@ -104,8 +105,28 @@ bool FetchAudioBlock(ConPass& p, bool& result) {
     }
 }
 
-// Ends the block; false when the pass is to stop.
+// Hands the chunk in the block sound to the audio function and writes what it gives; false when
+// the pass is to stop.
+bool HandOut(ConPass& p, bool last) {
+    const SndRec* toWrite = &*p.block;
+    if (Config().audioFunc != nullptr) {
+        ConFuncRec rec{.sound = &*p.block, .spareSound = &*p.spareSound, .lastOfBlock = last};
+        Config().audioFunc(rec);
+        p.heldBack = !last;
+        if (Stopped()) return false;
+        toWrite = rec.resultSound;
+    }
+    if (p.audioOutput && toWrite != nullptr) ConWrite_(p, *p.audioOut, [&] { UniSndSave(p.audioOut->uni, *toWrite); });
+    return true;
+}
+
+// Ends the block; false when the pass is to stop. A block that ends before the chunk that would
+// have been its last gets what the audio function held back.
 bool EndAudioBlock(ConPass& p) {
+    if (std::exchange(p.heldBack, false) && !Stopped()) {
+        p.block->frames = 0;
+        HandOut(p, true);
+    }
     if (p.audioOpen) {
         p.audioOpen = false;
         UniClose(p.audioSource);
@@ -173,22 +194,17 @@ bool AudioStep(ConPass& p) {
     const int32_t delivered = std::min(p.block->frames, n);
     if (delivered < 1) return EndAudioBlock(p);  // the source ended before its estimated length
     p.audioPosition += delivered;
-    const SndRec* toWrite = &*p.block;
-    if (Config().audioFunc != nullptr) {
-        ConFuncRec rec{.sound = &*p.block, .spareSound = &*p.spareSound};
-        Config().audioFunc(rec);
-        if (Stopped()) return EndAudioBlock(p);
-        toWrite = rec.resultSound;
-    }
-    if (p.audioOutput && toWrite != nullptr) ConWrite_(p, *p.audioOut, [&] { UniSndSave(p.audioOut->uni, *toWrite); });
+    const bool cutHere = p.cutNow && delivered >= wanted;
+    const bool last = cutHere || delivered < n || p.audioItem.count - delivered < 1;
+    if (!HandOut(p, last)) return EndAudioBlock(p);
     p.audioCovered += delivered;
-    if (p.cutNow && delivered >= wanted) {
+    if (cutHere) {
         ConSetState(StopState::Keep);
         return EndAudioBlock(p);
     }
     p.audioItem.start += delivered;
     p.audioItem.count -= delivered;
-    if (p.audioItem.count < 1 || delivered < n) return EndAudioBlock(p);
+    if (last) return EndAudioBlock(p);
     return true;
 }
 

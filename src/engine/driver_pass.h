@@ -50,7 +50,8 @@ struct ConPass {
     bool audioUsable = false;
     bool silence = false;
     bool chunkDue = false;
-    bool cutNow = false;  // the video has ended and the sound is cut where it ended
+    bool cutNow = false;    // the video has ended and the sound is cut where it ended
+    bool heldBack = false;  // the audio function may hold sound of the block back
     ConSourceItem audioItem;
     int64_t audioRate = 0;     // sample frames per second of the audio block
     int64_t audioCovered = 0;  // the time that the chunks handed out cover, in frames at audioRate

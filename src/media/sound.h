@@ -69,8 +69,25 @@ void SndJoin(SndRec& joinTo, const SndRec& snd);
 void SndMove(const SndRec& src, SndRec& dest, int64_t first, int64_t count);
 // Removes count frames from frame first; a range past the end cuts the sound at first.
 void SndDelete(SndRec& snd, int64_t first, int64_t count);
-// dest becomes the whole of src in format; (8, 1) for an invalid format.
-void SndConvert(const SndRec& src, SndRec& dest, const KivWaveFormat& format);
+// dest becomes the whole of src in format; (8, 1) for an invalid format. n frames give
+// n x new rate / old rate frames, rounded, with no delay. With first, src is the part from that
+// frame on of a longer sound, and dest's frames are the longer sound's, from first x new rate /
+// old rate, rounded, on: the parts of a sound converted one by one keep its length and timing.
+void SndConvert(const SndRec& src, SndRec& dest, const KivWaveFormat& format, int64_t first = 0);
+
+// The conversion of a sound that arrives in pieces, such as the chunks of one source: the
+// converter's state goes from piece to piece, so that the pieces join as the whole sound
+// converted at once would.
+struct SndStream {
+    WaveConvertRec conv;
+    KivWaveFormat from{};  // the formats that conv converts between
+    KivWaveFormat to{};
+};
+// dest becomes the piece src converted to format. The stream opens on the first piece, and again
+// when the formats change; each piece gives what can be computed from the sound so far, and the
+// piece marked last, which may be empty, also gives what the pieces before held back and closes
+// the stream. n frames in all give n x new rate / old rate frames, rounded, with no delay.
+void SndConvertPiece(SndStream& stream, const SndRec& src, SndRec& dest, const KivWaveFormat& format, bool last);
 // snd itself when it is in format already (but for the extra-size word), else its conversion,
 // made in spare.
 const SndRec& SndInFormat(const SndRec& snd, const KivWaveFormat& format, SndRec& spare);

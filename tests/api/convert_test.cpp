@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <string>
 #include <utility>
 
@@ -497,6 +499,7 @@ TEST(Convert, ASoundChunkThatFailsToLoadFollowsTheAnswer) {
         int32_t ramp;          // the output is the ramp up to here
         int32_t silent = 0;    // then this many silent frames
         int32_t total = ramp;  // and frames in all, the ramp going on after the silence
+        int32_t to = kRate;    // the output's rate; at another one only the length is checked
     };
     const Case cases[] = {
         {"retry reads the chunk again from its start", KIV_ACTION_RETRY, true, false, KIV_RESULT_OK, kFrames},
@@ -505,6 +508,8 @@ TEST(Convert, ASoundChunkThatFailsToLoadFollowsTheAnswer) {
         {"skip ends the block", KIV_ACTION_SKIP_BLOCK, true, false, KIV_RESULT_OK, 32000},
         {"stop keeps what was written", KIV_ACTION_STOP_KEEP, false, false, KIV_RESULT_OK, 32000},
         {"an abort stops a retry", KIV_ACTION_RETRY, false, true, KIV_RESULT_ABORTED, 32000},
+        {"skip ends the block with what the conversion held back", KIV_ACTION_SKIP_BLOCK, true, false, KIV_RESULT_OK,
+         64000, 0, 64000, 2 * kRate},
     };
     for (const Case& c : cases) {
         kiv_test::ExpectNoLeak([&] {
@@ -531,10 +536,12 @@ TEST(Convert, ASoundChunkThatFailsToLoadFollowsTheAnswer) {
                 *action = c.answer;
             };
             KivSetOutputFile(h.rec, nullptr, (dir / "o.wav").c_str());
+            KivSetAudioFormat(h.rec, c.to, 1, 16);
             EXPECT_EQ(h.Convert(), c.result) << c.what;
             EXPECT_EQ(calls, 1U) << c.what;
             const std::vector<int16_t> s = kiv_test::SoxSamples(dir / "o.wav");
             ASSERT_EQ(s.size(), static_cast<size_t>(c.total)) << c.what;
+            if (c.to != kRate) return;
             for (int32_t k = 0; k < c.total; ++k) {
                 const bool silent = k >= c.ramp && k < c.ramp + c.silent;
                 if (s[k] != (silent ? 0 : kiv_test::Ramp(k))) {
@@ -580,6 +587,55 @@ TEST(Convert, ASoundLoadThatFailedPartWayIsReadAgainFromItsStart) {
             }
         KivSndFree(snd);
         KivFileClose(file);
+    }
+}
+
+// A conversion that changes the sample rate hands its sound out in one-second chunks; the chunks
+// join without a seam: around every joint the sound is as near to the tone as in mid-second. The
+// tone comes from a file that sox made, and sox reads what was written.
+TEST(Convert, ChunksOfAChangedRateJoinWithoutASeam) {
+    constexpr int32_t kRates[] = {8000, 11025, 16000, 22050, 32000, 44100, 48000};
+    constexpr double kAmplitude = 16000;
+    constexpr int32_t kSeconds = 3;
+    constexpr int64_t kWindow = 64;  // output frames on each side of a joint or a mid-second
+    const auto tone = [&](int32_t rate, int64_t i) {
+        return kAmplitude * std::sin(2 * std::numbers::pi * 997 * static_cast<double>(i) / rate);
+    };
+    kiv_test::TempDir dir;
+    for (const int32_t from : kRates) {
+        const std::string raw = dir / "tone.raw";
+        const std::string wav = dir / "tone.wav";
+        std::vector<int16_t> samples(static_cast<size_t>(kSeconds * from));
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = static_cast<int16_t>(std::lround(tone(from, static_cast<int64_t>(i))));
+        std::ofstream(raw, std::ios::binary)
+            .write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size() * 2));
+        ASSERT_TRUE(kiv_test::Shell("sox -t raw -r " + std::to_string(from) + " -e signed -b 16 -c 1 '" + raw + "' '" +
+                                    wav + "'"));
+        for (const int32_t to : kRates) {
+            if (to == from) continue;
+            const std::string out = dir / "out.wav";
+            Host h;
+            h.audio = kiv_test::FileBlock(wav);
+            KivSetAudioFormat(h.rec, to, 1, 16);
+            KivSetOutputFile(h.rec, nullptr, out.c_str());
+            ASSERT_EQ(h.Convert(), KIV_RESULT_OK);
+            const std::vector<int16_t> s = kiv_test::SoxSamples(out);
+            ASSERT_EQ(s.size(), static_cast<size_t>(kSeconds * to)) << from << " to " << to;
+            // The worst error around each point of a second, from its second to the last.
+            const auto worst = [&](int64_t offset) {
+                double w = 0;
+                for (int64_t second = 1; second < kSeconds; ++second)
+                    for (int64_t i = second * to + offset - kWindow; i < second * to + offset + kWindow; ++i)
+                        w = std::max(w, std::abs(s[static_cast<size_t>(i)] - tone(to, i)));
+                return w;
+            };
+            const double joints = worst(0);
+            const double middles = worst(-to / 2);
+            EXPECT_LE(joints, std::max(1.5 * middles, 2.0))
+                << from << " to " << to << ": " << 100 * joints / kAmplitude << " % at the joints, "
+                << 100 * middles / kAmplitude << " % in mid-second";
+        }
     }
 }
 
@@ -1153,6 +1209,11 @@ TEST(Convert, ASoundThatEndsEarlyEndsItsBlock) {
     const std::vector<int16_t> s = kiv_test::SoxSamples(dir / "b.wav");
     EXPECT_EQ(s.size(), 4000U);
     ExpectRamp(s);
+    // At another rate the block's end also brings what the conversion held back.
+    KivSetAudioFormat(h.rec, 16000, 1, 16);
+    KivSetOutputFile(h.rec, nullptr, (dir / "c.wav").c_str());
+    ASSERT_EQ(h.Convert(), KIV_RESULT_OK);
+    EXPECT_EQ(kiv_test::SoxSamples(dir / "c.wav").size(), 8000U);
 }
 
 }  // namespace

@@ -280,7 +280,9 @@ KIV_API void KivMpegSetAspectRatio(KivRec* mData, int32_t code);
  *
  * Callbacks run inside KivConvert, on its thread. They may call the KivSrc functions (source
  * callbacks only), KivAbort, KivGetLastError, the setters and the image and sound functions; a
- * second KivConvert, and KivFree of the running record, are refused.
+ * second KivConvert, and KivFree of the running record, are refused. Inside a callback the
+ * last-error record tells of the calls made there; KivConvert still returns, and leaves in the
+ * record, the result and error of its own work.
  * ------------------------------------------------------------------------------------------- */
 
 /* The status that the progress callback receives. */
@@ -291,14 +293,15 @@ KIV_API void KivMpegSetAspectRatio(KivRec* mData, int32_t code);
 
 /* The answers of the error callback, which is called when a frame or a chunk of sound cannot be
  * loaded; *action is KIV_ACTION_STOP_DELETE when it is called. KivGetLastError inside the callback
- * gives the failing error. Without an error callback the conversion stops as with
- * KIV_ACTION_STOP_DELETE. */
+ * gives the failing error, and KivAbort inside it stops the conversion, also from a retry. Without
+ * an error callback the conversion stops as with KIV_ACTION_STOP_DELETE. A chunk of sound used as
+ * it was loaded keeps its length: silence stands for what was not loaded. */
 #define KIV_ACTION_IGNORE 0 /* use the frame or chunk as it was loaded (also any value above 4) */
 #define KIV_ACTION_STOP_DELETE                                                                        \
     1                           /* stop; delete the files that this conversion created; the result is \
                                    KIV_RESULT_ERROR with the load's error */
 #define KIV_ACTION_STOP_KEEP 2  /* stop and keep what was written */
-#define KIV_ACTION_RETRY 3      /* load the same frame or chunk again */
+#define KIV_ACTION_RETRY 3      /* load the same frame or chunk again, from its start */
 #define KIV_ACTION_SKIP_BLOCK 4 /* skip the rest of the source block */
 
 /* Store a callback (NULL removes it). funcPtr and funcName name the same thing. */
@@ -310,7 +313,9 @@ KIV_API void KivAssignVideoFunc(KivRec* mData, KivVideoFuncProc funcName);
 KIV_API void KivAssignAudioSource(KivRec* mData, KivSourceProc funcName);
 /* The audio function receives every chunk of sound in the output's format; emptying the sound
  * drops the chunk. sampleNumber counts the sample frames of the sources handed on before it. Each
- * call starts with the last-error record's result code cleared to KIV_RESULT_OK. */
+ * call starts with the last-error record's result code cleared to KIV_RESULT_OK. Chunks converted
+ * to another sample rate join without a seam: each holds back the few sample frames that need the
+ * next one's sound, and the last chunk of a source block brings them. */
 KIV_API void KivAssignAudioFunc(KivRec* mData, KivAudioFuncProc funcPtr);
 /* The progress callback: at the start (KIV_STATUS_PREPARING), after every turn (one source frame,
  * or one chunk of sound once the video has ended) and at the end (KIV_STATUS_IDLE). framesDone
@@ -549,15 +554,16 @@ KIV_API void KivListGetAudioFormat(KivListRec* mList, int32_t* sampleRate, int32
  * ------------------------------------------------------------------------------------------- */
 
 /* One codec of an output format, as KivCodecsGetInfo describes it: 212 bytes with fixed offsets.
- * A group whose settable flag is false holds zeros. The bit-rate and byte-rate groups describe
- * the same setting in kbit/s and in kilobytes per second. */
+ * A group that the format does not have holds zeros; an AVI compressor whose quality or key-frame
+ * rate cannot be set still shows its value and range there, with the settable flag false. The
+ * bit-rate and byte-rate groups describe the same setting in kbit/s and in kilobytes per second. */
 typedef struct CodecInfo {
     int32_t formatId;             /* 0: a KIV_FORMAT_ id */
     KivBool codecFlag;            /* 4: true for TGA, AVI, HAV, PNG, SGI, Sun raster and PNM */
     int32_t codec;                /* 8: the value to hand to KivSetCodec (for AVI a FourCC) */
     int32_t codecMin;             /* 12: the range of codec values where the format has one (PNG 0..9) */
     int32_t codecMax;             /* 16 */
-    char description[128];        /* 20: zero-terminated; empty for a codec number out of range */
+    char description[128];        /* 20: zero-terminated */
     KivBool qualitySettable;      /* 148: KivSetQuality */
     int32_t quality;              /* 152: default */
     int32_t qualityMin;           /* 156 */
@@ -576,14 +582,17 @@ typedef struct CodecInfo {
     int32_t keyFrameRateMax;      /* 208 */
 } CodecInfo;
 
-/* The number of codecs that an output format offers; 0 for a format that is not written. For
+/* The number of codecs that an output format offers: 0 for BMP, BAY and ids that are no format,
+ * 1 for GIF, which is only read, and at least 1 for every other format that is written. For
  * AVI it lists the installed compressors that take pictures of resX x resY at bpp bits per pixel,
  * which KivCodecsGetInfo then describes; call it again when the size or depth changes. MPEG
  * offers 2 types, 5 once MPEG-2 is switched on (KivEnableMPEG2). */
 KIV_API int32_t KivCodecsInit(int32_t fileFmtID, int32_t resX, int32_t resY, int32_t bpp);
 
 /* Fills *info for codec codecNum (from 1 to the count of KivCodecsInit). A number out of range
- * gives the codec value codecNum - 1 and no ranges. */
+ * is refused (1000, 4, 1) and fills only the format id, its flag, the codec value codecNum - 1
+ * and, for 1 and 2, the descriptions "Uncompressed, full frames" and "Run length encoded (RLE)";
+ * for AVI every number is out of range until KivCodecsInit has listed the compressors. */
 KIV_API void KivCodecsGetInfo(int32_t fileFmtID, CodecInfo* info, int32_t codecNum);
 
 /* The format id that reads a file of this name, by its extension; K_AUTO when no reader takes it. */
@@ -852,9 +861,10 @@ KIV_API void KivSndFree(SndRec* mSnd);
  * count is refused. */
 KIV_API int32_t KivSndLoad(SndRec* mSnd, KivFileRec* mFile, int32_t startSample, int32_t numSamples);
 /* Appends the sound to a handle that KivFileCreate made, converted to the handle's sound format
- * when it differs (mSnd is not changed); the first write fixes the output. Returns a KIV_RESULT_
- * code; a NULL mSnd or mFile writes nothing and returns 0, a handle made by KivFileOpen is
- * refused. */
+ * when it differs (mSnd is not changed); the first write fixes the output. Sound saved in pieces
+ * at another rate keeps its length: each piece's frames fall where the whole sound's would. Returns
+ * a KIV_RESULT_ code; a NULL mSnd or mFile writes nothing and returns 0, a handle made by
+ * KivFileOpen is refused. */
 KIV_API int32_t KivSndSave(SndRec* mSnd, KivFileRec* mFile);
 /* mSndDest becomes a copy of mSndSrc; an empty or NULL source changes nothing. */
 KIV_API void KivSndCopy(SndRec* mSndDest, const SndRec* mSndSrc);

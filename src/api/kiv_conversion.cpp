@@ -103,8 +103,7 @@ KIV_API void KivSetAudioFormat(KivRec* mData, int32_t sampleRate, int32_t channe
         "KivMain.KivSetAudioFormat",
         [&] {
             KivWaveFormat format{};
-            SndMakePcmFormat(format, sampleRate, channels, bits);
-            if (sampleRate < 1 || channels < 1 || bits % 8 != 0 || !SndCheckFormat(format)) {
+            if (!SndPcmFormat(format, sampleRate, channels, bits)) {
                 Refuse("not a PCM format");
                 return;
             }

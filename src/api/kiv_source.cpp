@@ -5,7 +5,9 @@
 #include "api/handles.h"
 #include "engine/conversion.h"
 #include "engine/source_buffers.h"
+#include "formats/ff_basic.h"
 #include "foundation/errors.h"
+#include "media/sound.h"
 
 using namespace kiv;
 
@@ -108,7 +110,8 @@ KIV_API void KivSrcSetSamples(KivRec* mData, const uint8_t* sndPtr, int32_t numO
         [&] {
             ConSourceItem* item = Block(mData, Needs::Audio);
             if (item == nullptr) return;
-            const bool pcm = sampleRate >= 1 && channels >= 1 && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
+            KivWaveFormat format{};
+            const bool pcm = SndPcmFormat(format, sampleRate, channels, bits);
             if (numOfSamples < 0 || (sndPtr != nullptr && (numOfSamples < 1 || !pcm))) {
                 Refuse("not a supported sound");
                 return;
@@ -148,7 +151,7 @@ KIV_API void KivSrcSetStart(KivRec* mData, int32_t quant) {
                 return;
             }
             // The driver counts frames from 1 and sample frames from 0.
-            item->start = mData->activeStream == ActiveStream::Video ? quant + 1 : quant;
+            item->start = mData->activeStream == ActiveStream::Video ? FFFrameFromIndex(quant) : quant;
         },
         Ptr("mData", mData), Int("quant", quant));
 }

@@ -510,7 +510,7 @@ bool mpg_mplex(const std::string& output, const std::string& video, const std::s
     bool ok = pv != nullptr && pa != nullptr && av_read_frame(v.format, pv) >= 0;
     // The mux rate follows the video's rate, which the demuxer does not give for MPEG-2: its
     // sequence header does.
-    if (ok && outV->codecpar->bit_rate <= 0) outV->codecpar->bit_rate = ParseSequence(pv->data, pv->size).bitRate;
+    if (ok && outV->codecpar->bit_rate <= 0) outV->codecpar->bit_rate = ParsePicture(pv->data, pv->size).seq.bitRate;
     ok = ok && avformat_write_header(out.format, nullptr) >= 0;
     bool haveV = ok, haveA = false;
     if (ok) stamps.Stamp(pv);

@@ -128,10 +128,10 @@ void _KivAudioFuncCallback(ConFuncRec& fr) {
         conv.formatFromSource = false;
     }
     if (SndFormatCmp(snd->format, conv.wave) != 0) {
-        SndConvert(*snd, *spare, conv.wave);
+        SndConvertPiece(conv.audioStream, *snd, *spare, conv.wave, fr.lastOfBlock);
         std::swap(snd, spare);
     }
-    if (rec.audioFunc != nullptr)
+    if (rec.audioFunc != nullptr && snd->frames > 0)
         LendToHost(rec, fr, ActiveStream::Audio, HandleKind::Sound, rec.audioFunc, snd, sample);
     if (snd->SndData != nullptr && snd->frames > 0) fr.resultSound = snd;
 }
@@ -173,6 +173,7 @@ void _KivErrorCallback(const std::string& path, int32_t& action) {
         rec.error(&rec, path.c_str(), &action);
     }
     ConvTrace("    action=" + std::to_string(action));
+    if (rec.abort) ConSetState(StopState::Keep);
 }
 
 }  // namespace kiv

@@ -10,6 +10,7 @@
 #include "formats/movie/ff_ogg.h"
 #include "foundation/error_codes.h"
 #include "foundation/errors.h"
+#include "foundation/files.h"
 #include "media/palette.h"
 
 namespace kiv {
@@ -32,6 +33,25 @@ bool TakesFrameRate(int32_t formatId) { return formatId == kAvi || formatId == k
 
 bool CodecRefused(const FFSaveRec& settings) {
     return settings.formatId == kAvi && (settings.depth == 0 || settings.depth == K_AUTO);
+}
+
+// One name for both streams writes each stream into the file only when its format holds it, and
+// leaves out the other when that one has a source. A stream with a source that no output holds
+// is (12, 5), before any source is read.
+void DropWhatNoOutputHolds(const KivRec& rec, bool video) {
+    const bool videoSource = rec.videoSource != nullptr;
+    const bool audioSource = rec.audioSource != nullptr;
+    const bool shared = video && !conv.audioName.empty() && FSameFile(conv.audioName, rec.videoName);
+    const bool picturesFit = Carries(rec.videoFormatId, format_flags::kImages);
+    const bool soundFits = Carries(shared ? rec.videoFormatId : rec.audioFormatId, format_flags::kAudio);
+    if (video && !picturesFit) {
+        if (videoSource && !(shared && soundFits && audioSource)) SetError(MovieError::NotSupported);
+        conv.videoName.clear();
+    }
+    if (!conv.audioName.empty() && !soundFits) {
+        if (audioSource && !(shared && picturesFit && videoSource)) SetError(MovieError::NotSupported);
+        conv.audioName.clear();
+    }
 }
 
 // Resolves the outputs; false (with KIV_RESULT_INVALID_OUTPUT in code) when none can be written.
@@ -66,9 +86,7 @@ bool _KivPrepareOutput(KivRec& rec, int32_t& code) {
     ConSetCutAudio(rec.truncateAudio);
     conv.settings = rec.videoSettings;
     FFSavePrepare(conv.settings, conv.width, conv.height, conv.depth, rec.audioSettings, conv.wave, conv.wave);
-    // One name for both streams writes each into the file only when its format holds it.
-    if (conv.audioName == rec.videoName && !Carries(rec.videoFormatId, format_flags::kAudio)) conv.audioName.clear();
-    if (video && !Carries(rec.videoFormatId, format_flags::kImages)) conv.videoName.clear();
+    DropWhatNoOutputHolds(rec, video);
     if (!video) return true;
     if (CodecRefused(conv.settings)) {
         if (!rec.forceCompatibility) {
@@ -116,6 +134,8 @@ void Passes(KivRec& rec, int32_t& code) {
         PalClearVars();
         rec.status = ConvStatus::PalettePass;
         rec.currentFrame = 0;
+        rec.currentSample = 0;
+        conv.audioStream = SndStream{};
         ConStart("", "", conv.settings, report);
         if (!rec.abort) PalReduce(kPaletteColours);
     }
@@ -124,6 +144,7 @@ void Passes(KivRec& rec, int32_t& code) {
     rec.status = ConvStatus::Writing;
     rec.currentFrame = 0;
     rec.currentSample = 0;
+    conv.audioStream = SndStream{};
     ConSetState(StopState::Run);
     ConStart(conv.videoName, conv.audioName, conv.settings, report);
 }

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "foundation/files.h"
+#include "foundation/translator.h"
 #include "platform/message_box.h"
 #include "platform/system_info.h"
 
@@ -268,7 +269,7 @@ void MonEnterEx(bool isProtected) {
     if (g.suspended) return;
     if (g.depth == kMaxFrames) {
         constexpr const char* kOverflow = "Fatal error: internal monitoring overflow.";
-        ShowMessageBox("Error", kOverflow, MessageIcon::Error);
+        ShowMessageBox("Error", kOverflow, MessageIcon::Error, TranGet("Close"));
         SetError(GeneralError::OutOfRange);
         // Only reached when no frame of this export can carry the error.
         throw EMon(ErrorToText(group::kGeneral, static_cast<int32_t>(GeneralError::OutOfRange)));
@@ -345,7 +346,9 @@ std::string GetExceptMsg() {
     return "Exception " + typeName + " in module " + ModuleName() + " at " + where + ".\n" + message;
 }
 
-void ErrorBox(std::string_view text) { ShowMessageBox(ProgramName(), text, MessageIcon::Error); }
+void ErrorBox(std::string_view text) {
+    ShowMessageBox(ProgramName(), text, MessageIcon::Error, TranGet("Close"));
+}
 
 void MonitoringReport() {
     if (g.depth > 0)

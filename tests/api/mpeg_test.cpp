@@ -1,5 +1,6 @@
 // The MPEG exports through the built library: multiplexing streams that ffmpeg wrote, and the
-// MPEG-2 switch. Neither touches the last-error record.
+// MPEG-2 switch. Neither touches the last-error record. A program stream cut anywhere is
+// described, opened and converted with the frames that ffmpeg shows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -178,6 +179,39 @@ TEST(MpegStandards, EveryTypeMeetsItsStandard) {
             EXPECT_NE(authored.find("authored"), std::string::npos) << authored;
         }
     }
+}
+
+// The end of a program stream from inside a pack and a group of pictures on, as a capture or a
+// split leaves it.
+TEST_F(MpegExports, AStreamCutAnywhereIsDescribedAndConverted) {
+    ASSERT_NE(KivMpegMultiplex(out.c_str(), video.c_str(), audio.c_str(), KIV_MPEG_1), 0);
+    std::ifstream in(out, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    const std::string cut = dir / "cut.mpg";
+    std::ofstream(cut, std::ios::binary) << bytes.substr(bytes.size() / 6);
+    const size_t theirs = kiv_test::FfmpegFrames(cut).size() / (352 * 288 * 3);
+    ASSERT_GT(theirs, 5U);
+    FileInfo info;
+    ASSERT_EQ(KivGetFileInfo(cut.c_str(), KIV_SEQ_NONE, &info, nullptr, 0), KIV_RESULT_OK);
+    EXPECT_STREQ(info.formatName, "MPEG, Moving Pictures Experts Group");
+    EXPECT_EQ(static_cast<size_t>(info.frames), theirs);
+    EXPECT_TRUE(info.hasAudio);
+    KivFileRec* file = KivFileOpen(cut.c_str(), KIV_SEQ_NONE, &info, nullptr, 0);
+    ASSERT_NE(file, nullptr);
+    Qimg* img = KivImgAlloc();
+    for (int32_t f = 0; f < info.frames; ++f) EXPECT_EQ(KivImgLoad(img, file, f), KIV_RESULT_OK) << f;
+    KivImgFree(img);
+    KivFileClose(file);
+    const std::string avi = dir / "cut.avi";
+    {
+        kiv_test::Host h;
+        h.video = kiv_test::FileBlock(cut);
+        KivSetFrameRate(h.rec, 25.0);
+        KivSetOutputFile(h.rec, avi.c_str(), nullptr);
+        ASSERT_EQ(h.Convert(), KIV_RESULT_OK);
+    }
+    EXPECT_EQ(Capture("ffprobe -v error -count_frames -show_entries stream=nb_read_frames -of csv=p=0 '" + avi + "'"),
+              std::to_string(theirs) + "\n");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "api_util.h"
@@ -87,6 +88,11 @@ int32_t Probe(const std::string& out) {
         } else {
             KivSetKeepDuration(h.rec, KIV_TRUE);
             KivSetOutputFile(h.rec, (out + "/p.avi").c_str(), (out + "/p.avi").c_str());
+            // A codec's quality and key-frame rate, set on any record, stay its defaults for the
+            // process (as the codec dialog leaves them); the probe sets its own.
+            const int32_t avi = KivGetFileFmtID("p.avi");
+            KivSetQuality(h.rec, avi, 75);
+            KivSetKeyFrameRate(h.rec, avi, 15);
         }
         result = result * 10 + h.Convert();
     }
@@ -106,11 +112,13 @@ std::string scratch;  // a folder for what the random calls write
 int retries = 0;      // answers "retry" given in this conversion
 
 void ScanHost(UniProgressRec* progress);
+KivListRec* scannedList = nullptr;  // the list whose KivListAdd is running
+int32_t RandomCodec();
 
 // One export that a callback, or the host between conversions, calls.
 void SomeExport(KivRec* running) {
     Qimg* img = KivImgAlloc();
-    switch (rnd.Below(11)) {
+    switch (rnd.Below(15)) {
         case 0: KivImgLoadSingle(img, Source(rnd.Chance(50) ? "pic.bmp" : "missing.bmp").c_str(), 0); break;
         case 1: KivImgLoadSingle(img, Source("anim.gif").c_str(), rnd.Below(4)); break;
         case 2: {
@@ -128,7 +136,9 @@ void SomeExport(KivRec* running) {
         }
         case 4: {
             KivListRec* list = KivListAlloc();
+            KivListRec* outer = std::exchange(scannedList, list);
             KivListAdd(list, Source("*.bmp").c_str(), rnd.Chance(50) ? 0 : KIV_FILE_IMAGES, ScanHost, 0);
+            scannedList = outer;
             KivListGetFrameCount(list);
             KivListFree(list);
             break;
@@ -152,8 +162,33 @@ void SomeExport(KivRec* running) {
             if (running != nullptr) {
                 KivSetBpp(running, 16);
                 KivSetResolution(running, 7, 5);
+                KivSetOutputFile(running, (scratch + "/late.avi").c_str(), nullptr);
+                if (rnd.Chance(30)) KivAssignVideoFunc(running, nullptr);
+                if (rnd.Chance(30)) KivAssignError(running, nullptr);
+                if (rnd.Chance(20)) KivAssignAudioSource(running, nullptr);
             }
             break;
+        case 13:
+            KivQuickConvert((scratch + "/q.avi").c_str(), Source("seq*.bmp").c_str(), Source("tone.wav").c_str(), 16,
+                            12, 5);
+            break;
+        case 14: KivLogExtra(rnd.Chance(50) ? KIV_TRUE : KIV_FALSE); break;
+        case 10: {
+            const char* names[] = {"w.avi", "w.hav", "w.tga", "w.flc", "w.wav"};
+            KivFileRec* file = KivFileCreate((scratch + "/" + names[rnd.Below(5)]).c_str());
+            KivFileSetVideoCodec(file, RandomCodec(), rnd.Below(101), K_AUTO, K_AUTO, K_AUTO, KIV_FALSE, K_AUTO);
+            KivImgLoadSingle(img, Source("pic.bmp").c_str(), 0);
+            KivImgSave(img, file);
+            KivFileClose(file);
+            break;
+        }
+        case 11: {
+            const int32_t avi = KivGetFileFmtID("x.avi");
+            CodecInfo info{};
+            for (int32_t n = 1; n <= KivCodecsInit(avi, 1 + rnd.Below(64), 1 + rnd.Below(64), 24); ++n)
+                KivCodecsGetInfo(avi, &info, n);
+            break;
+        }
         default: {
             SndRec* snd = KivSndAlloc();
             KivFileRec* file = KivFileOpen(Source("tone.wav").c_str(), KIV_SEQ_NONE, nullptr, nullptr, 0);
@@ -165,11 +200,20 @@ void SomeExport(KivRec* running) {
     KivImgFree(img);
 }
 
+// A codec value of one of the outputs: run-length coding or not, HAV's two coders, AVI FourCCs.
+int32_t RandomCodec() {
+    const int32_t codecs[] = {0, 1, static_cast<int32_t>(KivMakeFourCC("MJPG")),
+                              static_cast<int32_t>(KivMakeFourCC("cvid")), static_cast<int32_t>(KivMakeFourCC("DIB "))};
+    return codecs[rnd.Below(5)];
+}
+
 int scanDepth = 0;
 
-// A scan callback that calls further exports, stops the scan now and then, and frees its lists.
+// A scan callback that calls further exports, stops the scan now and then, and tries to free the
+// list that it hears of.
 void ScanHost(UniProgressRec* progress) {
     if (rnd.Chance(10)) progress->abort = KIV_TRUE;
+    if (scannedList != nullptr && rnd.Chance(20)) KivListFree(scannedList);
     if (scanDepth < 2 && rnd.Chance(30)) {
         ++scanDepth;
         SomeExport(nullptr);
@@ -244,6 +288,12 @@ void RandomConversion() {
     KivForceCompatibility(h.rec, rnd.Chance(20) ? KIV_TRUE : KIV_FALSE);
     KivTruncateAudioToVideo(h.rec, rnd.Chance(30) ? KIV_TRUE : KIV_FALSE);
     if (rnd.Chance(30)) KivSetAudioFormat(h.rec, 22050, 1, 16);
+    if (rnd.Chance(40)) {
+        const int32_t id = KivGetFileFmtID(video.c_str());
+        KivSetCodec(h.rec, id, RandomCodec());
+        KivSetQuality(h.rec, id, rnd.Below(101));
+        KivSetKeyFrameRate(h.rec, id, 1 + rnd.Below(10));
+    }
     h.Convert();
 }
 
@@ -297,7 +347,7 @@ TEST(RandomHost, AFreshConversionAfterEachGivesWhatANewProcessGives) {
     scratch = dir / "scratch";
     const std::string probe = dir / "probe";
     kiv_test::ExpectNoLeak([&] {
-        for (uint32_t seed = 1; seed <= 12; ++seed) {
+        for (uint32_t seed = 1; seed <= 20; ++seed) {
             rnd.engine.seed(seed);
             for (int step = 0; step < 8; ++step) {
                 SCOPED_TRACE("seed " + std::to_string(seed) + ", step " + std::to_string(step));
@@ -308,7 +358,13 @@ TEST(RandomHost, AFreshConversionAfterEachGivesWhatANewProcessGives) {
                     RandomConversion();
                 Empty(probe);
                 EXPECT_EQ(Probe(probe), 0);
-                EXPECT_TRUE(FilesOf(probe) == reference) << "the probe wrote other files";
+                const Files got = FilesOf(probe);
+                std::string differing;
+                for (const auto& [name, bytes] : reference)
+                    if (!got.contains(name) || got.at(name) != bytes) differing += " " + name;
+                for (const auto& [name, bytes] : got)
+                    if (!reference.contains(name)) differing += " +" + name;
+                EXPECT_EQ(differing, "") << "the probe wrote other files";
             }
         }
     });

@@ -360,3 +360,26 @@ TEST(OwnHandle, ALentImageOrSoundIsNotFreed) {
     ASSERT_EQ(samples.size(), 16000U);
     EXPECT_TRUE(samples == kiv_test::RampSamples(0, 16000));
 }
+
+// The record of the running conversion stays until the conversion has returned, also when the
+// host frees it from the last progress call, which sees the status idle.
+TEST(OwnHandle, TheRunningRecordIsNotFreed) {
+    kiv_test::TempDir dir;
+    Host h;
+    std::vector<int32_t> statuses;
+    h.video = [](KivRec* m, int32_t block) {
+        KivFree(m);
+        kiv_test::MemoryFrames(2)(m, block);
+    };
+    h.videoFunc = [](KivRec* m, Qimg*, int32_t) { KivFree(m); };
+    h.progress = [&](KivRec* m, int32_t status, int32_t, int32_t) {
+        statuses.push_back(status);
+        KivFree(m);
+    };
+    KivSetOutputFile(h.rec, (dir / "f0.bmp").c_str(), nullptr);
+    EXPECT_EQ(h.Convert(), KIV_RESULT_OK);
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_EQ(statuses.back(), KIV_STATUS_IDLE);
+    EXPECT_EQ(KivGetUserData(h.rec), reinterpret_cast<intptr_t>(&h)) << "the record is still live";
+    EXPECT_TRUE(fs::exists(dir / "f1.bmp"));
+}

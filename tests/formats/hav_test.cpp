@@ -184,6 +184,30 @@ TEST_F(Hav, AnyReadOrderGivesTheFramesAndPalettesOfReadingFromTheStart) {
     ExpectReadOrdersAgree(dir / "bestp.hav");
 }
 
+// A palette chunk of fewer than 256 entries, as another writer may store it, is found by a frame
+// loaded directly as by reading in order.
+TEST_F(Hav, AShortPaletteChunkIsFoundFromAnyFrame) {
+    HAVSetKeyFrameEvery(1);
+    const std::string name = dir / "short.hav";
+    Write(name, 4, 2, 8, 5, Content::Rows);  // only frame 1 carries a palette
+    Bytes b = ReadBytes(name);
+    constexpr uint32_t kDropped = (256 - 16) * 3;
+    const size_t frame = U32At(b, 1088);
+    ASSERT_EQ(U32At(b, frame + 16), 2U);
+    PutU32At(b, frame + 24, 16);
+    b.erase(b.begin() + static_cast<ptrdiff_t>(frame + 32 + 48), b.begin() + static_cast<ptrdiff_t>(frame + 32 + 768));
+    PutU32At(b, frame + 12, U32At(b, frame + 12) - kDropped);
+    PutU32At(b, 1088 + 4, U32At(b, 1088 + 4) - kDropped);
+    for (size_t f = 1; f < 5; ++f) PutU32At(b, 1088 + 12 * f, U32At(b, 1088 + 12 * f) - kDropped);
+    WriteBytes(name, b);
+    const std::vector<FrameCopy> frames = MovieFrames(name);
+    ASSERT_EQ(frames.size(), 5U);
+    Image img;
+    MakeTestImage(img, 4, 2, 8, 1);
+    EXPECT_TRUE(std::equal(frames[3].palette.begin(), frames[3].palette.begin() + 48, img->pal));
+    ExpectReadOrdersAgree(name);
+}
+
 TEST_F(Hav, WriterOptionsKeepTheirRanges) {
     EXPECT_EQ(HAVSetMethod(kHavBest), kHavBest);
     EXPECT_EQ(HAVSetMethod(7), kHavBest);

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "formats/ff_bounds.h"
 #include "formats/movie/ff_mpg.h"
 #include "formats/movie/mpg_sniff.h"
 #include "foundation/errors.h"
@@ -159,6 +160,9 @@ void MpgOpen(MpgFile& rec, const std::string& name, int32_t /*reserved*/, const 
         d.audioReadable = info.audioReadable;
         d.hasAudio = info.hasAudio;
         if (d.videoReadable) {
+            // An intra picture codes every macroblock of 16 x 16 pixels, in two bytes at least.
+            FFCheckSizes(info.width, info.height, 3, 1, static_cast<int64_t>(info.fileSize), Expansion{128, 1},
+                         MovieError::InvalidFormat);
             const ReaderVideo& v = probe.first.reader->Video();
             d.width = info.width;
             d.height = info.height;

@@ -330,10 +330,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KivGetLastError(&closed);
 
     const std::string what = out.story;
-    // Readers (ffmpeg's too) find MPEG audio by two frames in a row: a shorter sound cannot be
-    // found again.
+    // A sound converted to the file's rate may come to no sample frame. Readers (ffmpeg's too)
+    // find MPEG audio by two frames in a row: a shorter sound cannot be found again.
     const bool mpegAudio = w.formatId == KIV_FORMAT_MPEG_AUDIO || (w.formatId == KIV_FORMAT_MPEG && out.frames.empty());
-    const bool wrote = !out.frames.empty() || (!out.sound.empty() && !(mpegAudio && out.seconds < 0.15));
+    const bool wrote = !out.frames.empty() || (out.seconds * out.rate >= 1 && !(mpegAudio && out.seconds < 0.15));
     FileInfo info{};
     KivFileRec* reading = wrote && !failed && closed.result == KIV_RESULT_OK
                               ? KivFileOpen(name.c_str(), KIV_SEQ_NONE, &info, nullptr, 0)

@@ -120,7 +120,9 @@ typedef struct UniProgressRec {
     intptr_t userData;    /* as the host gave it with the callback */
 } UniProgressRec;
 
-/* A file-scan callback: called on the caller's thread while a file is examined. */
+/* A file-scan callback: called on the caller's thread while a file is examined, only during the
+ * call that was given it. It may call any function; the last-error record then tells of those
+ * calls until the examining call returns with its own result. */
 typedef void (*KivFileScanProc)(UniProgressRec* progress);
 
 /* ---------------------------------------------------------------------------------------------
@@ -188,7 +190,7 @@ typedef struct KivRec KivRec;
 /* The host's callbacks (see KivConvert). They run on the thread that called KivConvert, inside it.
  * A source callback describes the next block of its stream with the KivSrc functions; the image
  * and the sound handed to the function callbacks are handles of the library, valid during the
- * call. */
+ * call; KivImgFree and KivSndFree of them are refused with (1000, 4, 1). */
 typedef void (*KivSourceProc)(KivRec* mData, int32_t blockNumber);
 typedef void (*KivVideoFuncProc)(KivRec* mData, Qimg* mImg, int32_t frameNumber);
 typedef void (*KivAudioFuncProc)(KivRec* mData, SndRec* mSnd, int32_t sampleNumber);
@@ -278,7 +280,9 @@ KIV_API void KivMpegSetAspectRatio(KivRec* mData, int32_t code);
  *
  * Callbacks run inside KivConvert, on its thread. They may call the KivSrc functions (source
  * callbacks only), KivAbort, KivGetLastError, the setters and the image and sound functions; a
- * second KivConvert, and KivFree of the running record, are refused.
+ * second KivConvert, and KivFree of the running record, are refused. Inside a callback the
+ * last-error record tells of the calls made there; KivConvert still returns, and leaves in the
+ * record, the result and error of its own work.
  * ------------------------------------------------------------------------------------------- */
 
 /* The status that the progress callback receives. */
@@ -443,7 +447,8 @@ typedef struct KivFileRec KivFileRec;
  * the KIV_SEQ_ values; callback (may be NULL) hears of each file while a sequence is counted, and
  * receives userData. *info (may be NULL) is filled in every case, also when the file is refused.
  * Returns NULL, with the last-error record telling why when something failed, when neither the
- * pictures nor the sound of the file can be read. */
+ * pictures nor the sound of the file can be read. A scan that the callback stopped opens nothing:
+ * (1000, 12, 6). */
 KIV_API KivFileRec* KivFileOpen(const char* filename, int32_t seqDetect, FileInfo* info, KivFileScanProc callback,
                                 intptr_t userData);
 
@@ -518,8 +523,9 @@ KIV_API void KivListFree(KivListRec* mList);
  * the current folder) and a file name with "*" and "?", letter case ignored ("*.*" matches every
  * file). Folders are never listed. The files of each pattern are added in name order, after those
  * already listed; a file that two patterns match is listed twice. callback (may be NULL) with
- * userData hears of the examination. Returns the number of names added. After the call the
- * frame rate is 30.0 when no listed file has one. */
+ * userData hears of the examination; inside it, KivListFree and KivListAdd of this list are
+ * refused with (1000, 4, 1). Returns the number of names added. After the call the frame rate is
+ * 30.0 when no listed file has one. */
 KIV_API int32_t KivListAdd(KivListRec* mList, const char* fileSpec, int32_t fileType, KivFileScanProc callback,
                            intptr_t userData);
 
@@ -548,15 +554,16 @@ KIV_API void KivListGetAudioFormat(KivListRec* mList, int32_t* sampleRate, int32
  * ------------------------------------------------------------------------------------------- */
 
 /* One codec of an output format, as KivCodecsGetInfo describes it: 212 bytes with fixed offsets.
- * A group whose settable flag is false holds zeros. The bit-rate and byte-rate groups describe
- * the same setting in kbit/s and in kilobytes per second. */
+ * A group that the format does not have holds zeros; an AVI compressor whose quality or key-frame
+ * rate cannot be set still shows its value and range there, with the settable flag false. The
+ * bit-rate and byte-rate groups describe the same setting in kbit/s and in kilobytes per second. */
 typedef struct CodecInfo {
     int32_t formatId;             /* 0: a KIV_FORMAT_ id */
     KivBool codecFlag;            /* 4: true for TGA, AVI, HAV, PNG, SGI, Sun raster and PNM */
     int32_t codec;                /* 8: the value to hand to KivSetCodec (for AVI a FourCC) */
     int32_t codecMin;             /* 12: the range of codec values where the format has one (PNG 0..9) */
     int32_t codecMax;             /* 16 */
-    char description[128];        /* 20: zero-terminated; empty for a codec number out of range */
+    char description[128];        /* 20: zero-terminated */
     KivBool qualitySettable;      /* 148: KivSetQuality */
     int32_t quality;              /* 152: default */
     int32_t qualityMin;           /* 156 */
@@ -575,14 +582,17 @@ typedef struct CodecInfo {
     int32_t keyFrameRateMax;      /* 208 */
 } CodecInfo;
 
-/* The number of codecs that an output format offers; 0 for a format that is not written. For
+/* The number of codecs that an output format offers: 0 for BMP, BAY and ids that are no format,
+ * 1 for GIF, which is only read, and at least 1 for every other format that is written. For
  * AVI it lists the installed compressors that take pictures of resX x resY at bpp bits per pixel,
  * which KivCodecsGetInfo then describes; call it again when the size or depth changes. MPEG
  * offers 2 types, 5 once MPEG-2 is switched on (KivEnableMPEG2). */
 KIV_API int32_t KivCodecsInit(int32_t fileFmtID, int32_t resX, int32_t resY, int32_t bpp);
 
 /* Fills *info for codec codecNum (from 1 to the count of KivCodecsInit). A number out of range
- * gives the codec value codecNum - 1 and no ranges. */
+ * is refused (1000, 4, 1) and fills only the format id, its flag, the codec value codecNum - 1
+ * and, for 1 and 2, the descriptions "Uncompressed, full frames" and "Run length encoded (RLE)";
+ * for AVI every number is out of range until KivCodecsInit has listed the compressors. */
 KIV_API void KivCodecsGetInfo(int32_t fileFmtID, CodecInfo* info, int32_t codecNum);
 
 /* The format id that reads a file of this name, by its extension; K_AUTO when no reader takes it. */

@@ -1,6 +1,5 @@
 // Image handles: allocation, loading and saving by name, pixels, drawing, bitmaps and Bayer data.
 #include <cstring>
-#include <limits>
 #include <span>
 
 #include "api/export_frame.h"
@@ -8,6 +7,7 @@
 #include "api/handles.h"
 #include "engine/file_handle.h"
 #include "engine/single_image.h"
+#include "formats/ff_basic.h"
 #include "formats/mvi_file.h"
 #include "formats/still/ff_bay.h"
 #include "formats/uni_output.h"
@@ -25,12 +25,6 @@ namespace {
 
 Qimg* LiveImage(Qimg* img) { return Live(HandleKind::Image, img, kNoImage); }
 const Qimg* LiveImage(const Qimg* img) { return Live(HandleKind::Image, img, kNoImage); }
-
-// The readers count frames from 1. The largest number stays as it is: beyond the end of any file,
-// whose frame counts are 32-bit.
-int32_t ReaderFrame(int32_t frameNum) {
-    return frameNum < std::numeric_limits<int32_t>::max() ? frameNum + 1 : frameNum;
-}
 
 // A Bayer colour type names a pattern; the pixel order says whether the rows are plain.
 bool BayerPattern(int32_t colorType, bay::Pattern& pattern) {
@@ -68,7 +62,7 @@ KIV_API int32_t KivImgLoad(Qimg* mImg, KivFileRec* mFile, int32_t frameNum) {
             if (file == nullptr || img == nullptr || !FileForReading(*file)) return;
             // The handle's own frame image receives every frame, so that delta-coded formats
             // build each frame on the one before.
-            UniImgLoad(file->uni, *file->frame, ReaderFrame(frameNum), mvi_flags::kSequential);
+            UniImgLoad(file->uni, *file->frame, FFFrameFromIndex(frameNum), mvi_flags::kSequential);
             ImgCopy(*file->frame, *img);
             TraceAfter(Img("mImg", img));
         },
@@ -82,7 +76,7 @@ KIV_API int32_t KivImgLoadAlpha(Qimg* mImg, KivFileRec* mFile, int32_t frameNum)
             KivFileRec* file = LiveOrNil(HandleKind::File, mFile, kFileNotOpen);
             Qimg* img = LiveOrNil(HandleKind::Image, mImg, kNoImage);
             if (file == nullptr || img == nullptr || !FileForReading(*file)) return;
-            UniImgLoadAlpha(file->uni, *img, ReaderFrame(frameNum));
+            UniImgLoadAlpha(file->uni, *img, FFFrameFromIndex(frameNum));
             TraceAfter(Img("mImg", img));
         },
         Img("mImg", mImg), Ptr("mFile", mFile), Int("frameNum", frameNum));

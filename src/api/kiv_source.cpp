@@ -5,6 +5,7 @@
 #include "api/handles.h"
 #include "engine/conversion.h"
 #include "engine/source_buffers.h"
+#include "formats/ff_basic.h"
 #include "foundation/errors.h"
 #include "media/sound.h"
 
@@ -150,7 +151,7 @@ KIV_API void KivSrcSetStart(KivRec* mData, int32_t quant) {
                 return;
             }
             // The driver counts frames from 1 and sample frames from 0.
-            item->start = mData->activeStream == ActiveStream::Video ? quant + 1 : quant;
+            item->start = mData->activeStream == ActiveStream::Video ? FFFrameFromIndex(quant) : quant;
         },
         Ptr("mData", mData), Int("quant", quant));
 }

@@ -216,15 +216,18 @@ int32_t CodecsCount(int32_t formatId, int32_t width, int32_t height, int32_t bpp
 }
 
 void CodecDescribe(int32_t formatId, int32_t codecNum, CodecInfo& info) {
-    info = CodecInfo{};
-    info.formatId = formatId;
-    info.codec = codecNum - 1;
-    if (codecNum == 1) SetDescription(info, "Uncompressed, full frames");
-    if (codecNum == 2) SetDescription(info, "Run length encoded (RLE)");
-    info.codecFlag = HasCodecChoice(formatId) ? KIV_TRUE : KIV_FALSE;
-    if (codecNum < 1 || codecNum > FixedCount(formatId)) return;
-    DescribeCodec(info, formatId, codecNum);
-    DeriveRates(info);
+    Monitored("KivMain.KivCodecsGetInfo", [&] {
+        info = CodecInfo{};
+        info.formatId = formatId;
+        if (codecNum > std::numeric_limits<int32_t>::min()) info.codec = codecNum - 1;
+        if (codecNum == 1) SetDescription(info, "Uncompressed, full frames");
+        if (codecNum == 2) SetDescription(info, "Run length encoded (RLE)");
+        info.codecFlag = HasCodecChoice(formatId) ? KIV_TRUE : KIV_FALSE;
+        // A number beyond the count keeps these generic values and is refused.
+        if (codecNum < 1 || codecNum > FixedCount(formatId)) SetError(GeneralError::OutOfRange);
+        DescribeCodec(info, formatId, codecNum);
+        DeriveRates(info);
+    });
 }
 
 FFSaveRec& KivRecCodecSettings(KivRec& rec, int32_t formatId) {

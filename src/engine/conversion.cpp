@@ -10,6 +10,7 @@
 #include "formats/movie/ff_ogg.h"
 #include "foundation/error_codes.h"
 #include "foundation/errors.h"
+#include "foundation/files.h"
 #include "media/palette.h"
 
 namespace kiv {
@@ -34,6 +35,25 @@ bool CodecRefused(const FFSaveRec& settings) {
     return settings.formatId == kAvi && (settings.depth == 0 || settings.depth == K_AUTO);
 }
 
+// One name for both streams writes each stream into the file only when its format holds it, and
+// leaves out the other when that one has a source. A stream with a source that no output holds
+// is (12, 5), before any source is read.
+void DropWhatNoOutputHolds(const KivRec& rec, bool video) {
+    const bool videoSource = rec.videoSource != nullptr;
+    const bool audioSource = rec.audioSource != nullptr;
+    const bool shared = video && !conv.audioName.empty() && FSameFile(conv.audioName, rec.videoName);
+    const bool picturesFit = Carries(rec.videoFormatId, format_flags::kImages);
+    const bool soundFits = Carries(shared ? rec.videoFormatId : rec.audioFormatId, format_flags::kAudio);
+    if (video && !picturesFit) {
+        if (videoSource && !(shared && soundFits && audioSource)) SetError(MovieError::NotSupported);
+        conv.videoName.clear();
+    }
+    if (!conv.audioName.empty() && !soundFits) {
+        if (audioSource && !(shared && picturesFit && videoSource)) SetError(MovieError::NotSupported);
+        conv.audioName.clear();
+    }
+}
+
 // Resolves the outputs; false (with KIV_RESULT_INVALID_OUTPUT in code) when none can be written.
 bool _KivPrepareOutput(KivRec& rec, int32_t& code) {
     ConvTrace("  _KivPrepareOutput");
@@ -56,7 +76,7 @@ bool _KivPrepareOutput(KivRec& rec, int32_t& code) {
             SetError(GeneralError::OutOfRange);
     }
     if (rec.audioFormatId != K_AUTO) {
-        AdaptAudioFormat(rec.audioFormatId, conv.wave);
+        AdaptAudioFormat(rec.audioFormatId, rec.videoSettings.mpegType, conv.wave);
     } else if (!video) {
         code = KIV_RESULT_INVALID_OUTPUT;
         return false;
@@ -66,9 +86,7 @@ bool _KivPrepareOutput(KivRec& rec, int32_t& code) {
     ConSetCutAudio(rec.truncateAudio);
     conv.settings = rec.videoSettings;
     FFSavePrepare(conv.settings, conv.width, conv.height, conv.depth, rec.audioSettings, conv.wave, conv.wave);
-    // One name for both streams writes each into the file only when its format holds it.
-    if (conv.audioName == rec.videoName && !Carries(rec.videoFormatId, format_flags::kAudio)) conv.audioName.clear();
-    if (video && !Carries(rec.videoFormatId, format_flags::kImages)) conv.videoName.clear();
+    DropWhatNoOutputHolds(rec, video);
     if (!video) return true;
     if (CodecRefused(conv.settings)) {
         if (!rec.forceCompatibility) {
@@ -176,6 +194,8 @@ int32_t KivRecConvert(KivRec& rec, const ConvHooks& hooks) {
     }
     rec.status = ConvStatus::Idle;
     _KivCallUserProgress();
+    // An abort in the last progress call stops nothing more; the next conversion starts afresh.
+    ConDone();
     SrcBuffersFree();
     ConvTrace("===== KivConvert: Done =====");
     conv = ConvState{};
@@ -188,9 +208,9 @@ int32_t KivRecConvert(KivRec& rec, const ConvHooks& hooks) {
     return code;
 }
 
-void AdaptAudioFormat(int32_t formatId, KivWaveFormat& format) {
-    if (formatId == kMpeg) MpgAudioFormat(format, format, true);
-    if (formatId == kMpegAudio) MpgAudioFormat(format, format, false);
+void AdaptAudioFormat(int32_t formatId, int32_t mpegType, KivWaveFormat& format) {
+    if (formatId == kMpeg) MpgAudioFormat(format, format, MpgEffectiveType(mpegType));
+    if (formatId == kMpegAudio) MpgAudioFormat(format, format, mpeg_type::kMpeg1);
     if (formatId == kOgg) {
         const KivWaveFormat source = format;
         OggAdjustFormat(source, format);

@@ -36,12 +36,6 @@ struct VideoBlock {
     Qimg* target = nullptr;
 };
 
-bool SameFile(const std::string& a, const std::string& b) {
-    std::error_code ec;
-    if (std::filesystem::equivalent(a, b, ec)) return true;
-    return a == b;
-}
-
 // The file that the next write through an output goes to.
 std::string NextOutputName(const UniRec& uni) {
     if (uni.created) {
@@ -116,7 +110,7 @@ void SetUpOutputs(ConPass& p, const std::string& videoName, const std::string& a
         report.videoName = p.videoOut.uni.fileName;
     }
     if (!p.audioOutput) return;
-    if (p.videoOutput && audioName == videoName) {
+    if (p.videoOutput && FSameFile(audioName, videoName)) {
         p.audioOut = &p.videoOut;
         UniSetInterleave(p.videoOut.uni, 0);
         return;
@@ -165,7 +159,8 @@ bool SetUpVideoBlock(ConPass& p, VideoBlock& b) {
     const double fileFps = b.info.video.fps;
     const int32_t frames = b.info.video.frames;
     int32_t start = item.start;
-    if (start == K_AUTO) start = item.startTime == K_AUTO_F ? 1 : FFCalcCount(item.startTime, fileFps) + 1;
+    if (start == K_AUTO)
+        start = item.startTime == K_AUTO_F ? 1 : FFFrameFromIndex(FFCalcCount(item.startTime, fileFps));
     int32_t count = item.count;
     if (count == K_AUTO) {
         if (item.kind == SourceKind::Memory)
@@ -413,8 +408,8 @@ void ConWrite_(ConPass& p, ConOutput& out, const std::function<void()>& write) {
         existed = std::filesystem::exists(name);
         if (IsMovie(out.uni) && !out.uni.created) {
             const bool overSource =
-                (p.videoOpen && p.videoSource.kind == UniKind::Movie && SameFile(p.videoSource.fileName, name)) ||
-                (p.audioOpen && p.audioSource.kind == UniKind::Movie && SameFile(p.audioSource.fileName, name));
+                (p.videoOpen && p.videoSource.kind == UniKind::Movie && FSameFile(p.videoSource.fileName, name)) ||
+                (p.audioOpen && p.audioSource.kind == UniKind::Movie && FSameFile(p.audioSource.fileName, name));
             if (overSource) SetError(FileError::CannotCreate);
         }
     }
@@ -427,7 +422,7 @@ void ConCheckSource_(const ConPass& p, const QUniInfo& info) {
     if (info.kind != UniKind::Movie) return;
     for (const ConOutput* out : {&p.videoOut, &p.audioOwn})
         for (const std::string& name : out->created)
-            if (SameFile(name, info.fileName)) SetError(FileError::CannotCreate);
+            if (FSameFile(name, info.fileName)) SetError(FileError::CannotCreate);
 }
 
 void ConStart(const std::string& videoName, const std::string& audioName, const FFSaveRec& settings,

@@ -35,6 +35,7 @@ void CheckDepth(const KivFileRec& file) {
 Owned<KivFileRec> MFileOpen(const QUniInfo& info) {
     return Monitored("KivMain.MFileOpen", [&] {
         Owned<KivFileRec> file;
+        if (info.scanAborted) SetError(MovieError::CannotOpen);
         if (!VideoReadable(info) && !AudioReadable(info)) return file;
         file = MemNew<KivFileRec>(5101, "KivMain.KivFileOpen.fileP");
         UniOpen(file->uni, info);
@@ -134,7 +135,8 @@ void MFileSaveSound(KivFileRec& file, const SndRec& snd) {
             file.savedFrames = 0;
         }
         Sound converted;
-        const bool convert = SndFormatCmp(snd.format, file.waveFormat) != 0;
+        // A handle without sound refuses it as it is.
+        const bool convert = file.audioFormatId != 0 && SndFormatCmp(snd.format, file.waveFormat) != 0;
         if (convert) SndConvert(snd, *converted, file.waveFormat, file.savedFrames);
         UniSndSave(file.uni, convert ? *converted : snd);
         file.savedFrames += HeldFrames(snd, snd.format.blockAlign);

@@ -45,7 +45,7 @@ struct KivFileRec {
 namespace kiv {
 
 // A handle reading the examined file, or nullptr when neither its pictures nor its sound can be
-// read.
+// read. An examination whose scan the host aborted opens nothing: (12, 6).
 Owned<KivFileRec> MFileOpen(const QUniInfo& info);
 // A handle for writing the file; nothing is touched on disk.
 Owned<KivFileRec> MFileCreate(const std::string& name);

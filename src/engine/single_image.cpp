@@ -1,5 +1,7 @@
 #include "engine/single_image.h"
 
+#include <exception>
+
 #include "engine/output_settings.h"
 #include "formats/descriptors.h"
 #include "formats/ff_info.h"
@@ -19,6 +21,24 @@ constexpr double kSingleFps = 30.0;
 constexpr int32_t kSoundRate = 44100;
 constexpr int32_t kSoundChannels = 2;
 constexpr int32_t kSoundBits = 16;
+
+// Closes an output on the way out of a failure, so that its writer finishes the file or leaves
+// none (a movie without a frame).
+class ClosedOnFailure {
+public:
+    explicit ClosedOnFailure(UniRec& uni) : uni_(uni) {}
+    ~ClosedOnFailure() {
+        if (std::uncaught_exceptions() <= failures_) return;
+        const MonQuiet quiet;
+        UniClose(uni_);
+    }
+    ClosedOnFailure(const ClosedOnFailure&) = delete;
+    ClosedOnFailure& operator=(const ClosedOnFailure&) = delete;
+
+private:
+    UniRec& uni_;
+    int failures_ = std::uncaught_exceptions();
+};
 
 }  // namespace
 
@@ -70,6 +90,7 @@ void ImgSaveSingle(const Qimg& img, const std::string& name, int32_t codec) {
         SndMakePcmFormat(wave, kSoundRate, kSoundChannels, kSoundBits);
         FFSavePrepare(video, img.width, img.height, img.bpp, audio, wave, wave);
         UniRec uni;
+        const ClosedOnFailure closer(uni);
         UniCreate(uni, name);
         UniSetFps(uni, kSingleFps);
         UniSetSaveSettings(uni, video);

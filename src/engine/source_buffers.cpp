@@ -5,6 +5,7 @@
 
 #include "engine/conversion.h"
 #include "foundation/errors.h"
+#include "foundation/misc.h"
 #include "media/draw.h"
 #include "media/image.h"
 #include "media/sound.h"
@@ -86,7 +87,8 @@ void SrcSetSamples(ConSourceItem& item, const uint8_t* samples, int32_t frames, 
             return;
         }
         SndRec& snd = *Buffers().sound;
-        const int64_t bytes = int64_t{frames} * channels * ((bits + 7) / 8);
+        // A size that cannot be held is refused by the allocation.
+        const int64_t bytes = CheckedProduct({frames, channels, (int64_t{bits} + 7) / 8}).value_or(-1);
         _sndalloc_(snd, bytes, 2037, "KivMain.KivSrcSetSamples.gSnd");
         SndMakePcmFormat(snd.format, rate, channels, bits);
         snd.frames = frames;

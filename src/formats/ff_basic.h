@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "kiv.h"
@@ -47,5 +48,10 @@ std::string FFFourCCToStr(uint32_t fourCC);
 double FFCalcSeconds(int32_t count, double rate);
 // a * b truncated toward zero when both are above 0, else 0.
 int32_t FFCalcCount(double a, double b);
+// The readers' frame number, from 1, of a frame counted from 0. The largest number stays as it
+// is: beyond the end of any file, whose frame counts are 32-bit.
+inline int32_t FFFrameFromIndex(int32_t index) {
+    return index < std::numeric_limits<int32_t>::max() ? index + 1 : index;
+}
 
 }  // namespace kiv

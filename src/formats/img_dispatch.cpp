@@ -5,6 +5,7 @@
 #include "formats/descriptors.h"
 #include "formats/format_table.h"
 #include "foundation/errors.h"
+#include "foundation/files.h"
 #include "media/image.h"
 
 namespace kiv {
@@ -32,10 +33,11 @@ void ImgSave(const std::string& name, const Qimg& img, int32_t formatId) {
         if (!ImgIsAllocated(img)) SetError(ImageError::DataCorrupted);
         if (formatId == K_AUTO) formatId = FFGetFmtID(name, DescTable::Write);
         const FormatRoutines& format = FFRoutines(formatId);
-        if (format.save == nullptr)
-            SetError(ImageError::InvalidFormat);
-        else
-            format.save(name, img);
+        if (format.save == nullptr) SetError(ImageError::InvalidFormat);
+        // A failed save leaves no part of a file behind.
+        FileWriteGuard guard(name);
+        format.save(name, img);
+        guard.Keep();
     });
 }
 

@@ -4,6 +4,7 @@
 #include "formats/format_table.h"
 #include "formats/img_dispatch.h"
 #include "foundation/errors.h"
+#include "foundation/files.h"
 #include "media/depth.h"
 #include "media/geometry.h"
 #include "media/sound.h"
@@ -13,13 +14,22 @@ namespace {
 
 int32_t DecimalDigits(int32_t n) { return static_cast<int32_t>(std::to_string(n < 0 ? 0 : n).size()); }
 
-// The first write: the kind, what the output takes, the writer's options, and the file.
-void UniCreateCheck_(UniRec& uni) {
+// Before the first write: the kind and what the output takes. An output without a writer is
+// (16, 1).
+void UniPlan_(UniRec& uni) {
     if (uni.created) return;
     uni.kind = FFKind(uni.formatId, uni.video.frames);
     const int32_t flags = FFGetFlags(uni.formatId, DescTable::Write);
     uni.video.readable = flags != K_AUTO && (flags & format_flags::kImages) != 0;
     uni.audio.readable = flags != K_AUTO && (flags & format_flags::kAudio) != 0;
+    if (uni.kind != UniKind::Single && uni.kind != UniKind::Sequence && uni.kind != UniKind::Movie)
+        SetError(UniError::Protocol);
+}
+
+// The first write that the output takes: the writer's options, and the file. A movie file that
+// its writer could not set up is not left behind.
+void UniCreateCheck_(UniRec& uni) {
+    if (uni.created) return;
     if (uni.settings.valid) {
         const WriterOptionsProc options = FFRoutines(uni.formatId).writerOptions;
         if (options != nullptr) options(uni.settings);
@@ -35,11 +45,14 @@ void UniCreateCheck_(UniRec& uni) {
             }
             uni.seq.count = 0;
             break;
-        case UniKind::Movie:
+        case UniKind::Movie: {
+            FileWriteGuard guard(uni.fileName);
             MviCreate(uni.movie, uni.fileName, uni.fps, uni.video.frames);
             for (const InfoTag& t : uni.tags) MviSetAviCustomInfo(uni.movie, t.tag, t.text);
+            guard.Keep();
             break;
-        default: SetError(UniError::Protocol);
+        }
+        default: break;
     }
     uni.created = true;
 }
@@ -82,8 +95,9 @@ void UniImgSave(UniRec& uni, const Qimg& img) {
             uni.video.bpp = img.bpp;
             uni.imageFormatTaken = true;
         }
-        UniCreateCheck_(uni);
+        UniPlan_(uni);
         if (!uni.video.readable) SetError(MovieError::NotSupported);
+        UniCreateCheck_(uni);
         // Resizing may change the depth, so the depth is matched after it.
         Image work;
         const Qimg* out = &img;
@@ -121,8 +135,9 @@ void UniSndSave(UniRec& uni, const SndRec& snd) {
             uni.audio.pcmFormat = snd.format;
             uni.soundFormatTaken = true;
         }
-        UniCreateCheck_(uni);
+        UniPlan_(uni);
         if (!uni.audio.readable) SetError(MovieError::NotSupported);
+        UniCreateCheck_(uni);
         Sound converted;
         const SndRec& pcm = SndInFormat(snd, uni.audio.pcmFormat, *converted);
         if (uni.kind != UniKind::Movie) SetError(UniError::Protocol);
@@ -134,6 +149,9 @@ void UniSndSave(UniRec& uni, const SndRec& snd) {
 void UniClose(UniRec& uni) {
     Monitored("ConForm.UniClose", [&] {
         const UniKind kind = uni.kind;
+        // A movie that never received a whole frame or sample is no file.
+        FileWriteGuard unwritten(uni.fileName, FileWriteGuard::Scope::Any);
+        if (kind != UniKind::Movie || !uni.created || uni.currentFrame != 0 || uni.currentSample != 0) unwritten.Keep();
         MviRec movie = std::move(uni.movie);
         MviRec alphaMovie = std::move(uni.alphaMovie);
         uni = UniRec{};

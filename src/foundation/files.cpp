@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -216,6 +217,40 @@ int32_t FDelete(std::string_view name) {
     if (::unlink(files.currentName.c_str()) != 0 && errno != ENOENT) result = Report(FileError::CannotDelete, 791);
     TraceLeave();
     return result;
+}
+
+namespace {
+
+FileWriteGuard::Stamp StampOf(const std::string& name) {
+    struct stat s {};
+    if (name.empty() || ::stat(name.c_str(), &s) != 0) return {};
+    const auto ns = [](const timespec& t) { return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; };
+    return {true, s.st_dev, s.st_ino, s.st_size, ns(s.st_mtim), ns(s.st_ctim)};
+}
+
+}  // namespace
+
+FileWriteGuard::FileWriteGuard(std::string name, Scope scope)
+    : name_(std::move(name)), scope_(scope), before_(StampOf(name_)) {}
+
+FileWriteGuard::~FileWriteGuard() {
+    if (kept_) return;
+    const Stamp now = StampOf(name_);
+    if (now.exists && (scope_ == Scope::Any || now != before_)) ::unlink(name_.c_str());
+}
+
+bool FSameFile(std::string_view a, std::string_view b) {
+    if (a == b) return true;
+    if (a.empty() || b.empty()) return false;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::equivalent(fs::path(a), fs::path(b), ec)) return true;
+    // A file that does not exist yet is named by its folder, which may exist, and its own name.
+    const auto resolved = [&ec](std::string_view name) { return fs::weakly_canonical(fs::absolute(name, ec), ec); };
+    const fs::path first = resolved(a);
+    if (ec) return false;
+    const fs::path second = resolved(b);
+    return !ec && first == second;
 }
 
 int32_t FRename(std::string_view oldName, std::string_view newName) {

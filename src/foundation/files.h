@@ -39,6 +39,9 @@ int64_t FPos(int32_t handle);   // K_AUTO for a handle that is not open
 int32_t FDelete(std::string_view name);
 int32_t FRename(std::string_view oldName, std::string_view newName);
 double GetFileSize64(std::string_view name);  // 0 when the file cannot be examined; no error
+// True when both names reach one file, whether it exists yet or not: "f.avi", "./f.avi", its
+// absolute path and a name through a linked folder are the same file.
+bool FSameFile(std::string_view a, std::string_view b);
 
 int32_t TXTOpen(int32_t& handle, std::string_view name, int32_t flags);
 int32_t TXTWrite(int32_t handle, std::string_view line);
@@ -51,6 +54,33 @@ void SetCurrentFileName(std::string name);
 
 // The file table's part of the report at unload: files still open, each closed.
 std::string FileLeakReport();
+
+// What a failed write leaves under a name is deleted when the guard goes without Keep(): a file
+// that was not there when the guard was made, or that the write replaced or changed since; with
+// Scope::Any any file under the name. Deleting writes no trace and raises nothing.
+class FileWriteGuard {
+public:
+    enum class Scope { Changed, Any };
+    explicit FileWriteGuard(std::string name, Scope scope = Scope::Changed);
+    ~FileWriteGuard();
+    FileWriteGuard(const FileWriteGuard&) = delete;
+    FileWriteGuard& operator=(const FileWriteGuard&) = delete;
+    void Keep() { kept_ = true; }
+
+    // What tells one state of a file from another.
+    struct Stamp {
+        bool exists = false;
+        uint64_t device = 0, inode = 0;
+        int64_t size = 0, modified = 0, changed = 0;  // nanoseconds
+        bool operator==(const Stamp&) const = default;
+    };
+
+private:
+    std::string name_;
+    Scope scope_;
+    bool kept_ = false;
+    Stamp before_;
+};
 
 // Owns one binary file of the table and closes it, without raising, when it goes out of scope
 // without Close(). A writer calls Close() so that a lost write is reported.

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -50,6 +52,15 @@ BoxFit CalcBoxResize(int32_t w, int32_t h, int32_t boxW, int32_t boxH, bool forc
 // byte, 15 and 16 bits its low word (a packed pixel), 24 bits the bytes of 0x00BBGGRR in that
 // order, 32 bits the value unchanged.
 void FillColor(Qimg& img, int64_t index, int64_t count, uint32_t colour);
+
+// The product of the factors, or nothing when it does not fit in 64 bits. Sizes and counts that
+// come from a host or a file are multiplied through this.
+inline std::optional<int64_t> CheckedProduct(std::initializer_list<int64_t> factors) {
+    int64_t product = 1;
+    for (const int64_t f : factors)
+        if (__builtin_mul_overflow(product, f, &product)) return std::nullopt;
+    return product;
+}
 
 // v limited to hi first and then to lo, so lo wins when lo > hi.
 int32_t ClampInt(int32_t v, int32_t lo, int32_t hi);

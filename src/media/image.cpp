@@ -2,22 +2,24 @@
 
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "foundation/errors.h"
 #include "foundation/memory.h"
+#include "foundation/misc.h"
 
 namespace kiv {
 
 void _imgalloc_(Qimg& img, int32_t width, int32_t height, int32_t bpp, int32_t id, std::string_view name) {
     Monitored("ImgBasic._imgalloc_", [&] {
         if (width < 1 || height < 1) SetError(GeneralError::OutOfRange);
-        const int64_t size = int64_t{width} * height * BytesPerPixel(bpp);
-        if (size < 1 || size > std::numeric_limits<int32_t>::max()) SetError(MemoryError::InvalidRequest);
+        const std::optional<int64_t> size = CheckedProduct({width, height, BytesPerPixel(bpp)});
+        if (!size || *size < 1 || *size > std::numeric_limits<int32_t>::max()) SetError(MemoryError::InvalidRequest);
         void* block = MemIsAllocated(img.data) ? img.data : nullptr;
-        _memalloc_(block, size, id, "(ImgAlloc):" + std::string(name), MemKind::Change);
+        _memalloc_(block, *size, id, "(ImgAlloc):" + std::string(name), MemKind::Change);
         img.data = static_cast<uint8_t*>(block);
-        img.size = static_cast<int32_t>(size);
+        img.size = static_cast<int32_t>(*size);
         ImgSetDims(img, width, height, bpp);
         img.userOwned = KIV_FALSE;
     });
@@ -39,7 +41,10 @@ void ImgSetDims(Qimg& img, int32_t width, int32_t height, int32_t bpp) {
     img.height = height;
     img.bypp = BytesPerPixel(bpp);
     img.bpp = bpp;
-    if (img.userOwned != 0) img.size = static_cast<int32_t>(int64_t{width} * height * img.bypp);
+    if (img.userOwned == 0) return;
+    // Geometry that no block can hold leaves no bytes to use.
+    const std::optional<int64_t> size = CheckedProduct({width, height, img.bypp});
+    img.size = size && *size >= 0 && *size <= std::numeric_limits<int32_t>::max() ? static_cast<int32_t>(*size) : 0;
 }
 
 void ImgCopyInfo(const Qimg& src, Qimg& dst) {

@@ -4,16 +4,18 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <utility>
 
+#include "foundation/misc.h"
 #include "kiv.h"
 
 namespace kiv {
 
 // Bytes per pixel of a depth: 1, 2, 2, 3, 4.
-constexpr int32_t BytesPerPixel(int32_t bpp) { return (bpp + 7) / 8; }
+constexpr int32_t BytesPerPixel(int32_t bpp) { return static_cast<int32_t>((int64_t{bpp} + 7) / 8); }
 // The depths that images take: 8, 15, 16, 24 and 32 bits per pixel.
 constexpr bool ImgDepthSupported(int32_t bpp) { return bpp == 8 || bpp == 15 || bpp == 16 || bpp == 24 || bpp == 32; }
 
@@ -44,7 +46,8 @@ inline std::span<uint8_t> ImgRow(const Qimg& img, int32_t y) {
 inline int64_t ImgPixelCount(const Qimg& img) {
     if (img.data == nullptr || img.width < 1 || img.height < 1 || img.bypp < 1) return 0;
     const int64_t pixels = int64_t{img.width} * img.height;
-    return pixels * img.bypp <= img.size ? pixels : 0;
+    const std::optional<int64_t> bytes = CheckedProduct({pixels, img.bypp});
+    return bytes && *bytes <= img.size ? pixels : 0;
 }
 
 void SetGrayPalette(uint8_t* pal);

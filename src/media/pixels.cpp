@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 
 #include "foundation/errors.h"
 #include "foundation/misc.h"
@@ -81,6 +82,10 @@ void ImgPutInRect(const Qimg& img, KivSurface& dc, int32_t x, int32_t y, int32_t
     Monitored("ImgBasic.ImgPutInRect", [&] {
         if (ImgPixelCount(img) == 0 || w < 1 || h < 1) return;
         const BoxFit fit = CalcBoxResize(img.width, img.height, w, h, enlarge);
+        const int64_t left = int64_t{x} + fit.offX;
+        const int64_t top = int64_t{y} + fit.offY;
+        if (left > std::numeric_limits<int32_t>::max() || top > std::numeric_limits<int32_t>::max())
+            return;  // beyond every surface
         Image resampled;
         const Qimg* drawn = &img;
         if (fit.outW != img.width || fit.outH != img.height) {
@@ -88,7 +93,7 @@ void ImgPutInRect(const Qimg& img, KivSurface& dc, int32_t x, int32_t y, int32_t
             drawn = &*resampled;
         }
         PalPut(drawn->pal, dc);
-        ImgPut(*drawn, dc, x + fit.offX, y + fit.offY);
+        ImgPut(*drawn, dc, static_cast<int32_t>(left), static_cast<int32_t>(top));
     });
 }
 

@@ -1234,4 +1234,89 @@ TEST(Convert, OneNameForBothStreamsTakesWhatItsFormatHolds) {
     EXPECT_EQ(kiv_test::SoxSamples(dir / "both.wav").size(), 4000U);
 }
 
+// The names of the files in a folder.
+std::vector<std::string> FilesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(Convert, OneFileNamedTwoWaysIsOneOutput) {
+    kiv_test::TempDir dir;
+    std::filesystem::create_directory(dir / "sub");
+    std::filesystem::create_directory_symlink(dir / "sub", dir / "link");
+    const std::string video = dir / "sub/f.avi";
+    const std::filesystem::path cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir / "sub");
+    for (const std::string& audio : {std::string("./f.avi"), std::string("f.avi"), dir / "sub/./f.avi",
+                                     dir / "sub//f.avi", dir / "link/../sub/f.avi", dir / "link/f.avi"}) {
+        kiv_test::Host h;
+        h.video = kiv_test::MemoryFrames(3);
+        h.audio = kiv_test::RampBlocks(8000, 4000, 1);
+        KivSetOutputFile(h.rec, video.c_str(), audio.c_str());
+        EXPECT_EQ(h.Convert(), KIV_RESULT_OK) << audio;
+        EXPECT_EQ(FilesIn(dir / "sub"), std::vector<std::string>{"f.avi"}) << audio;
+        EXPECT_EQ(kiv_test::FfprobeFrames(video), 3) << audio;
+        const std::string samples = kiv_test::Run("ffmpeg -v error -i '" + video + "' -f s16le -ac 1 -");
+        EXPECT_EQ(samples.size(), 2U * 4000) << audio;
+    }
+    std::filesystem::current_path(cwd);
+}
+
+TEST(Convert, AnOutputWhoseFirstWriteFailsLeavesNoFile) {
+    kiv_test::TempDir dir;
+    const std::string mpg = dir / "fast.mpg";
+    kiv_test::Host h;
+    h.video = kiv_test::MemoryFrames(3);
+    KivSetOutputFile(h.rec, mpg.c_str(), nullptr);
+    KivSetBitRate(h.rec, KIV_FORMAT_MPEG, 429496729, 429496729, 0, KIV_FALSE);  // beyond what the encoder takes
+    EXPECT_EQ(h.Convert(), KIV_RESULT_ERROR);
+    EXPECT_EQ(Last().errorGroup, 12);
+    EXPECT_TRUE(FilesIn(dir.path()).empty());
+}
+
+// A stream with a source that no output can hold is refused before anything is read or written;
+// one name for both streams takes the stream that its format holds and leaves out the other.
+TEST(Convert, AStreamThatNoOutputHoldsIsRefused) {
+    kiv_test::TempDir dir;
+    struct Case {
+        const char* video;
+        const char* audio;
+        bool videoSource, audioSource, force;
+        int32_t result;
+    };
+    for (const Case& c : {Case{"x.wav", nullptr, true, false, false, KIV_RESULT_ERROR},
+                          Case{"x.wav", nullptr, true, false, true, KIV_RESULT_ERROR},
+                          Case{"x.wav", nullptr, true, true, false, KIV_RESULT_ERROR},
+                          Case{"x.ogg", nullptr, true, false, false, KIV_RESULT_ERROR},
+                          Case{"x.wav", "x.wav", true, false, false, KIV_RESULT_ERROR},
+                          Case{nullptr, "x.bmp", false, true, false, KIV_RESULT_ERROR},
+                          Case{"x.png", "./x.png", false, true, false, KIV_RESULT_ERROR},
+                          Case{"x.wav", "x.wav", true, true, false, KIV_RESULT_OK},
+                          Case{"x.png", "./x.png", true, true, false, KIV_RESULT_OK},
+                          Case{"x.wav", nullptr, false, true, false, KIV_RESULT_OK}}) {
+        const std::string what = std::string(c.video ? c.video : "-") + " " + (c.audio ? c.audio : "-") +
+                                 (c.videoSource ? " video" : "") + (c.audioSource ? " audio" : "") +
+                                 (c.force ? " forced" : "");
+        const std::string video = c.video ? dir / c.video : std::string();
+        const std::string audio = c.audio ? dir / c.audio : std::string();
+        kiv_test::Host h;
+        int32_t blocks = 0;
+        if (c.videoSource) h.video = [&](KivRec* m, int32_t block) { blocks++, kiv_test::MemoryFrames(2)(m, block); };
+        if (c.audioSource)
+            h.audio = [&](KivRec* m, int32_t block) { blocks++, kiv_test::RampBlocks(8000, 800, 1)(m, block); };
+        KivForceCompatibility(h.rec, c.force ? KIV_TRUE : KIV_FALSE);
+        KivSetOutputFile(h.rec, c.video ? video.c_str() : nullptr, c.audio ? audio.c_str() : nullptr);
+        EXPECT_EQ(h.Convert(), c.result) << what;
+        const ApiResultRec rec = Last();
+        if (c.result == KIV_RESULT_ERROR) {
+            EXPECT_EQ(std::vector<int32_t>({rec.errorGroup, rec.errorCode}), std::vector<int32_t>({12, 5})) << what;
+            EXPECT_EQ(blocks, 0) << what;
+            EXPECT_TRUE(FilesIn(dir.path()).empty()) << what;
+        }
+        for (const std::string& name : FilesIn(dir.path())) std::filesystem::remove(dir / name);
+    }
+}
+
 }  // namespace

@@ -1,6 +1,13 @@
 // File handles through the built library: opening and describing files that ImageMagick and
 // ffmpeg wrote, creating outputs, their settings and the refusals.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
 #include <cstring>
 #include <filesystem>
@@ -106,6 +113,81 @@ TEST_F(FileTest, ACreatedHandleClosedBeforeWritingLeavesNoFile) {
     KivFileClose(unknown);
     EXPECT_EQ(KivFileCreate(nullptr), nullptr);
     ExpectRefused();
+}
+
+// The pair of the last result.
+std::vector<int32_t> LastPair() {
+    const ApiResultRec rec = Last();
+    return {rec.result, rec.errorGroup, rec.errorCode};
+}
+
+// A first write that fails leaves no file, whether the handle refuses what it is given or the
+// writer fails; a handle is closed afterwards as the host would.
+TEST_F(FileTest, AFailedFirstWriteLeavesNoFile) {
+    Qimg* img = KivImgAlloc();
+    KivImgRedim(img, 32, 24, 24);
+    SndRec* snd = KivSndAlloc();
+    const std::vector<int16_t> samples(800, 100);
+    KivSndSetSamples(snd, 800, 8000, 1, 16, samples.data());
+    const std::string wav = dir / "picture.wav";
+    KivFileRec* file = KivFileCreate(wav.c_str());
+    EXPECT_EQ(KivImgSave(img, file), KIV_RESULT_ERROR);
+    EXPECT_EQ(LastPair(), std::vector<int32_t>({KIV_RESULT_ERROR, 12, 5}));
+    EXPECT_FALSE(std::filesystem::exists(wav)) << "refused before the file is made";
+    KivFileClose(file);
+    EXPECT_FALSE(std::filesystem::exists(wav));
+    const std::string bmp = dir / "sound.bmp";
+    file = KivFileCreate(bmp.c_str());
+    EXPECT_EQ(KivSndSave(snd, file), KIV_RESULT_ERROR);
+    EXPECT_EQ(LastPair(), std::vector<int32_t>({KIV_RESULT_ERROR, 12, 5})) << "not a failed conversion of the sound";
+    KivFileClose(file);
+    EXPECT_FALSE(std::filesystem::exists(bmp));
+    // The second write fails: the first frame stays written.
+    const std::string avi = dir / "two.avi";
+    file = KivFileCreate(avi.c_str());
+    EXPECT_EQ(KivImgSave(img, file), KIV_RESULT_OK);
+    EXPECT_EQ(KivSndSave(snd, file), KIV_RESULT_OK);
+    KivFileClose(file);
+    EXPECT_TRUE(std::filesystem::exists(avi));
+    KivSndFree(snd);
+    KivImgFree(img);
+}
+
+// A writer that fails part of the way leaves no part of a file; the file size limit makes the
+// writes fail.
+TEST_F(FileTest, AWriteThatFailsHalfWayLeavesNoPartOfAFile) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4000, 4000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        Qimg* img = KivImgAlloc();
+        const std::vector<uint8_t> noise = kiv_test::Noise(160 * 120 * 3, 5);
+        KivImgSetPixels(img, 160, 120, 24, noise.data(), nullptr);
+        SndRec* snd = KivSndAlloc();
+        const std::vector<int16_t> samples(8000, 100);
+        KivSndSetSamples(snd, 8000, 8000, 1, 16, samples.data());
+        bool ok = true;
+        for (const char* name : {"big.bmp", "big.tga", "big.png", "big.avi", "big.hav", "big.wav"}) {
+            const std::string path = dir / name;
+            KivFileRec* file = KivFileCreate(path.c_str());
+            const int32_t result = std::string(name) == "big.wav" ? KivSndSave(snd, file) : KivImgSave(img, file);
+            KivFileClose(file);
+            const bool left = std::filesystem::exists(path);
+            if (result != KIV_RESULT_ERROR || left)
+                std::fprintf(stderr, "%s: %d, %s\n", name, result, left ? "left" : "gone");
+            ok = ok && result == KIV_RESULT_ERROR && !left;
+            ok =
+                ok && KivImgSaveSingle(img, path.c_str(), K_AUTO) == KIV_RESULT_ERROR && !std::filesystem::exists(path);
+        }
+        KivSndFree(snd);
+        KivImgFree(img);
+        std::_Exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST_F(FileTest, SettingsThatDoNotFitAreRefused) {

@@ -123,6 +123,25 @@ void OneFrame(KivRec* mData, int32_t blockNum) {
     KivSrcSetPixels(mData, pixels, nullptr, 4, 4, 24);
 }
 
+TEST_F(QuickTest, VideoIntoASoundOnlyNameIsRefused) {
+    MakeClips();
+    MakeSounds();
+    for (const char* name : {"out.wav", "out.ogg"}) {
+        const std::string out = dir / name;
+        EXPECT_EQ(KivQuickConvert(out.c_str(), (dir / "*.gif").c_str(), nullptr, K_AUTO, K_AUTO, K_AUTO_F),
+                  KIV_RESULT_ERROR)
+            << name;
+        const ApiResultRec rec = Last();
+        EXPECT_EQ(std::vector<int32_t>({rec.errorGroup, rec.errorCode}), std::vector<int32_t>({12, 5})) << name;
+        EXPECT_FALSE(std::filesystem::exists(out)) << name;
+    }
+    // With sound beside the pictures the name takes the sound.
+    const std::string out = dir / "out.wav";
+    EXPECT_EQ(KivQuickConvert(out.c_str(), (dir / "*.gif").c_str(), (dir / "a.wav").c_str(), K_AUTO, K_AUTO, K_AUTO_F),
+              KIV_RESULT_OK);
+    EXPECT_EQ(kiv_test::SoxSamples(out).size(), 11025U);
+}
+
 TEST_F(QuickTest, NoQuickConversionInsideAnother) {
     const std::string out = dir / "out.flc";
     KivRec* rec = KivAlloc();

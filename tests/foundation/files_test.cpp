@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -134,3 +135,41 @@ TEST_F(Files, LongNamesAreKeptWhole) {
 }
 
 }  // namespace
+
+// A guard deletes what a write left only when the write made or changed the file.
+TEST_F(Files, AWriteGuardDropsOnlyWhatTheWriteLeft) {
+    const std::string old = dir / "old.bin";
+    Write(old, "before");
+    { const FileWriteGuard untouched(old); }
+    EXPECT_TRUE(std::filesystem::exists(old)) << "a write that failed before touching it";
+    {
+        const FileWriteGuard replaced(old);
+        FDelete(old);
+        Write(old, "half");
+    }
+    EXPECT_FALSE(std::filesystem::exists(old));
+    const std::string made = dir / "made.bin";
+    {
+        FileWriteGuard kept(made);
+        Write(made, "whole");
+        kept.Keep();
+    }
+    EXPECT_TRUE(std::filesystem::exists(made));
+    { const FileWriteGuard any(made, FileWriteGuard::Scope::Any); }
+    EXPECT_FALSE(std::filesystem::exists(made));
+    { const FileWriteGuard nothing(dir / "never.bin"); }
+}
+
+TEST_F(Files, OneFileByManyNames) {
+    std::filesystem::create_directory(dir / "sub");
+    std::filesystem::create_directory_symlink(dir / "sub", dir / "link");
+    const std::string file = dir / "sub/f.avi";
+    for (const bool exists : {false, true}) {
+        if (exists) Write(file, "x");
+        for (const std::string& other :
+             {dir / "sub/./f.avi", dir / "sub//f.avi", dir / "link/f.avi", dir / "sub/../sub/f.avi"})
+            EXPECT_TRUE(FSameFile(file, other)) << other << (exists ? " existing" : " new");
+        for (const std::string& other : {dir / "sub/F.avi", dir / "sub/f.avi2", dir / "f.avi", std::string()})
+            EXPECT_FALSE(FSameFile(file, other)) << other << (exists ? " existing" : " new");
+    }
+}

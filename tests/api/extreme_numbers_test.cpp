@@ -116,7 +116,8 @@ TEST(ExtremeNumbers, SourceBlocksAtTheEndOfTheNumbers) {
     kiv_test::Host host;
     uint8_t samples[8] = {};
     host.audio = [&](KivRec* m, int32_t block) {
-        if (block == 0) KivSrcSetSamples(m, samples, INT_MAX, 8000, INT_MAX, 32);
+        // The most channels that a format holds, and more sample frames than memory.
+        if (block == 0) KivSrcSetSamples(m, samples, INT_MAX, 8000, 65535, 8);
     };
     const std::string wav = dir / "out.wav";
     KivSetOutputFile(host.rec, nullptr, wav.c_str());

@@ -1,6 +1,8 @@
 #include "dialogs/dlg_mpg.h"
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dialogs/controls.h"
@@ -17,6 +19,9 @@ namespace kiv {
 namespace {
 // Without MPEG-2 output only MPEG-1 and VCD are offered.
 constexpr size_t kMpeg1Codecs = 2;
+constexpr int kMargin = 10;
+constexpr int kBoxPadding = 6;  // between the last control and the frame's right side
+constexpr int kColumnGap = 14;  // between the choices of the bit rate and the labels of its edits
 
 std::string AspectName(int32_t code) {
     for (const QMPG_AspectItem& item : kMpgAspects) {
@@ -28,39 +33,73 @@ std::string AspectName(int32_t code) {
 class TfrmDlgMPG : public TFormBasic {
 public:
     explicit TfrmDlgMPG(QdlgMPGData& data) : TFormBasic(420, 306, data.caption), data_(data) {
-        auto* boxFormat = Add<TGroupBox>(*this, 10, 8, 400, 62, "Codec");
+        boxFormat = Add<TGroupBox>(*this, kMargin, 8, 400, 62, "Codec");
         lstFormat = Add<TComboBox>(*boxFormat, 20, 32, 150, 26);
         lstFormat->OnChange = [this] { OnChange_Format(); };
         chkHiQ = Add<TCheckBox>(*boxFormat, 186, 32, 218, 26, "High quality and compatibility");
         boxFormat->end();
 
-        auto* boxDataRate = Add<TGroupBox>(*this, 10, 78, 400, 124, "Bit Rate");
+        boxDataRate = Add<TGroupBox>(*this, kMargin, 78, 400, 124, "Bit Rate");
         radCBR = Add<TRadioButton>(*boxDataRate, 20, 102, 190, 24, "CBR - Constant bit rate");
         radVBR = Add<TRadioButton>(*boxDataRate, 20, 128, 190, 24, "VBR - Variable bit rate");
-        auto* btnDataRates = Add<TButton>(*boxDataRate, 20, 164, 90, 26, "Select...");
+        btnDataRates = Add<TButton>(*boxDataRate, 20, 164, 90, 26, "Select...");
         btnDataRates->OnClick = [this] { SelectDataRatePreset(); };
         edBitRate = Add<TEdit>(*boxDataRate, 300, 100, 90, 26);
-        Add<TLabel>(*boxDataRate, 224, 100, 74, 26, "Bit rate", edBitRate);
+        labBitRate = Add<TLabel>(*boxDataRate, 224, 100, 74, 26, "Bit rate", edBitRate);
         edMaxRate = Add<TEdit>(*boxDataRate, 300, 132, 90, 26);
-        Add<TLabel>(*boxDataRate, 224, 132, 74, 26, "Max", edMaxRate);
+        labMaxRate = Add<TLabel>(*boxDataRate, 224, 132, 74, 26, "Max", edMaxRate);
         edMinRate = Add<TEdit>(*boxDataRate, 300, 164, 90, 26);
-        Add<TLabel>(*boxDataRate, 224, 164, 74, 26, "Min", edMinRate);
+        labMinRate = Add<TLabel>(*boxDataRate, 224, 164, 74, 26, "Min", edMinRate);
         boxDataRate->end();
 
-        auto* boxAspect = Add<TGroupBox>(*this, 10, 210, 400, 56, "Aspect Ratio");
-        auto* btnAspect = Add<TButton>(*boxAspect, 20, 232, 90, 26, "Select...");
+        boxAspect = Add<TGroupBox>(*this, kMargin, 210, 400, 56, "Aspect Ratio");
+        btnAspect = Add<TButton>(*boxAspect, 20, 232, 90, 26, "Select...");
         btnAspect->OnClick = [this] { SelectAspectRatio(); };
         labAspectRatio = Add<TLabel>(*boxAspect, 120, 232, 280, 26, "");
         boxAspect->end();
+        for (TGroupBox* box : {boxFormat, boxDataRate, boxAspect}) {
+            box->resizable(nullptr);  // its size follows its texts, its controls keep theirs
+        }
 
-        auto* btnOK = Add<TButton>(*this, 250, 274, 75, 26, "OK", ModalResult::OK);
+        btnOK = Add<TButton>(*this, 250, 274, 75, 26, "OK", ModalResult::OK);
         btnOK->SetDefault(true);
-        Add<TButton>(*this, 335, 274, 75, 26, "Cancel", ModalResult::Cancel);
+        btnCancel = Add<TButton>(*this, 335, 274, 75, 26, "Cancel", ModalResult::Cancel);
         Loaded();
         FillCodecs();
         chkHiQ->SetChecked(data_.hiQ);
         WriteDataRate();
         WriteAspect();
+    }
+
+    // The translated texts take the width that they need: the labels of the edits stand in one
+    // column right of the choices, and the frames, the form and the buttons below grow with them.
+    // It only widens, so that it runs again when the aspect ratio's text changes.
+    void Arrange() override {
+        int choicesRight = 0;
+        for (Fl_Widget* choice : std::initializer_list<Fl_Widget*>{radCBR, radVBR, btnDataRates})
+            choicesRight = std::max(choicesRight, PlaceInRow({choice}, 0));
+        const int labelX = std::max(labBitRate->x(), choicesRight + kColumnGap);
+        int labelW = 0;
+        for (TLabel* label : {labBitRate, labMaxRate, labMinRate})
+            labelW = std::max({labelW, label->w(), CaptionWidth(*label)});
+        const int edGap = edBitRate->x() - labBitRate->x() - labBitRate->w();
+        int right =
+            std::max(PlaceInRow({lstFormat, chkHiQ}, chkHiQ->x() - lstFormat->x() - lstFormat->w()),
+                     PlaceInRow({btnAspect, labAspectRatio}, labAspectRatio->x() - btnAspect->x() - btnAspect->w()));
+        for (auto [label, edit] :
+             {std::pair{labBitRate, edBitRate}, std::pair{labMaxRate, edMaxRate}, std::pair{labMinRate, edMinRate}}) {
+            label->resize(labelX, label->y(), labelW, label->h());
+            right = std::max(right, PlaceInRow({label, edit}, edGap));
+        }
+        int boxW = right + kBoxPadding - kMargin;
+        for (TGroupBox* box : {boxFormat, boxDataRate, boxAspect})
+            boxW = std::max({boxW, box->w(), CaptionWidth(*box) + 2 * kMargin});
+        for (TGroupBox* box : {boxFormat, boxDataRate, boxAspect}) box->size(boxW, box->h());
+        const int boxRight = kMargin + boxW;
+        const int buttonW = std::max({btnOK->w(), CaptionWidth(*btnOK), CaptionWidth(*btnCancel)});
+        btnCancel->resize(boxRight - buttonW, btnCancel->y(), buttonW, btnCancel->h());
+        btnOK->resize(btnCancel->x() - kMargin - buttonW, btnOK->y(), buttonW, btnOK->h());
+        size(boxRight + kMargin, h());
     }
 
     void ReadControls(QdlgMPGData& data) const {
@@ -139,10 +178,22 @@ private:
         data_.aspect = kMpgAspects[row].code;
         // The form is translated by now; its first text was translated with it.
         SetCaption(*labAspectRatio, TranGet(AspectName(data_.aspect)));
+        Arrange();
+        redraw();
     }
 
     QdlgMPGData& data_;
     std::vector<QMPG_CodecItem> codecs_;
+    TGroupBox* boxFormat = nullptr;
+    TGroupBox* boxDataRate = nullptr;
+    TGroupBox* boxAspect = nullptr;
+    TButton* btnDataRates = nullptr;
+    TButton* btnAspect = nullptr;
+    TLabel* labBitRate = nullptr;
+    TLabel* labMaxRate = nullptr;
+    TLabel* labMinRate = nullptr;
+    TButton* btnOK = nullptr;
+    TButton* btnCancel = nullptr;
     TComboBox* lstFormat = nullptr;
     TCheckBox* chkHiQ = nullptr;
     TRadioButton* radCBR = nullptr;

@@ -323,6 +323,20 @@ TEST(FormatDialogs, LongTranslationsShowWhole) {
     TranSet("Bit Rate", "Datenrate des Tons");
     TranSet("kilobits/s", "Kilobit je Sekunde");
     TranSet("Select...", "Aus Vorgaben w\xC3\xA4hlen...");
+    TranSet("MPEG Compression", "MPEG-Kompression");
+    TranSet("Codec", "Verfahren");
+    TranSet("High quality and compatibility",
+            "Hohe Qualit\xC3\xA4t und Vertr\xC3\xA4glichkeit mit Abspielger\xC3\xA4"
+            "ten");
+    TranSet("CBR - Constant bit rate", "CBR - Gleichbleibende Datenrate in jeder Sekunde");
+    TranSet("VBR - Variable bit rate", "VBR - Wechselnde Datenrate");
+    TranSet("Bit rate", "Mittlere Datenrate");
+    TranSet("Max",
+            "H\xC3\xB6"
+            "chstens");
+    TranSet("Min", "Mindestens");
+    TranSet("Aspect Ratio", "Seitenverh\xC3\xA4ltnis des Bildes");
+    TranSet("4:3 Standard TV", "4:3 Gew\xC3\xB6hnliches Fernsehbild im alten Format");
     TranSet("Cancel", "Abbrechen und nichts \xC3\xA4ndern");
     struct Case {
         const char* title;
@@ -336,10 +350,16 @@ TEST(FormatDialogs, LongTranslationsShowWhole) {
                                    EXPECT_TRUE(FFDlgHAV(method, keyFrames));
                                    return keyFrames;
                                }},
-                          Case{"MPEG-Ton", "ctrl+a", [] {
+                          Case{"MPEG-Ton", "ctrl+a",
+                               [] {
                                    int32_t rate = 224;
                                    EXPECT_TRUE(FFDlgMPA(rate, 32, 384));
                                    return rate;
+                               }},
+                          Case{"MPEG-Kompression", "Tab Tab Tab Tab ctrl+a", [] {
+                                   MpegFields fields;
+                                   EXPECT_TRUE(fields.Dialog());
+                                   return fields.bitRate;
                                }}}) {
         kiv_test::WhileShown shown(c.title, [&](Fl_Window& window) {
             for (const std::string& fault : kiv_test::LayoutFaults(window)) ADD_FAILURE() << c.title << ": " << fault;

@@ -1,9 +1,11 @@
 // What a user would see wrong in a shown form: captions cut off by their control's width, and
-// controls of one group that overlap.
+// controls of one group that overlap, and a form that reaches beyond its screen.
 #pragma once
 
+#include <FL/Fl.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Group.H>
+#include <FL/Fl_Window.H>
 
 #include <string>
 #include <utility>
@@ -33,6 +35,13 @@ inline std::vector<std::string> Captions(const Fl_Group& group) {
 // One line for each fault, naming the captions.
 inline std::vector<std::string> LayoutFaults(const Fl_Group& group) {
     std::vector<std::string> faults;
+    if (const auto* window = dynamic_cast<const Fl_Window*>(&group); window != nullptr && window->parent() == nullptr) {
+        int x = 0, y = 0, w = 0, h = 0;
+        Fl::screen_work_area(x, y, w, h, window->x(), window->y());
+        if (window->x() < x || window->y() < y || window->x() + window->w() > x + w ||
+            window->y() + window->h() > y + h)
+            faults.push_back("beyond the screen: " + kiv::Caption(*window));
+    }
     for (int i = 0; i < group.children(); ++i) {
         const Fl_Widget& child = *group.child(i);
         if (!child.visible()) continue;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <utility>
 
 #include "dialogs/control_helpers.h"
 #include "dialogs/controls.h"
@@ -30,6 +31,11 @@ namespace {
 
 constexpr int kFormW = 628;
 constexpr int kFormH = 323;
+constexpr int kBoxX = 346;  // the frames' left side, right of the preview
+constexpr int kMargin = 10;
+constexpr int kEditGap = 14;  // between the width's edit and the height's label
+constexpr int kLabelGap = 6;  // between the depth's label and its list
+constexpr int kUndoGap = 22;  // between Undo and OK
 constexpr int32_t kPreviewMargin = 1;
 constexpr int32_t kDepthField = 1;
 constexpr int32_t kNoPosition = -1;
@@ -55,6 +61,9 @@ public:
     void InitControls();
     void WriteControls();
     void ReadControls();
+    // The translated texts take the width that they need; the frames, the form and the buttons
+    // below grow with them, the preview keeps its place.
+    void Arrange() override;
 
 private:
     void DoneControls();
@@ -101,6 +110,13 @@ private:
     TRadioButton* radDitherLite_;
     TRadioButton* radDitherHeavy_;
     TButton* btnUndo_;
+    TButton* btnOK_;
+    TButton* btnCancel_;
+    TLabel* labName_;
+    TLabel* labCodec_;
+    TLabel* labResX_;
+    TLabel* labResY_;
+    TLabel* labBPP_;
 };
 
 TEdit* ReadOnlyEdit(int x, int y, int w, int h) {
@@ -121,23 +137,23 @@ TfrmSet::TfrmSet(std::string_view caption, KivRec& work, KivRec& undo, const std
     edFrame_ = ReadOnlyEdit(252, 262, 80, 24);
     edFilename_ = ReadOnlyEdit(10, 292, 322, 24);
 
-    boxFormat_ = Add<TGroupBox>(*Fl_Group::current(), 346, 6, 272, 118, "Output File");
+    boxFormat_ = Add<TGroupBox>(*Fl_Group::current(), kBoxX, 6, 272, 118, "Output File");
     edName_ = ReadOnlyEdit(412, 28, 196, 24);
-    Add<TLabel>(*Fl_Group::current(), 356, 28, 56, 24, "Name:", edName_);
+    labName_ = Add<TLabel>(*Fl_Group::current(), 356, 28, 56, 24, "Name:", edName_);
     edCodec_ = ReadOnlyEdit(412, 58, 196, 24);
-    Add<TLabel>(*Fl_Group::current(), 356, 58, 56, 24, "Codec:", edCodec_);
+    labCodec_ = Add<TLabel>(*Fl_Group::current(), 356, 58, 56, 24, "Codec:", edCodec_);
     btnCodec_ = Add<TButton>(*Fl_Group::current(), 412, 88, 140, 26, "&Codec Settings...");
     btnCodec_->OnClick = [this] { EvChangeCodec(); };
     boxFormat_->end();
 
-    boxSize_ = Add<TGroupBox>(*Fl_Group::current(), 346, 130, 272, 150, "Resolution and Color Depth");
+    boxSize_ = Add<TGroupBox>(*Fl_Group::current(), kBoxX, 130, 272, 150, "Resolution and Color Depth");
     edResX_ = Add<TEdit>(*Fl_Group::current(), 412, 152, 64, 24);
-    Add<TLabel>(*Fl_Group::current(), 356, 152, 56, 24, "Width", edResX_);
+    labResX_ = Add<TLabel>(*Fl_Group::current(), 356, 152, 56, 24, "Width", edResX_);
     edResY_ = Add<TEdit>(*Fl_Group::current(), 544, 152, 64, 24);
-    Add<TLabel>(*Fl_Group::current(), 490, 152, 54, 24, "Height", edResY_);
+    labResY_ = Add<TLabel>(*Fl_Group::current(), 490, 152, 54, 24, "Height", edResY_);
     for (TEdit* edit : {edResX_, edResY_}) edit->OnExit = [this] { EvResChanged(); };
     lstBPP_ = Add<TComboBox>(*Fl_Group::current(), 446, 182, 162, 24);
-    Add<TLabel>(*Fl_Group::current(), 356, 182, 84, 24, "Bits per pixel", lstBPP_);
+    labBPP_ = Add<TLabel>(*Fl_Group::current(), 356, 182, 84, 24, "Bits per pixel", lstBPP_);
     lstBPP_->OnChange = [this] {
         ReadBPP();
         WriteBPP();
@@ -147,12 +163,43 @@ TfrmSet::TfrmSet(std::string_view caption, KivRec& work, KivRec& undo, const std
     radDitherHeavy_ = Add<TRadioButton>(*Fl_Group::current(), 356, 254, 200, 22, "Heavy dithering");
     boxSize_->end();
 
-    auto* ok = Add<TButton>(*Fl_Group::current(), 448, 290, 80, 26, "OK", ModalResult::OK);
-    ok->SetDefault(true);
-    Add<TButton>(*Fl_Group::current(), 538, 290, 80, 26, "Cancel", ModalResult::Cancel);
-    btnUndo_ = Add<TButton>(*Fl_Group::current(), 346, 290, 80, 26, "Undo...");
+    btnOK_ = Add<TButton>(*Fl_Group::current(), 448, 290, 80, 26, "OK", ModalResult::OK);
+    btnOK_->SetDefault(true);
+    btnCancel_ = Add<TButton>(*Fl_Group::current(), 538, 290, 80, 26, "Cancel", ModalResult::Cancel);
+    btnUndo_ = Add<TButton>(*Fl_Group::current(), kBoxX, 290, 80, 26, "Undo...");
     btnUndo_->OnClick = [this] { EvUndoChanges(); };
+    for (TGroupBox* box : {boxFormat_, boxSize_}) box->resizable(nullptr);  // its size follows its texts
     Loaded();
+}
+
+void TfrmSet::Arrange() {
+    // The edits of both frames stand right of one column of labels.
+    int labelW = 0;
+    for (TLabel* label : {labName_, labCodec_, labResX_}) labelW = std::max({labelW, label->w(), CaptionWidth(*label)});
+    int right = 0;
+    for (auto [label, edit] : {std::pair{labName_, edName_}, std::pair{labCodec_, edCodec_}}) {
+        label->size(labelW, label->h());
+        right = std::max(right, PlaceInRow({label, edit}, 0));
+    }
+    btnCodec_->position(edName_->x(), btnCodec_->y());
+    right = std::max(right, PlaceInRow({btnCodec_}, 0));
+    labResX_->size(labelW, labResX_->h());
+    labResY_->position(PlaceInRow({labResX_, edResX_}, 0) + kEditGap, labResY_->y());
+    right = std::max({right, PlaceInRow({labResY_, edResY_}, 0), PlaceInRow({labBPP_, lstBPP_}, kLabelGap)});
+    for (TRadioButton* radio : {radDitherNone_, radDitherLite_, radDitherHeavy_}) {
+        right = std::max(right, PlaceInRow({radio}, 0));
+    }
+    // Undo stands on the left below the frames, OK and Cancel of one width on the right.
+    const int buttonW = std::max({btnOK_->w(), CaptionWidth(*btnOK_), CaptionWidth(*btnCancel_)});
+    const int undoW = std::max(btnUndo_->w(), CaptionWidth(*btnUndo_));
+    const int boxW = std::max({boxFormat_->w(), right + kMargin - kBoxX, CaptionWidth(*boxFormat_) + 2 * kMargin,
+                               CaptionWidth(*boxSize_) + 2 * kMargin, undoW + kUndoGap + 2 * buttonW + kMargin});
+    for (TGroupBox* box : {boxFormat_, boxSize_}) box->size(boxW, box->h());
+    const int boxRight = kBoxX + boxW;
+    btnUndo_->size(undoW, btnUndo_->h());
+    btnCancel_->resize(boxRight - buttonW, btnCancel_->y(), buttonW, btnCancel_->h());
+    btnOK_->resize(btnCancel_->x() - kMargin - buttonW, btnOK_->y(), buttonW, btnOK_->h());
+    size(boxRight + kMargin, h());
 }
 
 void TfrmSet::InitControls() {

@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "dialogs/avi_codec_boxes.h"
@@ -27,6 +30,13 @@ namespace {
 
 constexpr int kFormW = 450;
 constexpr int kFormH = 412;
+constexpr int kMargin = 8;
+constexpr int kLabelGap = 2;      // between a label and its control
+constexpr int kValueGap = 8;      // between a value and the next title
+constexpr int kUnitGap = 6;       // between a control and its unit, and between two buttons
+constexpr int kButtonGap = 16;    // between the form's buttons
+constexpr int kInfoPadding = 6;   // between the codec information's values and its frame
+constexpr int kPagePadding = 10;  // between the widest row and the page's right side
 constexpr size_t kMaxAuthorText = 255;
 
 struct QdlgAVIData {
@@ -65,6 +75,9 @@ public:
 
 private:
     void OnShow() override;
+    // The translated texts take the width that they need; the pages, the form and the buttons
+    // grow with them.
+    void Arrange() override;
     void InitControls();
     void FillCodecList();
     void OnCodecChanged(bool takeOver);
@@ -97,35 +110,50 @@ private:
     TButton* btnConfig_;
     TButton* btnAbout_;
     std::array<TEdit*, 7> edAuthor_{};
+    std::array<TLabel*, 7> labAuthor_{};
+    Fl_Tabs* pages_;
+    TTabSheet* codecPage_;
+    TTabSheet* authorPage_;
+    TLabel* labWhat_;
+    TLabel* labCodecs_;
+    TGroupBox* info_;
+    TLabel* labFCCTitle_;
+    TLabel* labEncodeTitle_;
+    TLabel* labResTitle_;
+    TLabel* labInResTitle_;
+    TLabel* labOutResTitle_;
+    TButton* btnDefaults_;
+    TButton* btnOK_;
+    TButton* btnCancel_;
 };
 
 TfrmDlgAVI::TfrmDlgAVI(QdlgAVIData& data) : TFormBasic(kFormW, kFormH, "Select AVI Video Format"), data_(data) {
-    auto* pages = Add<Fl_Tabs>(*Fl_Group::current(), 8, 8, 434, 362);
-    auto* codecPage = Add<TTabSheet>(*Fl_Group::current(), 8, 32, 434, 338, "Codec Settings");
+    pages_ = Add<Fl_Tabs>(*Fl_Group::current(), kMargin, kMargin, 434, 362);
+    codecPage_ = Add<TTabSheet>(*Fl_Group::current(), kMargin, 32, 434, 338, "Codec Settings");
     lstWhat_ = Add<TComboBox>(*Fl_Group::current(), 100, 42, 332, 24);
-    Add<TLabel>(*Fl_Group::current(), 18, 42, 80, 24, "&Show:", lstWhat_);
+    labWhat_ = Add<TLabel>(*Fl_Group::current(), 18, 42, 80, 24, "&Show:", lstWhat_);
     lstWhat_->OnChange = [this] {
         if (!handlersOn_) return;
         FillCodecList();
         OnCodecChanged(true);
     };
     lstCodecs_ = Add<TListBox>(*Fl_Group::current(), 18, 92, 414, 80);
-    Add<TLabel>(*Fl_Group::current(), 18, 72, 200, 20, "&Compressor:", lstCodecs_);
+    labCodecs_ = Add<TLabel>(*Fl_Group::current(), 18, 72, 200, 20, "&Compressor:", lstCodecs_);
     lstCodecs_->OnClick = [this] {
         if (handlersOn_) OnCodecChanged(true);
     };
 
-    auto* info = Add<TGroupBox>(*Fl_Group::current(), 18, 176, 414, 82, "Codec Information");
-    Add<TLabel>(*Fl_Group::current(), 28, 194, 60, 20, "FourCC:");
+    info_ = Add<TGroupBox>(*Fl_Group::current(), 18, 176, 414, 82, "Codec Information");
+    labFCCTitle_ = Add<TLabel>(*Fl_Group::current(), 28, 194, 60, 20, "FourCC:");
     labFCC_ = ValueText(88, 194, 150, 20);
-    Add<TLabel>(*Fl_Group::current(), 246, 194, 64, 20, "Encoder:");
+    labEncodeTitle_ = Add<TLabel>(*Fl_Group::current(), 246, 194, 64, 20, "Encoder:");
     labEncode_ = ValueText(310, 194, 116, 20);
-    Add<TLabel>(*Fl_Group::current(), 28, 214, 130, 20, "Image Resolution:");
-    Add<TLabel>(*Fl_Group::current(), 160, 214, 56, 20, "Before:");
+    labResTitle_ = Add<TLabel>(*Fl_Group::current(), 28, 214, 130, 20, "Image Resolution:");
+    labInResTitle_ = Add<TLabel>(*Fl_Group::current(), 160, 214, 56, 20, "Before:");
     labInRes_ = ValueText(216, 214, 210, 20);
-    Add<TLabel>(*Fl_Group::current(), 160, 234, 56, 20, "After:");
+    labOutResTitle_ = Add<TLabel>(*Fl_Group::current(), 160, 234, 56, 20, "After:");
     labOutRes_ = ValueText(216, 234, 210, 20);
-    info->end();
+    info_->end();
 
     barQuality_ = Add<TScrollBar>(*Fl_Group::current(), 180, 267, 200, 18);
     labQualTitle_ = Add<TLabel>(*Fl_Group::current(), 18, 264, 160, 24, "Compression &Quality:", barQuality_);
@@ -158,28 +186,85 @@ TfrmDlgAVI::TfrmDlgAVI(QdlgAVIData& data) : TFormBasic(kFormW, kFormH, "Select A
     };
     btnAbout_ = Add<TButton>(*Fl_Group::current(), 124, 344, 90, 24, "&About...");
     btnAbout_->OnClick = [this] { AviCodecAbout(data_.curCodec->fourCC); };
-    auto* defaults = Add<TButton>(*Fl_Group::current(), 302, 344, 130, 24, "System Defaults...");
-    defaults->OnClick = [this] { SystemDefaults(); };
-    codecPage->end();
+    btnDefaults_ = Add<TButton>(*Fl_Group::current(), 302, 344, 130, 24, "System Defaults...");
+    btnDefaults_->OnClick = [this] { SystemDefaults(); };
+    codecPage_->end();
 
-    auto* authorPage = Add<TTabSheet>(*Fl_Group::current(), 8, 32, 434, 338, "Author Info");
+    authorPage_ = Add<TTabSheet>(*Fl_Group::current(), kMargin, 32, 434, 338, "Author Info");
     static constexpr std::array<const char*, 7> kAuthorLabels = {"Artist", "Comment", "Copyright", "Engineer",
                                                                  "Name",   "Product", "Subject"};
     for (size_t k = 0; k < edAuthor_.size(); ++k) {
         const int y = 48 + static_cast<int>(k) * 40;
         edAuthor_[k] = Add<TEdit>(*Fl_Group::current(), 110, y, 320, 24);
         edAuthor_[k]->maximum_size(static_cast<int>(kMaxAuthorText));
-        Add<TLabel>(*Fl_Group::current(), 18, y, 90, 24, kAuthorLabels[k], edAuthor_[k]);
+        labAuthor_[k] = Add<TLabel>(*Fl_Group::current(), 18, y, 90, 24, kAuthorLabels[k], edAuthor_[k]);
     }
-    authorPage->end();
-    authorPage->hide();
-    pages->end();
-    pages->value(codecPage);
+    authorPage_->end();
+    authorPage_->hide();
+    pages_->end();
+    pages_->value(codecPage_);
+    for (Fl_Group* group : {static_cast<Fl_Group*>(pages_), static_cast<Fl_Group*>(codecPage_),
+                            static_cast<Fl_Group*>(authorPage_), static_cast<Fl_Group*>(info_)}) {
+        group->resizable(nullptr);  // its size follows its texts, its controls keep theirs
+    }
 
-    auto* ok = Add<TButton>(*Fl_Group::current(), kFormW - 2 * 88 - 8, kFormH - 34, 80, 26, "OK", ModalResult::OK);
-    ok->SetDefault(true);
-    Add<TButton>(*Fl_Group::current(), kFormW - 88, kFormH - 34, 80, 26, "Cancel", ModalResult::Cancel);
+    btnOK_ = Add<TButton>(*Fl_Group::current(), 266, kFormH - 34, 80, 26, "OK", ModalResult::OK);
+    btnOK_->SetDefault(true);
+    btnCancel_ = Add<TButton>(*Fl_Group::current(), 362, kFormH - 34, 80, 26, "Cancel", ModalResult::Cancel);
     Loaded();
+}
+
+void TfrmDlgAVI::Arrange() {
+    int right = std::max(PlaceInRow({labWhat_, lstWhat_}, kLabelGap), PlaceInRow({labCodecs_}, 0));
+
+    // The codec information: the titles of the values take their width, the values keep theirs.
+    labEncodeTitle_->position(PlaceInRow({labFCCTitle_, labFCC_}, 0) + kValueGap, labEncodeTitle_->y());
+    int infoRight = PlaceInRow({labEncodeTitle_, labEncode_}, 0);
+    const int resX = std::max(labInResTitle_->x(), PlaceInRow({labResTitle_}, 0) + kLabelGap);
+    const int resW = std::max({labInResTitle_->w(), CaptionWidth(*labInResTitle_), CaptionWidth(*labOutResTitle_)});
+    for (auto [title, value] : {std::pair{labInResTitle_, labInRes_}, std::pair{labOutResTitle_, labOutRes_}}) {
+        title->resize(resX, title->y(), resW, title->h());
+        infoRight = std::max(infoRight, PlaceInRow({title, value}, 0));
+    }
+    right = std::max(right, infoRight + kInfoPadding);
+
+    // The quality, key frames and data rate: their controls stand right of one column of titles.
+    int titleW = 0;
+    for (Fl_Widget* title : std::initializer_list<Fl_Widget*>{labQualTitle_, chkKFM_, chkDataRate_}) {
+        titleW = std::max({titleW, title->w(), CaptionWidth(*title)});
+    }
+    for (auto [title, control, after] :
+         {std::tuple<Fl_Widget*, Fl_Widget*, Fl_Widget*>{labQualTitle_, barQuality_, labQuality_},
+          {chkKFM_, edKFM_, labKFM_},
+          {chkDataRate_, edDataRate_, labDataRate_}}) {
+        title->size(titleW, title->h());
+        after->position(PlaceInRow({title, control}, kLabelGap) + kUnitGap, after->y());
+        right = std::max(right, PlaceInRow({after}, 0));
+    }
+    const int defaultsW = std::max(btnDefaults_->w(), CaptionWidth(*btnDefaults_));
+    right = std::max(right, PlaceInRow({btnConfig_, btnAbout_}, kUnitGap) + kButtonGap + defaultsW);
+
+    int authorW = 0;
+    for (TLabel* label : labAuthor_) authorW = std::max({authorW, label->w(), CaptionWidth(*label)});
+    for (size_t k = 0; k < edAuthor_.size(); ++k) {
+        labAuthor_[k]->size(authorW, labAuthor_[k]->h());
+        right = std::max(right, PlaceInRow({labAuthor_[k], edAuthor_[k]}, kLabelGap));
+    }
+
+    // The pages grow to the widest row; the list, the filter and the frame reach their right side,
+    // System Defaults and the form's buttons stand at it.
+    const int pageW = std::max(codecPage_->w(), right + kPagePadding - codecPage_->x());
+    for (Fl_Widget* page : std::initializer_list<Fl_Widget*>{pages_, codecPage_, authorPage_})
+        page->size(pageW, page->h());
+    const int inner = codecPage_->x() + pageW - kPagePadding;
+    for (Fl_Widget* wide : std::initializer_list<Fl_Widget*>{lstWhat_, lstCodecs_, info_})
+        wide->size(inner - wide->x(), wide->h());
+    btnDefaults_->resize(inner - defaultsW, btnDefaults_->y(), defaultsW, btnDefaults_->h());
+    const int formW = codecPage_->x() + pageW + kMargin;
+    const int buttonW = std::max({btnOK_->w(), CaptionWidth(*btnOK_), CaptionWidth(*btnCancel_)});
+    btnCancel_->resize(formW - kMargin - buttonW, btnCancel_->y(), buttonW, btnCancel_->h());
+    btnOK_->resize(btnCancel_->x() - kButtonGap - buttonW, btnOK_->y(), buttonW, btnOK_->h());
+    size(formW, h());
 }
 
 void TfrmDlgAVI::OnShow() {

@@ -5,6 +5,8 @@
 #include "dialog_shot.h"
 #include "formats/movie/avi_codecs.h"
 #include "foundation/errors.h"
+#include "foundation/translator.h"
+#include "layout_check.h"
 #include "platform/system_info.h"
 #include "platform/video_compressors.h"
 #include "user_script.h"
@@ -54,6 +56,55 @@ TEST(DlgAVI, CancelKeepsTheCurrentCodecAndTexts) {
     EXPECT_TRUE(user.Finish());
     EXPECT_EQ(AviGetCurrentVC().fourCC, kCinepak);
     EXPECT_EQ(texts[0], "An artist");
+}
+
+// Long translations take the room that they need on both pages, and the keys still reach the
+// codec list and the data rate.
+TEST(DlgAVI, LongTranslationsShowWhole) {
+    for (const auto& [text, translation] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"Select AVI Video Format", "AVI-Videoformat"},
+             {"Codec Settings", "Einstellungen des Kompressionsverfahrens"},
+             {"Author Info", "Angaben zum Urheber"},
+             {"&Show:", "&Zeige die Verfahren:"},
+             {"&Compressor:", "&Kompressionsverfahren:"},
+             {"Codec Information", "Angaben zum gew\xC3\xA4hlten Verfahren"},
+             {"FourCC:", "Kennung (FourCC):"},
+             {"Encoder:", "Kann kodieren:"},
+             {"Image Resolution:", "Aufl\xC3\xB6sung des Bildes:"},
+             {"Before:", "Vor der Kompression:"},
+             {"After:", "Nach der Kompression:"},
+             {"Compression &Quality:", "&Qualit\xC3\xA4t der Kompression:"},
+             {"&Key Frame Every", "Ein Schl\xC3\xBCsselbild &nach jeweils"},
+             {"frames", "Einzelbildern"},
+             {"&Data Rate",
+              "&Datenrate h\xC3\xB6"
+              "chstens"},
+             {"kilobytes/s", "Kilobyte je Sekunde"},
+             {"Con&figure...", "Verfahren ein&richten..."},
+             {"&About...",
+              "\xC3\x9C"
+              "ber das &Verfahren..."},
+             {"System Defaults...", "Vorgaben des Systems laden..."},
+             {"Artist", "K\xC3\xBCnstler"},
+             {"Copyright", "Urheberrechtsvermerk"},
+             {"Engineer", "Bearbeitet von"},
+             {"Subject", "Thema des Films"},
+             {"Cancel", "Abbrechen und nichts \xC3\xA4ndern"}}) {
+        TranSet(text, translation);
+    }
+    AviAuthorTexts texts = Texts();
+    WhileShown shown("AVI-Videoformat", [](Fl_Window& window) {
+        for (const std::string& fault : LayoutFaults(window)) ADD_FAILURE() << fault;
+    });
+    UserScript user(ByTitle("AVI-Videoformat"),
+                    "xdotool key Down Down Down alt+d Tab ctrl+a type 150; xdotool key Return", "avi_translated");
+    ASSERT_TRUE(DlgAVI(320, 240, 24, texts));
+    EXPECT_TRUE(user.Finish());
+    EXPECT_TRUE(shown.Ran());
+    const AviCodecRec current = AviGetCurrentVC();
+    EXPECT_EQ(current.fourCC, kDivx);
+    EXPECT_EQ(current.dataRate, 150);
+    TranClear();
 }
 
 // Unchecking the key frames stores 0; the quality bar moves by keyboard.

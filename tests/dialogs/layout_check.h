@@ -5,6 +5,7 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Group.H>
+#include <FL/Fl_Tabs.H>
 #include <FL/Fl_Window.H>
 
 #include <string>
@@ -32,7 +33,8 @@ inline std::vector<std::string> Captions(const Fl_Group& group) {
     return captions;
 }
 
-// One line for each fault, naming the captions.
+// One line for each fault, naming the captions. Every page of a set of tabs is checked, the
+// hidden ones too, each on its own.
 inline std::vector<std::string> LayoutFaults(const Fl_Group& group) {
     std::vector<std::string> faults;
     if (const auto* window = dynamic_cast<const Fl_Window*>(&group); window != nullptr && window->parent() == nullptr) {
@@ -44,12 +46,13 @@ inline std::vector<std::string> LayoutFaults(const Fl_Group& group) {
     }
     for (int i = 0; i < group.children(); ++i) {
         const Fl_Widget& child = *group.child(i);
-        if (!child.visible()) continue;
+        const bool pages = dynamic_cast<const Fl_Tabs*>(&group) != nullptr;
+        if (!child.visible() && !pages) continue;
         const std::string caption = kiv::Caption(child);
         const bool shown =
             dynamic_cast<const kiv::TLabel*>(&child) != nullptr || dynamic_cast<const Fl_Button*>(&child) != nullptr;
         if (shown && !caption.empty() && kiv::CaptionWidth(child) > child.w()) faults.push_back("cut: " + caption);
-        for (int j = i + 1; j < group.children(); ++j) {
+        for (int j = i + 1; j < group.children() && !pages; ++j) {
             const Fl_Widget& other = *group.child(j);
             if (other.visible() && Overlap(child, other))
                 faults.push_back("overlap: " + caption + " / " + kiv::Caption(other));

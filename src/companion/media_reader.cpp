@@ -19,6 +19,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/intreadwrite.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
@@ -99,6 +100,11 @@ struct MediaReader::State {
     size_t audioFirst = 0;
     std::vector<int16_t> pending;  // decoded samples not yet delivered
     int64_t pendingFirst = 0;
+    // Sample frames that the encoder put before and after the sound, as the demuxer reports them
+    // (for layer III, the delay and padding of the encoder's Info tag). Positions of the index and
+    // of the decoder count them; those of the caller do not.
+    int64_t leadSamples = 0;
+    int64_t tailSamples = 0;
     bool videoDrained = false;
     bool mpeg_ = false;        // MPEG-1 or MPEG-2 video: showing order from the picture headers
     int64_t outputCount_ = 0;  // other video: the frame that the decoder gives next
@@ -223,6 +229,7 @@ struct MediaReader::State {
                 const int duration = av_get_audio_frame_duration2(format->streams[audioIndex]->codecpar, packet->size);
                 audioEntries.push_back(AudioEntry{packet->pos, Fingerprint(packet->data, packet->size), samples});
                 samples += duration > 0 ? duration : 0;
+                CountSkipped(*packet);
             }
             av_packet_unref(packet);
             if (progress && n % kProgressInterval == 0 && size > 0 &&
@@ -239,8 +246,19 @@ struct MediaReader::State {
             std::iota(byDisplay.begin(), byDisplay.end(), int64_t{0});
         }
         videoInfo.frames = static_cast<int64_t>(byDisplay.size());
-        audioInfo.samples = samples;
+        leadSamples = std::min(leadSamples, samples);
+        tailSamples = std::min(tailSamples, samples - leadSamples);
+        audioInfo.samples = samples - leadSamples - tailSamples;
         return true;
+    }
+
+    // The samples that a packet's side data says to drop at the start and at the end of the sound.
+    void CountSkipped(const AVPacket& p) {
+        size_t size = 0;
+        const uint8_t* side = av_packet_get_side_data(&p, AV_PKT_DATA_SKIP_SAMPLES, &size);
+        if (side == nullptr || size < 8) return;
+        leadSamples += AV_RL32(side);
+        tailSamples += AV_RL32(side + 4);
     }
 
     bool SeekBytes(int64_t pos) {
@@ -412,6 +430,8 @@ struct MediaReader::State {
         if (audio == nullptr || position < 0 || count < 0) return -1;
         if (position >= audioInfo.samples || count == 0) return 0;
         const size_t channels = static_cast<size_t>(audioInfo.channels);
+        count = std::min(count, audioInfo.samples - position);
+        position += leadSamples;
         if (position != nextSample) {
             auto after = std::upper_bound(audioEntries.begin(), audioEntries.end(), position,
                                           [](int64_t p, const AudioEntry& e) { return p < e.first; });

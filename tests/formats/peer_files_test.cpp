@@ -312,6 +312,15 @@ const PeerFile kFiles[] = {
     // Decoded to floating point and rounded to 16 bits by another rounding than ffmpeg's.
     {"layer2.mp2", Ffmpeg(kTone + " -c:a mp2"), Reference::FfmpegSound, 1},
     {"cut.mp2", Ffmpeg(kTone + " -c:a mp2"), Reference::FfmpegSound, 1, 61},
+    // Layer III without the encoder's delay and padding that its Info tag records, at the rates
+    // of the three MPEG versions, in constant and variable bit rate.
+    {"layer3.mp3", Ffmpeg(kTone + " -c:a libmp3lame"), Reference::FfmpegSound},
+    {"stereo.mp3", Ffmpeg(kTone + " -ac 2 -ar 44100 -c:a libmp3lame -b:a 128k"), Reference::FfmpegSound},
+    {"vbr.mp3", Ffmpeg(kTone + " -ac 2 -ar 32000 -c:a libmp3lame -q:a 2"), Reference::FfmpegSound},
+    {"low.mp3", Ffmpeg(kTone + " -ar 8000 -c:a libmp3lame -q:a 6"), Reference::FfmpegSound},
+    {"mpeg2.mp3", Ffmpeg(kTone + " -ac 2 -ar 16000 -c:a libmp3lame -b:a 32k"), Reference::FfmpegSound},
+    {"cut.mp3", Ffmpeg(kTone + " -c:a libmp3lame"), Reference::FfmpegSound, 0, 61},
+    {"untagged.mp3", Ffmpeg(kTone + " -c:a libmp3lame -write_xing 0"), Reference::FfmpegSound},
     // Ogg Vorbis
     // The last page's granule position ends the sound (Vorbis I, section A.2); ffmpeg delivers the
     // whole last packet, sox (libvorbisfile) ends where the granule position says, as we do.

@@ -1,7 +1,7 @@
 /* One conversion of a movie file through the exported interface, for the benchmarks:
- *   convert_bench SOURCE OUTPUT FPS [bpp=N] [dither=N] [size=WxH] [codec=FOURCC]
+ *   convert_bench SOURCE OUTPUT FPS [bpp=N] [dither=N] [size=WxH] [codec=FOURCC] [hav=N]
  * The output takes the source's pictures at FPS frames per second; the options set its depth,
- * dithering, size and AVI codec. Exits non-zero with the library's error text on failure. */
+ * dithering, size, AVI codec and HAV codec (1 FAST, 0 BEST). Exits non-zero with the library's error text on failure. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -27,13 +27,15 @@ static void Apply(KivRec* rec, const char* option) {
         KivSetResolution(rec, width, height);
     else if (strncmp(option, "codec=", 6) == 0)
         KivSetCodec(rec, KivGetFileFmtID("x.avi"), (int32_t)KivMakeFourCC(option + 6));
+    else if (strncmp(option, "hav=", 4) == 0)
+        KivSetCodec(rec, KIV_FORMAT_HAV, atoi(option + 4));
     else
         fprintf(stderr, "convert_bench: unknown option %s\n", option);
 }
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        fprintf(stderr, "usage: convert_bench SOURCE OUTPUT FPS [bpp=N] [dither=N] [size=WxH] [codec=FOURCC]\n");
+        fprintf(stderr, "usage: convert_bench SOURCE OUTPUT FPS [bpp=N] [dither=N] [size=WxH] [codec=FOURCC] [hav=N]\n");
         return 2;
     }
     source = argv[1];

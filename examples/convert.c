@@ -68,8 +68,10 @@ int main(int argc, char** argv) {
     }
     job.source = argv[1];
     job.shownDone = -1;
+    /* MPEG-2 is read only when switched on. */
+    KivEnableMPEG2();
     if (KivGetFileInfo(job.source, KIV_SEQ_NONE, &job.info, NULL, 0) != KIV_RESULT_OK) return failed(job.source);
-    if (!job.info.hasVideo && !job.info.hasAudio) {
+    if (!job.info.videoReadable && !job.info.audioReadable) {
         fprintf(stderr, "convert: %s: neither pictures nor sound can be read\n", job.source);
         return 1;
     }
@@ -78,8 +80,8 @@ int main(int argc, char** argv) {
     if (rec == NULL) return failed("KivAlloc");
     KivSetUserData(rec, (intptr_t)&job);
     /* Without a source callback a stream is left out. */
-    if (job.info.hasVideo) KivAssignVideoSource(rec, whole_file);
-    if (job.info.hasAudio) KivAssignAudioSource(rec, whole_file);
+    if (job.info.videoReadable) KivAssignVideoSource(rec, whole_file);
+    if (job.info.audioReadable) KivAssignAudioSource(rec, whole_file);
     KivAssignProgress(rec, progress);
     /* Frames keep their size and the sound its format unless told otherwise; the rate is 30 per
      * second unless set. */

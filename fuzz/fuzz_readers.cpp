@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "kiv.h"
@@ -30,7 +31,8 @@ std::string Extension(uint8_t pick) {
 }
 
 std::string WriteInput(const uint8_t* data, size_t size, const std::string& extension) {
-    const std::string name = "/tmp/kiv-fuzz-" + std::to_string(::getpid()) + extension;
+    const std::string name =
+        (std::filesystem::temp_directory_path() / ("kiv-fuzz-" + std::to_string(::getpid()) + extension)).string();
     if (FILE* file = std::fopen(name.c_str(), "wb")) {
         std::fwrite(data, 1, size, file);
         std::fclose(file);

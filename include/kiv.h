@@ -120,7 +120,9 @@ typedef struct UniProgressRec {
     intptr_t userData;    /* as the host gave it with the callback */
 } UniProgressRec;
 
-/* A file-scan callback: called on the caller's thread while a file is examined. */
+/* A file-scan callback: called on the caller's thread while a file is examined, only during the
+ * call that was given it. It may call any function; the last-error record then tells of those
+ * calls until the examining call returns with its own result. */
 typedef void (*KivFileScanProc)(UniProgressRec* progress);
 
 /* ---------------------------------------------------------------------------------------------
@@ -188,7 +190,7 @@ typedef struct KivRec KivRec;
 /* The host's callbacks (see KivConvert). They run on the thread that called KivConvert, inside it.
  * A source callback describes the next block of its stream with the KivSrc functions; the image
  * and the sound handed to the function callbacks are handles of the library, valid during the
- * call. */
+ * call; KivImgFree and KivSndFree of them are refused with (1000, 4, 1). */
 typedef void (*KivSourceProc)(KivRec* mData, int32_t blockNumber);
 typedef void (*KivVideoFuncProc)(KivRec* mData, Qimg* mImg, int32_t frameNumber);
 typedef void (*KivAudioFuncProc)(KivRec* mData, SndRec* mSnd, int32_t sampleNumber);
@@ -278,7 +280,9 @@ KIV_API void KivMpegSetAspectRatio(KivRec* mData, int32_t code);
  *
  * Callbacks run inside KivConvert, on its thread. They may call the KivSrc functions (source
  * callbacks only), KivAbort, KivGetLastError, the setters and the image and sound functions; a
- * second KivConvert, and KivFree of the running record, are refused.
+ * second KivConvert, and KivFree of the running record, are refused. Inside a callback the
+ * last-error record tells of the calls made there; KivConvert still returns, and leaves in the
+ * record, the result and error of its own work.
  * ------------------------------------------------------------------------------------------- */
 
 /* The status that the progress callback receives. */
@@ -289,14 +293,15 @@ KIV_API void KivMpegSetAspectRatio(KivRec* mData, int32_t code);
 
 /* The answers of the error callback, which is called when a frame or a chunk of sound cannot be
  * loaded; *action is KIV_ACTION_STOP_DELETE when it is called. KivGetLastError inside the callback
- * gives the failing error. Without an error callback the conversion stops as with
- * KIV_ACTION_STOP_DELETE. */
+ * gives the failing error, and KivAbort inside it stops the conversion, also from a retry. Without
+ * an error callback the conversion stops as with KIV_ACTION_STOP_DELETE. A chunk of sound used as
+ * it was loaded keeps its length: silence stands for what was not loaded. */
 #define KIV_ACTION_IGNORE 0 /* use the frame or chunk as it was loaded (also any value above 4) */
 #define KIV_ACTION_STOP_DELETE                                                                        \
     1                           /* stop; delete the files that this conversion created; the result is \
                                    KIV_RESULT_ERROR with the load's error */
 #define KIV_ACTION_STOP_KEEP 2  /* stop and keep what was written */
-#define KIV_ACTION_RETRY 3      /* load the same frame or chunk again */
+#define KIV_ACTION_RETRY 3      /* load the same frame or chunk again, from its start */
 #define KIV_ACTION_SKIP_BLOCK 4 /* skip the rest of the source block */
 
 /* Store a callback (NULL removes it). funcPtr and funcName name the same thing. */
@@ -308,7 +313,9 @@ KIV_API void KivAssignVideoFunc(KivRec* mData, KivVideoFuncProc funcName);
 KIV_API void KivAssignAudioSource(KivRec* mData, KivSourceProc funcName);
 /* The audio function receives every chunk of sound in the output's format; emptying the sound
  * drops the chunk. sampleNumber counts the sample frames of the sources handed on before it. Each
- * call starts with the last-error record's result code cleared to KIV_RESULT_OK. */
+ * call starts with the last-error record's result code cleared to KIV_RESULT_OK. Chunks converted
+ * to another sample rate join without a seam: each holds back the few sample frames that need the
+ * next one's sound, and the last chunk of a source block brings them. */
 KIV_API void KivAssignAudioFunc(KivRec* mData, KivAudioFuncProc funcPtr);
 /* The progress callback: at the start (KIV_STATUS_PREPARING), after every turn (one source frame,
  * or one chunk of sound once the video has ended) and at the end (KIV_STATUS_IDLE). framesDone
@@ -440,7 +447,8 @@ typedef struct KivFileRec KivFileRec;
  * the KIV_SEQ_ values; callback (may be NULL) hears of each file while a sequence is counted, and
  * receives userData. *info (may be NULL) is filled in every case, also when the file is refused.
  * Returns NULL, with the last-error record telling why when something failed, when neither the
- * pictures nor the sound of the file can be read. */
+ * pictures nor the sound of the file can be read. A scan that the callback stopped opens nothing:
+ * (1000, 12, 6). */
 KIV_API KivFileRec* KivFileOpen(const char* filename, int32_t seqDetect, FileInfo* info, KivFileScanProc callback,
                                 intptr_t userData);
 
@@ -515,8 +523,9 @@ KIV_API void KivListFree(KivListRec* mList);
  * the current folder) and a file name with "*" and "?", letter case ignored ("*.*" matches every
  * file). Folders are never listed. The files of each pattern are added in name order, after those
  * already listed; a file that two patterns match is listed twice. callback (may be NULL) with
- * userData hears of the examination. Returns the number of names added. After the call the
- * frame rate is 30.0 when no listed file has one. */
+ * userData hears of the examination; inside it, KivListFree and KivListAdd of this list are
+ * refused with (1000, 4, 1). Returns the number of names added. After the call the frame rate is
+ * 30.0 when no listed file has one. */
 KIV_API int32_t KivListAdd(KivListRec* mList, const char* fileSpec, int32_t fileType, KivFileScanProc callback,
                            intptr_t userData);
 
@@ -852,9 +861,10 @@ KIV_API void KivSndFree(SndRec* mSnd);
  * count is refused. */
 KIV_API int32_t KivSndLoad(SndRec* mSnd, KivFileRec* mFile, int32_t startSample, int32_t numSamples);
 /* Appends the sound to a handle that KivFileCreate made, converted to the handle's sound format
- * when it differs (mSnd is not changed); the first write fixes the output. Returns a KIV_RESULT_
- * code; a NULL mSnd or mFile writes nothing and returns 0, a handle made by KivFileOpen is
- * refused. */
+ * when it differs (mSnd is not changed); the first write fixes the output. Sound saved in pieces
+ * at another rate keeps its length: each piece's frames fall where the whole sound's would. Returns
+ * a KIV_RESULT_ code; a NULL mSnd or mFile writes nothing and returns 0, a handle made by
+ * KivFileOpen is refused. */
 KIV_API int32_t KivSndSave(SndRec* mSnd, KivFileRec* mFile);
 /* mSndDest becomes a copy of mSndSrc; an empty or NULL source changes nothing. */
 KIV_API void KivSndCopy(SndRec* mSndDest, const SndRec* mSndSrc);

@@ -10,13 +10,20 @@ namespace {
 
 bool argTrace = false;
 ApiResultRec last{};
+int32_t* ownResult = nullptr;  // the result code of the innermost export running
 
 }  // namespace
 
 bool ArgTraceOn() { return argTrace; }
 void SetArgTrace(bool on) { argTrace = on; }
 
-void ApiSetResult(int32_t code) { last = ApiResultRec{code, GetErrorGroup(), GetErrorCode()}; }
+ResultScope::ResultScope() : outer_(ownResult) { ownResult = &code_; }
+ResultScope::~ResultScope() { ownResult = outer_; }
+
+void ApiSetResult(int32_t code) {
+    last = ApiResultRec{code, GetErrorGroup(), GetErrorCode()};
+    if (ownResult != nullptr) *ownResult = code;
+}
 
 void ApiBegin() { ApiSetResult(KIV_RESULT_OK); }
 
@@ -30,6 +37,7 @@ void ApiCatch() {
 }
 
 int32_t ApiResult() {
+    if (ownResult != nullptr) last.result = *ownResult;
     last.errorGroup = GetErrorGroup();
     last.errorCode = GetErrorCode();
     if (!NoError()) last.result = KIV_RESULT_ERROR;

@@ -18,6 +18,20 @@ namespace kiv {
 bool ArgTraceOn();
 void SetArgTrace(bool on);
 
+// The result code of one export while it runs. The exports that a host calls from a callback
+// set the record for the host to read there; the export around them ends with its own code.
+class ResultScope {
+public:
+    ResultScope();
+    ~ResultScope();
+    ResultScope(const ResultScope&) = delete;
+    ResultScope& operator=(const ResultScope&) = delete;
+
+private:
+    int32_t code_ = 0;
+    int32_t* outer_;
+};
+
 void ApiSetResult(int32_t code);
 void ApiBegin();
 void ApiCatch();
@@ -128,6 +142,7 @@ auto Exported(const char* routine, Body&& body, const Args&... args) {
     using R = std::invoke_result_t<Body>;
     const char* name = routine + sizeof("KivMain.") - 1;
     TraceEnter(routine);
+    const ResultScope scope;
     if constexpr (use == RecordUse::Set) ApiBegin();
     const ExportBase base;
     if constexpr (std::is_void_v<R>) {

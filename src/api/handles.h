@@ -52,10 +52,14 @@ T* NewHandle(HandleKind kind, int32_t id, std::string_view name, Init&& init) {
 }
 
 // The record behind a handle that is freed: no longer live, and held for its owner to free. Nil
-// gives none, quietly; any other handle that is not live is refused.
+// gives none, quietly; any other handle that is not live, or that a callback was lent, is refused.
 template <class T>
 Owned<T> TakeHandle(HandleKind kind, T* handle, const char* reason) {
     T* live = LiveOrNil(kind, handle, reason);
+    if (live != nullptr && HandleLent(kind, live)) {
+        Refuse("handle is lent to the callback");
+        live = nullptr;
+    }
     if (live != nullptr) HandleRemove(kind, live);
     return Owned<T>(live);
 }

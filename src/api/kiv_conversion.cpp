@@ -21,6 +21,7 @@ std::string_view View(const char* text) { return text == nullptr ? std::string_v
 // For the exports without a frame: the record behind a live handle, or nullptr after refusing it
 // (within a base of their own, so that a refusal inside a callback stays in this export).
 KivRec* LiveRecUnframed(KivRec* mData) {
+    const ResultScope scope;
     const ExportBase base;
     return LiveRec(mData);
 }
@@ -102,8 +103,7 @@ KIV_API void KivSetAudioFormat(KivRec* mData, int32_t sampleRate, int32_t channe
         "KivMain.KivSetAudioFormat",
         [&] {
             KivWaveFormat format{};
-            SndMakePcmFormat(format, sampleRate, channels, bits);
-            if (sampleRate < 1 || channels < 1 || bits % 8 != 0 || !SndCheckFormat(format)) {
+            if (!SndPcmFormat(format, sampleRate, channels, bits)) {
                 Refuse("not a PCM format");
                 return;
             }

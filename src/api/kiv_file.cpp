@@ -37,6 +37,7 @@ KIV_API KivFileRec* KivFileOpen(const char* filename, int32_t seqDetect, FileInf
             QUniInfo examined;
             ExamineFile(filename, seqDetect, FileScan{callback, userData}, examined);
             if (info != nullptr) UniInfoToFileInfo(examined, *info);
+            if (!NoError()) return nullptr;  // the examination itself failed
             Owned<KivFileRec> file = MFileOpen(examined);
             if (file == nullptr) {
                 if (ArgTraceOn()) LogText("  file format not supported");

@@ -14,6 +14,27 @@ namespace {
 
 constexpr const char* kNoList = "list not allocated";
 
+// A live list that no KivListAdd is filling, or nullptr after refusing it: the host's scan
+// callback may neither free the list that it hears of nor add to it.
+KivListRec* IdleList(KivListRec* mList) {
+    KivListRec* list = Live(HandleKind::List, mList, kNoList);
+    if (list == nullptr || !list->adding) return list;
+    Refuse("list is being added to");
+    return nullptr;
+}
+
+// Marks a list as being added to for the life of the object.
+class Adding {
+public:
+    explicit Adding(KivListRec& list) : list_(list) { list_.adding = true; }
+    ~Adding() { list_.adding = false; }
+    Adding(const Adding&) = delete;
+    Adding& operator=(const Adding&) = delete;
+
+private:
+    KivListRec& list_;
+};
+
 void TraceAdded(const KivListRec& list, size_t before, const std::string& text) {
     for (size_t i = before; i < list.names.size(); ++i) LogText("  " + list.names[i]);
     LogText("    listString=" + text);
@@ -65,7 +86,7 @@ KIV_API void KivListFree(KivListRec* mList) {
     Exported(
         "KivMain.KivListFree",
         [&] {
-            if (mList == nullptr || Live(HandleKind::List, mList, kNoList) == nullptr) return;
+            if (mList == nullptr || IdleList(mList) == nullptr) return;
             HandleRemove(HandleKind::List, mList);
             const Owned<KivListRec> freed(mList);
         },
@@ -77,8 +98,9 @@ KIV_API int32_t KivListAdd(KivListRec* mList, const char* fileSpec, int32_t file
     return Exported(
         "KivMain.KivListAdd",
         [&]() -> int32_t {
-            KivListRec* list = Live(HandleKind::List, mList, kNoList);
+            KivListRec* list = IdleList(mList);
             if (list == nullptr || fileSpec == nullptr) return 0;
+            const Adding adding(*list);
             const size_t before = list->names.size();
             const std::string text = _KivFilesCollect(*list, fileSpec, fileType, FileScan{callback, userData});
             if (ArgTraceOn()) TraceAdded(*list, before, text);

@@ -19,11 +19,9 @@ namespace {
 SndRec* LiveSound(SndRec* snd) { return Live(HandleKind::Sound, snd, kNoSound); }
 const SndRec* LiveSound(const SndRec* snd) { return Live(HandleKind::Sound, snd, kNoSound); }
 
-// A PCM format of whole bytes per sample, 8 to 32 bits; anything else is refused.
+// A PCM format that its fields hold; anything else is refused.
 bool PcmFormat(KivWaveFormat& format, int32_t rate, int32_t channels, int32_t bits) {
-    if (bits < 8 || bits > 32 || bits % 8 != 0 || rate < 1 || channels < 1) return Refuse("unsupported sound format");
-    SndMakePcmFormat(format, rate, channels, bits);
-    return SndCheckFormat(format) || Refuse("unsupported sound format");
+    return SndPcmFormat(format, rate, channels, bits) || Refuse("unsupported sound format");
 }
 
 // The bytes of a sound's samples that its block holds.
@@ -76,9 +74,7 @@ KIV_API int32_t KivSndSave(SndRec* mSnd, KivFileRec* mFile) {
             const SndRec* snd = LiveOrNil(HandleKind::Sound, mSnd, kNoSound);
             if (file == nullptr || snd == nullptr || !FileForWriting(*file)) return;
             _KivFileCheckCreate(*file);
-            Sound converted;
-            // A handle without sound refuses it as it is.
-            UniSndSave(file->uni, file->audioFormatId != 0 ? SndInFormat(*snd, file->waveFormat, *converted) : *snd);
+            MFileSaveSound(*file, *snd);
         },
         Snd("mSnd", mSnd), Ptr("mFile", mFile));
 }

@@ -7,6 +7,7 @@
 #include "engine/source_buffers.h"
 #include "formats/ff_basic.h"
 #include "foundation/errors.h"
+#include "media/sound.h"
 
 using namespace kiv;
 
@@ -109,7 +110,8 @@ KIV_API void KivSrcSetSamples(KivRec* mData, const uint8_t* sndPtr, int32_t numO
         [&] {
             ConSourceItem* item = Block(mData, Needs::Audio);
             if (item == nullptr) return;
-            const bool pcm = sampleRate >= 1 && channels >= 1 && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
+            KivWaveFormat format{};
+            const bool pcm = SndPcmFormat(format, sampleRate, channels, bits);
             if (numOfSamples < 0 || (sndPtr != nullptr && (numOfSamples < 1 || !pcm))) {
                 Refuse("not a supported sound");
                 return;

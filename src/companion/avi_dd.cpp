@@ -128,6 +128,7 @@ struct AviDD final : ChunkSource {
         while (av_read_frame(format, packet) >= 0) {
             const int stream = packet->stream_index;
             const Packet p{packet->dts, packet->pos, packet->size, (packet->flags & AV_PKT_FLAG_KEY) != 0};
+            const bool partial = (packet->flags & AV_PKT_FLAG_CORRUPT) != 0;
             if (stream == videoIndex && palette.empty()) {
                 size_t bytes = 0;
                 const uint8_t* side = av_packet_get_side_data(packet, AV_PKT_DATA_PALETTE, &bytes);
@@ -141,12 +142,25 @@ struct AviDD final : ChunkSource {
                 if (stream == videoIndex) break;
                 continue;
             }
-            if (p.dts == AV_NOPTS_VALUE || (stream != videoIndex && stream != audioIndex)) continue;
+            // A chunk that the file holds only in part is no frame or sound.
+            if (p.dts == AV_NOPTS_VALUE || (stream != videoIndex && stream != audioIndex) || partial) continue;
             std::vector<Packet>& list = stream == videoIndex ? video : audio;
             if (list.empty() || p.dts > list.back().dts) list.push_back(p);
         }
+        if (!indexed) ForgetGuessedKeys();
         FillGaps();
         if (!video.empty()) video.front().key = true;
+    }
+
+    // Without an index the demuxer calls every chunk a key frame unless it parses the codec's
+    // own frame types; for a codec whose frames may depend on others, such a guess would make a
+    // seek start at a frame that is none, so only the first frame counts as a key.
+    void ForgetGuessedKeys() {
+        if (video.empty()) return;
+        const AVCodecDescriptor* codec = avcodec_descriptor_get(format->streams[videoIndex]->codecpar->codec_id);
+        const bool intraOnly = codec != nullptr && (codec->props & AV_CODEC_PROP_INTRA_ONLY) != 0;
+        if (intraOnly || !std::all_of(video.begin(), video.end(), [](const Packet& p) { return p.key; })) return;
+        for (Packet& p : video) p.key = false;
     }
 
     // A frame number that no chunk brings is an empty chunk: it shows the frame before it.

@@ -2,6 +2,7 @@
 
 #include "companion/av_io.h"
 #include "companion/mpeg_headers.h"
+#include "companion/mpeg_showing.h"
 #include "platform/libav_log.h"
 
 #include <fcntl.h>
@@ -44,10 +45,10 @@ uint64_t Fingerprint(const uint8_t* data, int size) {
 struct VideoEntry {
     int64_t pos;  // -1 when the demuxer gave none
     uint64_t print;
-    int64_t display;  // the frame's place in showing order
+    int64_t display;  // the frame's place in showing order; -1 for a picture that is not shown
     int32_t size;
     bool key;
-    bool openGop;  // a key picture whose group of pictures refers to the one before
+    bool leading;  // a B picture that refers to the picture before the key picture before it
 };
 
 struct AudioEntry {
@@ -57,6 +58,15 @@ struct AudioEntry {
 };
 
 bool IsMpegVideo(AVCodecID id) { return id == AV_CODEC_ID_MPEG1VIDEO || id == AV_CODEC_ID_MPEG2VIDEO; }
+bool IsMpegAudio(AVCodecID id) { return id == AV_CODEC_ID_MP1 || id == AV_CODEC_ID_MP2 || id == AV_CODEC_ID_MP3; }
+
+// Whether a packet of MPEG audio begins with a frame header that the decoder takes: sync, a
+// defined version and layer, a bit rate index below 15 and a defined sample rate. In a stream cut
+// inside a frame the parser hands on the rest of it, which the decoder refuses.
+bool AudioFrameStart(const uint8_t* p, int size) {
+    return size >= 4 && p[0] == 0xFF && (p[1] & 0xE0) == 0xE0 && (p[1] & 0x18) != 0x08 && (p[1] & 0x06) != 0 &&
+           (p[2] & 0xF0) != 0xF0 && (p[2] & 0x0C) != 0x0C;
+}
 
 }  // namespace
 
@@ -182,27 +192,33 @@ struct MediaReader::State {
         const int64_t size = avio_size(io);
         const AVCodecID videoCodec =
             videoIndex >= 0 ? format->streams[videoIndex]->codecpar->codec_id : AV_CODEC_ID_NONE;
-        const bool mpeg = IsMpegVideo(videoCodec);
-        mpeg_ = mpeg;
-        int64_t gopBase = 0, gopCount = 0, samples = 0;
+        mpeg_ = IsMpegVideo(videoCodec);
+        const bool mpegAudio = audioIndex >= 0 && IsMpegAudio(format->streams[audioIndex]->codecpar->codec_id);
+        MpegShowing showing;
+        const AVCodecParameters* par = videoIndex >= 0 ? format->streams[videoIndex]->codecpar : nullptr;
+        if (mpeg_ && par->extradata != nullptr) {
+            const PictureHeader h = ParsePicture(par->extradata, par->extradata_size);
+            if (h.sequence) showing.Begin(h.seq);
+        }
+        bool closedKey = false, anchorSinceKey = false;
+        int64_t samples = 0;
         for (int64_t n = 0; av_read_frame(format, packet) >= 0; ++n) {
             if (packet->stream_index == videoIndex) {
-                VideoEntry e{
-                    packet->pos,  Fingerprint(packet->data, packet->size), static_cast<int64_t>(videoEntries.size()),
-                    packet->size, (packet->flags & AV_PKT_FLAG_KEY) != 0,  false};
-                if (mpeg) {
+                const auto index = static_cast<int64_t>(videoEntries.size());
+                VideoEntry e{packet->pos,  Fingerprint(packet->data, packet->size), index,
+                             packet->size, (packet->flags & AV_PKT_FLAG_KEY) != 0,  false};
+                if (mpeg_) {
+                    // Decoding after a seek begins at an I picture, as at the start of a stream.
                     const PictureHeader h = ParsePicture(packet->data, packet->size);
-                    if (h.gop || videoEntries.empty()) {
-                        gopBase += gopCount;
-                        gopCount = 0;
-                        e.openGop = h.gop && !h.closedGop && !videoEntries.empty();
-                    }
+                    showing.Add(h);
                     e.key = h.type == 1;
-                    e.display = gopBase + std::max(h.temporalReference, 0);
-                    ++gopCount;
+                    if (e.key) closedKey = h.gop && h.closedGop;
+                    e.leading = h.type == 3 && !anchorSinceKey && !closedKey;
+                    if (h.type == 1 || h.type == 2) anchorSinceKey = !e.key;
                 }
                 videoEntries.push_back(e);
-            } else if (packet->stream_index == audioIndex) {
+            } else if (packet->stream_index == audioIndex &&
+                       (!mpegAudio || AudioFrameStart(packet->data, packet->size))) {
                 const int duration = av_get_audio_frame_duration2(format->streams[audioIndex]->codecpar, packet->size);
                 audioEntries.push_back(AudioEntry{packet->pos, Fingerprint(packet->data, packet->size), samples});
                 samples += duration > 0 ? duration : 0;
@@ -212,25 +228,16 @@ struct MediaReader::State {
                 !progress(100.0 * static_cast<double>(avio_tell(io)) / static_cast<double>(size)))
                 return Fail({});
         }
-        return Index(samples);
-    }
-
-    // Places every frame in showing order by its key; pictures that a cut stream lost leave no gap.
-    // Two frames with one place make the file unreadable.
-    bool Index(int64_t samples) {
-        std::vector<size_t> order(videoEntries.size());
-        std::iota(order.begin(), order.end(), size_t{0});
-        std::stable_sort(order.begin(), order.end(),
-                         [&](size_t a, size_t b) { return videoEntries[a].display < videoEntries[b].display; });
-        byDisplay.resize(order.size());
-        for (size_t rank = 0; rank < order.size(); ++rank) {
-            if (rank > 0 && videoEntries[order[rank]].display == videoEntries[order[rank - 1]].display)
-                return Fail("the frames cannot be ordered");
-            byDisplay[rank] = static_cast<int64_t>(order[rank]);
+        if (mpeg_) {
+            byDisplay = showing.Finish();
+            for (VideoEntry& e : videoEntries) e.display = -1;
+            for (size_t rank = 0; rank < byDisplay.size(); ++rank)
+                videoEntries[static_cast<size_t>(byDisplay[rank])].display = static_cast<int64_t>(rank);
+        } else {  // one frame per packet, in their order
+            byDisplay.resize(videoEntries.size());
+            std::iota(byDisplay.begin(), byDisplay.end(), int64_t{0});
         }
-        for (size_t rank = 0; rank < order.size(); ++rank)
-            videoEntries[order[rank]].display = static_cast<int64_t>(rank);
-        videoInfo.frames = static_cast<int64_t>(videoEntries.size());
+        videoInfo.frames = static_cast<int64_t>(byDisplay.size());
         audioInfo.samples = samples;
         return true;
     }
@@ -244,6 +251,19 @@ struct MediaReader::State {
         pending.clear();
         videoDrained = audioDrained = false;
         return true;
+    }
+
+    // Reads from the known position that lies the given count of known positions before an entry,
+    // or from the start of the file when fewer lie before it: the demuxer of a cut stream hands on
+    // its first packets whole only when it reads them from the start, as the scan did. The cursor
+    // becomes the entry that reading comes to first.
+    template <class Entry>
+    bool SeekBefore(const std::vector<Entry>& entries, size_t index, int positions, size_t& cursor) {
+        size_t from = index;
+        for (int known = 0; from > 0 && known < positions; --from)
+            if (entries[from - 1].pos >= 0) ++known;
+        cursor = from;
+        return SeekBytes(from > 0 ? entries[from].pos : 0);
     }
 
     // The index entry of a packet just read, searched from the expected one on; -1 for a packet
@@ -340,23 +360,17 @@ struct MediaReader::State {
         return true;
     }
 
-    // From the key picture before the target, or the one before that when the target's group of
-    // pictures is open and the target is shown before its key picture.
+    // From the key picture before the target, or the one before that for a B picture that refers
+    // to a picture before its key picture.
     bool SeekToFrame(size_t target) {
         size_t k = target;
         while (k > 0 && !videoEntries[k].key) --k;
-        if (videoEntries[target].display < videoEntries[k].display || videoEntries[k].openGop) {
-            while (k > 0 && !videoEntries[k - 1].key) --k;
+        if (videoEntries[target].leading) {
             if (k > 0) --k;
             while (k > 0 && !videoEntries[k].key) --k;
         }
-        // Reading starts at a known position before the key packet: two packets back, so that the
-        // packets that follow are whole.
-        size_t from = k;
-        for (int known = 0; from > 0 && known < 2; --from)
-            if (videoEntries[from - 1].pos >= 0) ++known;
-        if (!SeekBytes(videoEntries[from].pos >= 0 ? videoEntries[from].pos : 0)) return false;
-        videoCursor = videoEntries[from].pos >= 0 ? from : 0;
+        // Two known positions back, so that the packets that follow are whole.
+        if (!SeekBefore(videoEntries, k, 2, videoCursor)) return false;
         videoFirst = k;
         outputCount_ = videoEntries[k].display;
         return true;
@@ -401,11 +415,7 @@ struct MediaReader::State {
                                           [](int64_t p, const AudioEntry& e) { return p < e.first; });
             const auto index =
                 static_cast<size_t>(std::max<ptrdiff_t>(after - audioEntries.begin() - 1 - kAudioPreroll, 0));
-            size_t from = index;
-            for (int known = 0; from > 0 && known < kAudioResync; --from)
-                if (audioEntries[from - 1].pos >= 0) ++known;
-            if (!SeekBytes(audioEntries[from].pos >= 0 ? audioEntries[from].pos : 0)) return -1;
-            audioCursor = audioEntries[from].pos >= 0 ? from : 0;
+            if (!SeekBefore(audioEntries, index, kAudioResync, audioCursor)) return -1;
             audioFirst = index;
         }
         int64_t delivered = 0;

@@ -25,11 +25,31 @@ namespace {
 constexpr std::array<AVRational, 9> kFrameRates = {
     {{0, 1}, {24000, 1001}, {24, 1}, {25, 1}, {30000, 1001}, {30, 1}, {50, 1}, {60000, 1001}, {60, 1}}};
 constexpr int64_t kVcdRate = 1150000;
-constexpr int kVcdBuffer = 327680;     // bits: the VCD decoder's buffer
-constexpr int kMpeg2Buffer = 1835008;  // bits: the SVCD and DVD decoders' buffer
+constexpr int kVcdBuffer = 327680;  // bits: the VCD decoder's buffer
 constexpr int kIoBuffer = 1 << 16;
 constexpr int kLayerIIFrame = 1152;
-constexpr int kCdSectorData = 2324;  // the bytes of a Video CD sector that a pack fills
+
+// The MPEG-2 levels of the Main profile from the smallest: the largest picture, frame rate and
+// bit rate that each allows, and its decoder's buffer in bits.
+struct Mpeg2Level {
+    int code;
+    int32_t width, height;
+    int32_t fps;
+    int64_t bitRate;
+    int64_t bufferBits;
+};
+constexpr std::array<Mpeg2Level, 3> kMpeg2Levels = {{{8, 720, 576, 30, 15000000, 1835008},
+                                                     {6, 1440, 1152, 60, 60000000, 7340032},
+                                                     {4, 1920, 1152, 60, 80000000, 9781248}}};
+
+// The smallest level that holds a stream; the highest when none does.
+const Mpeg2Level& LevelOf(int32_t width, int32_t height, AVRational rate, int64_t bitRate) {
+    for (const Mpeg2Level& level : kMpeg2Levels)
+        if (width <= level.width && height <= level.height && av_cmp_q(rate, AVRational{level.fps, 1}) <= 0 &&
+            bitRate <= level.bitRate)
+            return level;
+    return kMpeg2Levels.back();
+}
 
 int CreateFile(const std::string& name) { return ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666); }
 
@@ -79,7 +99,10 @@ struct MpegVideoStream::State {
         if (fd >= 0) ::close(fd);
     }
 
-    // The rate control of the type: VCD keeps its fixed rate; the others take the asked one.
+    // The rate control of the type: VCD keeps its fixed rate; the others take the asked one. The
+    // decoder's buffer holds half a second at the highest rate; MPEG-2 declares the level that
+    // the stream falls into, and its buffer stays within the level's (SVCD and DVD take all of
+    // Main level's, as their standards say).
     void SetRates() {
         if (type == mpeg_type::kVcd) {
             ctx->bit_rate = ctx->rc_min_rate = ctx->rc_max_rate = kVcdRate;
@@ -93,10 +116,15 @@ struct MpegVideoStream::State {
         } else {
             ctx->rc_min_rate = ctx->rc_max_rate = ctx->bit_rate;
         }
-        if (ctx->rc_max_rate > 0)
-            ctx->rc_buffer_size = type == mpeg_type::kSvcd || type == mpeg_type::kDvd
-                                      ? kMpeg2Buffer
-                                      : static_cast<int>(std::min<int64_t>(ctx->rc_max_rate / 2, INT32_MAX));
+        const int64_t highest = std::max(ctx->rc_max_rate, ctx->bit_rate);
+        int64_t buffer = ctx->rc_max_rate > 0 ? ctx->rc_max_rate / 2 : 0;
+        if (IsMpeg2(type)) {
+            const Mpeg2Level& level = LevelOf(width, height, rate, highest);
+            ctx->profile = FF_PROFILE_MPEG2_MAIN;
+            ctx->level = level.code;
+            buffer = type == mpeg_type::kMpeg2 ? std::min(highest / 2, level.bufferBits) : level.bufferBits;
+        }
+        if (buffer > 0) ctx->rc_buffer_size = static_cast<int>(std::min<int64_t>(buffer, INT32_MAX));
     }
 
     bool OpenEncoder() {
@@ -163,6 +191,8 @@ bool MpegVideoStream::SetAspectRatio(int32_t code) {
     static constexpr std::array<AVRational, 5> kDisplay = {{{1, 1}, {1, 1}, {4, 3}, {16, 9}, {221, 100}}};
     State& s = *state_;
     if (s.ctx != nullptr || code < 1 || code > 4) return false;
+    // A Super Video CD and a DVD are shown at 4:3 or 16:9 only: the wider shape takes 16:9.
+    if (s.type == mpeg_type::kSvcd || s.type == mpeg_type::kDvd) code = code >= 3 ? 3 : 2;
     // The pixel shape that gives the picture its shape.
     s.aspect =
         code == 1 ? AVRational{1, 1} : av_mul_q(kDisplay[static_cast<size_t>(code)], AVRational{s.height, s.width});
@@ -373,6 +403,49 @@ const char* MuxerOf(int32_t type) {
     }
 }
 
+// The packet size, the mux rate (bit/s) and the delay of the first data (microseconds) that a
+// disc's standard fixes; zeros leave them to libavformat, which takes the mux rate from the
+// streams' rates.
+struct PackLayout {
+    int packetSize = 0;
+    int64_t muxRate = 0;
+    int64_t preload = 0;
+};
+
+PackLayout LayoutOf(int32_t type) {
+    switch (type) {
+        // The Video CD's mux rate field is 3528 whatever its sectors carry; the first data waits
+        // for the two packs of padding and the pack of the other stream that come first.
+        case mpeg_type::kVcd: return {2324, 1411200, 440000};
+        case mpeg_type::kSvcd: return {2324, 0, 0};
+        case mpeg_type::kDvd: return {2048, 10080000, 0};
+        default: return {};
+    }
+}
+
+bool SetLayout(AVFormatContext* format, int32_t type) {
+    const PackLayout layout = LayoutOf(type);
+    if (layout.packetSize > 0) format->packet_size = static_cast<unsigned>(layout.packetSize);
+    return (layout.muxRate == 0 || av_opt_set_int(format->priv_data, "muxrate", layout.muxRate, 0) >= 0) &&
+           (layout.preload == 0 || av_opt_set_int(format->priv_data, "preload", layout.preload, 0) >= 0);
+}
+
+// The samples that libavcodec's encoder of a sound's codec puts before the first of the sound;
+// 0 when it has none.
+int64_t EncoderDelay(const AVCodecParameters* par) {
+    const AVCodec* codec = avcodec_find_encoder(par->codec_id);
+    AVCodecContext* ctx = codec != nullptr ? avcodec_alloc_context3(codec) : nullptr;
+    if (ctx == nullptr) return 0;
+    ctx->sample_rate = par->sample_rate;
+    ctx->sample_fmt = codec->sample_fmts != nullptr ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
+    ctx->bit_rate = par->bit_rate > 0 ? par->bit_rate : 224000;
+    const bool opened =
+        av_channel_layout_copy(&ctx->ch_layout, &par->ch_layout) == 0 && avcodec_open2(ctx, codec, nullptr) == 0;
+    const int64_t delay = opened ? ctx->initial_padding : 0;
+    avcodec_free_context(&ctx);
+    return delay;
+}
+
 // Stamps for the video packets of an elementary stream: decoding order for the decoding time,
 // the group's picture order for the showing time, one frame later so that it never comes first.
 class VideoStamps {
@@ -400,7 +473,7 @@ bool mpg_mplex(const std::string& output, const std::string& video, const std::s
     KeepLibraryMessages();
     AvFile v, a, out;
     if (!v.Read(video, "mpegvideo") || !a.Read(audio, "mp3") || !out.Write(output, MuxerOf(type))) return false;
-    if (type == mpeg_type::kVcd || type == mpeg_type::kSvcd) out.format->packet_size = kCdSectorData;
+    if (!SetLayout(out.format, type)) return false;
     AVStream* inV = v.format->streams[0];
     AVStream* inA = a.format->streams[0];
     AVStream* outV = avformat_new_stream(out.format, nullptr);
@@ -412,15 +485,21 @@ bool mpg_mplex(const std::string& output, const std::string& video, const std::s
     if (rate.num <= 0 || inA->codecpar->sample_rate <= 0) return false;
     outV->time_base = av_inv_q(rate);
     outA->time_base = AVRational{1, inA->codecpar->sample_rate};
-    if (avformat_write_header(out.format, nullptr) < 0) return false;
+    const AVRational videoBase = av_inv_q(rate);
+    const AVRational audioBase{1, inA->codecpar->sample_rate};
 
     AVPacket* pv = av_packet_alloc();
     AVPacket* pa = av_packet_alloc();
     VideoStamps stamps;
-    int64_t samples = 0;
-    bool haveV = false, haveA = false, ok = pv != nullptr && pa != nullptr;
-    const AVRational videoBase = av_inv_q(rate);
-    const AVRational audioBase{1, inA->codecpar->sample_rate};
+    // The first picture shows one frame after the start; the sound's first sample comes with it.
+    int64_t samples = av_rescale_q(1, videoBase, audioBase) - EncoderDelay(inA->codecpar);
+    bool ok = pv != nullptr && pa != nullptr && av_read_frame(v.format, pv) >= 0;
+    // The mux rate follows the video's rate, which the demuxer does not give for MPEG-2: its
+    // sequence header does.
+    if (ok && outV->codecpar->bit_rate <= 0) outV->codecpar->bit_rate = ParsePicture(pv->data, pv->size).seq.bitRate;
+    ok = ok && avformat_write_header(out.format, nullptr) >= 0;
+    bool haveV = ok, haveA = false;
+    if (ok) stamps.Stamp(pv);
     while (ok) {
         if (!haveV && av_read_frame(v.format, pv) >= 0) {
             stamps.Stamp(pv);

@@ -11,6 +11,7 @@
 
 #include "dialogs/controls.h"
 #include "dialogs/form_basic.h"
+#include "foundation/translator.h"
 #include "platform/message_box.h"
 #include "platform/system_info.h"
 
@@ -35,9 +36,15 @@ void SetCursor(Fl_Cursor cursor) {
     }
 }
 
+// The question's text beside its icon, Yes and No below, each button as wide as its translated
+// caption needs.
 class TfrmYesNo : public TFormBasic {
 public:
     TfrmYesNo(std::string_view text, bool yesIsDefault) : TFormBasic(1, 1, ProgramName()) {
+        yes_ = Add<TButton>(*this, 0, 0, kButtonWidth, kButtonHeight, TranGet("Yes"), ModalResult::OK);
+        no_ = Add<TButton>(*this, 0, 0, kButtonWidth, kButtonHeight, TranGet("No"), ModalResult::Cancel);
+        const int yesW = std::max(kButtonWidth, CaptionWidth(*yes_));
+        const int noW = std::max(kButtonWidth, CaptionWidth(*no_));
         const std::string label = EscapeLabel(text);
         fl_font(FL_HELVETICA, FL_NORMAL_SIZE);
         int textW = kTextWidth;
@@ -45,7 +52,7 @@ public:
         fl_measure(label.c_str(), textW, textH, 0);
         textW += kTextInset;
         const int textX = kMargin + kIconSize + kMargin;
-        const int buttonsW = 2 * kButtonWidth + kGap;
+        const int buttonsW = yesW + kGap + noW;
         const int clientW = std::max({textX + textW + kMargin, buttonsW + 2 * kMargin, kMinWidth});
         const int bodyH = std::max(kIconSize, textH);
         const int clientH = kMargin + bodyH + kMargin + kButtonHeight + kMargin;
@@ -60,9 +67,8 @@ public:
         message->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
         const int buttonY = clientH - kMargin - kButtonHeight;
         const int yesX = clientW - kMargin - buttonsW;
-        yes_ = Add<TButton>(*this, yesX, buttonY, kButtonWidth, kButtonHeight, "Yes", ModalResult::OK);
-        no_ = Add<TButton>(*this, yesX + kButtonWidth + kGap, buttonY, kButtonWidth, kButtonHeight, "No",
-                           ModalResult::Cancel);
+        yes_->resize(yesX, buttonY, yesW, kButtonHeight);
+        no_->resize(yesX + yesW + kGap, buttonY, noW, kButtonHeight);
         default_ = yesIsDefault ? yes_ : no_;
         default_->SetDefault(true);
         Loaded();

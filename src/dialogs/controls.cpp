@@ -1,8 +1,10 @@
 #include "dialogs/controls.h"
 
 #include <FL/Fl.H>
+#include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <string>
@@ -18,6 +20,11 @@ constexpr int kCaptionIndent = 8;
 constexpr float kFrameShade = 0.25F;  // the share of the text colour in the frame's line
 constexpr int kRadioIndent = 10;
 constexpr int kRadioGroupBottom = 6;
+// The room that the toolkit keeps beside a caption: a static text's inset on both sides, a
+// button's frame, and the mark of a check or radio button with the gaps around it.
+constexpr int kLabelRoom = 6;
+constexpr int kButtonRoom = 16;
+constexpr int kMarkRoom = 14;
 
 void SetEnabled(Fl_Widget& control, bool enable) {
     if (enable) {
@@ -64,12 +71,37 @@ Fl_Menu_Item MenuRow(const std::string& label) {
 }
 }  // namespace
 
-void SetCaption(Fl_Widget& widget, std::string_view text) { widget.copy_label(EscapeLabel(text).c_str()); }
+// A window's caption is its title, which the toolkit hands to the window manager as it stands.
+void SetCaption(Fl_Widget& widget, std::string_view text) {
+    if (Fl_Window* window = widget.as_window()) return window->copy_label(std::string(text).c_str());
+    widget.copy_label(EscapeLabel(text).c_str());
+}
+
+int CaptionWidth(const Fl_Widget& widget) {
+    if (widget.label() == nullptr) return 0;
+    // The controls that read a "&" as their shortcut do not show it.
+    const bool shortcut = dynamic_cast<const Fl_Button*>(&widget) != nullptr ||
+                          dynamic_cast<const TLabel*>(&widget) != nullptr ||
+                          dynamic_cast<const TGroupBox*>(&widget) != nullptr;
+    std::string shown;
+    for (const char* c = widget.label(); *c != '\0'; ++c) {
+        if (shortcut && *c == '&' && c[1] != '\0') ++c;
+        shown += *c;
+    }
+    fl_font(widget.labelfont(), widget.labelsize());
+    int width = 0;
+    int height = 0;
+    fl_measure(shown.c_str(), width, height);
+    if (dynamic_cast<const Fl_Light_Button*>(&widget) != nullptr) return width + widget.labelsize() + kMarkRoom;
+    if (dynamic_cast<const Fl_Button*>(&widget) != nullptr) return width + kButtonRoom;
+    return width + kLabelRoom;
+}
 
 std::string Caption(const Fl_Widget& widget) {
     std::string text;
     const char* label = widget.label();
     if (label == nullptr) return text;
+    if (dynamic_cast<const Fl_Window*>(&widget) != nullptr) return label;
     for (const char* p = label; *p != '\0'; ++p) {
         text += *p;
         if (*p == '@' && p[1] == '@') ++p;
@@ -147,6 +179,31 @@ TRadioButton::TRadioButton(int x, int y, int w, int h, std::string_view caption)
     SetCaption(*this, caption);
     type(FL_RADIO_BUTTON);
     callback(Clicked, this);
+}
+
+// The checked button of this one's parent, other than this one; null when there is none.
+Fl_Button* TRadioButton::CheckedSibling() const {
+    const Fl_Group* group = parent();
+    if (group == nullptr) return nullptr;
+    for (int i = 0; i < group->children(); ++i) {
+        auto* button = dynamic_cast<TRadioButton*>(group->child(i));
+        if (button != nullptr && button != this && button->value() != 0) return button;
+    }
+    return nullptr;
+}
+
+// The keyboard reaches a set of radio buttons on its checked one: Tab and the opening of the
+// form pass over the others. A click, the caption's shortcut and the arrow keys from a button of
+// the same set reach any.
+int TRadioButton::handle(int event) {
+    if (event == FL_FOCUS && value() == 0 && CheckedSibling() != nullptr) {
+        const int cause = Fl::event();
+        const bool arrow = cause == FL_KEYBOARD && Fl::event_key() >= FL_Left && Fl::event_key() <= FL_Down;
+        const auto* from = dynamic_cast<const TRadioButton*>(Fl::focus());
+        const bool fromTheSet = from != nullptr && from->parent() == parent();
+        if (cause != FL_PUSH && cause != FL_SHORTCUT && !(arrow && fromTheSet)) return 0;
+    }
+    return Fl_Round_Button::handle(event);
 }
 
 void TRadioButton::SetChecked(bool checked) {
@@ -266,6 +323,12 @@ void TRadioGroup::SetItemIndex(int32_t index) {
 void TRadioGroup::resize(int newX, int newY, int newW, int newH) {
     TGroupBox::resize(newX, newY, newW, newH);
     PlaceButtons();
+}
+
+int TRadioGroup::FittingWidth() const {
+    int width = CaptionWidth(*this) + 2 * kCaptionIndent;
+    for (int i = 0; i < children(); ++i) width = std::max(width, kRadioIndent + CaptionWidth(*child(i)) + 4);
+    return width;
 }
 
 void TRadioGroup::PlaceButtons() {

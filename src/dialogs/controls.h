@@ -36,11 +36,14 @@ Control* Add(Fl_Group& parent, Args&&... args) {
 }
 
 void SetCaption(Fl_Widget& widget, std::string_view text);
+// The width that the caption needs in the control's font, with the room around it that the
+// control keeps for its frame or mark.
+int CaptionWidth(const Fl_Widget& widget);
 // The caption as it was set; empty without one.
 std::string Caption(const Fl_Widget& widget);
 
-// A push button. One with a modal result ends its form with it; Enter presses the form's default
-// button.
+// A push button. One with a modal result ends its form with it. Enter presses the button with
+// the focus, and the form's default button when the focus is on a control that has no use for it.
 class TButton : public Fl_Button {
 public:
     TButton(int x, int y, int w, int h, std::string_view caption, ModalResult result = ModalResult::Unset);
@@ -88,10 +91,11 @@ public:
     void SetChecked(bool checked) { value(checked ? 1 : 0); }
 };
 
-// Radio buttons of one parent exclude each other.
+// Radio buttons of one parent exclude each other; the keyboard focus enters them on the checked one.
 class TRadioButton : public Fl_Round_Button {
 public:
     TRadioButton(int x, int y, int w, int h, std::string_view caption);
+    int handle(int event) override;
     bool Checked() const { return value() != 0; }
     void SetChecked(bool checked);
 
@@ -99,10 +103,11 @@ public:
 
 private:
     static void Clicked(Fl_Widget* widget, void* data);
+    Fl_Button* CheckedSibling() const;
 };
 
 // Offers a shortcut to the group's children. Unlike the toolkit's groups it never moves the
-// focus on Enter, which belongs to the form's default button.
+// focus on Enter, which belongs to the form's buttons.
 int GroupShortcut(Fl_Group& group);
 
 // A frame with its caption on the top line; its controls are its children.
@@ -143,6 +148,8 @@ public:
     int32_t ItemIndex() const;  // -1 when none is selected
     void SetItemIndex(int32_t index);
     void resize(int x, int y, int w, int h) override;
+    // The width in which its caption and every row show whole.
+    int FittingWidth() const;
 
 private:
     void PlaceButtons();

@@ -7,6 +7,7 @@
 #include "formats/movie/avi_codecs.h"
 #include "foundation/errors.h"
 #include "kiv.h"
+#include "platform/message_box.h"
 
 namespace kiv {
 namespace {
@@ -34,6 +35,9 @@ int32_t AviDialog(FFSaveRec& rec, int32_t width, int32_t height, int32_t depth) 
 int32_t FFSaveDlg(FFSaveRec& rec, int32_t width, int32_t height, int32_t depth) {
     return Monitored("FF_Save.FFSaveDlg", [&] {
         if (!rec.hasOptions) return kNoDialog;
+        // Each format's dialog shows its own errors in a box; that there is no display to show
+        // one on is the caller's to learn.
+        if (!OpenDisplay()) SetError(GeneralError::NotSupported);
         const bool video = rec.mode == kVideoSettings;
         switch (rec.formatId) {
             case format_id::kTga: return Result(FFDlgTGA(rec.tgaRle));

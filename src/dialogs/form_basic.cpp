@@ -107,11 +107,12 @@ void TFormBasic::resize(int x, int y, int width, int height) {
 
 int TFormBasic::handle(int event) {
     if (Fl_Double_Window::handle(event) != 0) return 1;
-    // The toolkit's groups read Enter as a move to the next control; here it presses the default
-    // button when the control with the focus had no use for it.
+    // The toolkit's buttons have no use for Enter: it presses the push button with the focus,
+    // else the default button when the control with the focus had no use for it.
     const bool enter = Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter;
     if (event != FL_KEYBOARD || !enter) return 0;
-    TButton* button = FindDefaultButton(*this);
+    auto* button = dynamic_cast<TButton*>(Fl::focus());
+    if (button == nullptr || !contains(button)) button = FindDefaultButton(*this);
     if (button == nullptr || !button->active_r() || !button->visible_r()) return 0;
     button->Press();
     return 1;

@@ -3,7 +3,8 @@
 //
 // A dialog lives within one call: the caller opens a DialogSession, builds the form, fills its
 // controls, shows it with ShowModal and reads the controls back when the result is OK. Enter
-// presses the default button, Escape and the window's close button give Cancel.
+// presses the push button with the focus, else the default button; Escape and the window's
+// close button give Cancel.
 #pragma once
 
 #include <FL/Fl_Double_Window.H>

@@ -28,7 +28,18 @@ TListBox::TListBox(int x, int y, int w, int h) : Fl_Hold_Browser(x, y, w, h) {
 
 int TListBox::handle(int event) {
     if (event == FL_KEYBOARD && EnterKey()) return 0;
+    if ((event == FL_PUSH || event == FL_DRAG) && InEmptyPart()) {
+        if (event == FL_PUSH) take_focus();
+        return 1;
+    }
     return Fl_Hold_Browser::handle(event);
+}
+
+// Below the last row, inside the frame and beside the scroll bars.
+bool TListBox::InEmptyPart() {
+    int x = 0, y = 0, w = 0, h = 0;
+    bbox(x, y, w, h);
+    return Fl::event_inside(x, y, w, h) && find_item(Fl::event_y()) == nullptr;
 }
 
 TTabSheet::TTabSheet(int x, int y, int w, int h, std::string_view caption) : Fl_Group(x, y, w, h) {

@@ -19,6 +19,10 @@ public:
     void SetItemIndex(int index) { value(index + 1); }
 
     std::function<void()> OnClick;  // runs when the user selects a row
+
+private:
+    // A click there keeps the selection, as a list box of the platform does.
+    bool InEmptyPart();
 };
 
 class TTabSheet : public Fl_Group {

@@ -32,7 +32,10 @@ void SourceCallback(ConSourceItem& item, ActiveStream stream, KivSourceProc host
     item.frameRate = frameRate;
     rec.currentBlock = &item;
     rec.activeStream = stream;
-    if (host != nullptr) host(&rec, item.blockNumber);
+    if (host != nullptr) {
+        const HostCall call;
+        host(&rec, item.blockNumber);
+    }
     rec.currentBlock = nullptr;
     rec.activeStream = ActiveStream::None;
     ConvState& conv = Conv();
@@ -49,6 +52,7 @@ void LendToHost(KivRec& rec, ConFuncRec& fr, ActiveStream stream, HandleKind kin
     rec.activeStream = stream;
     {
         const ScopedHandle live(kind, lent);
+        const HostCall call;
         callback(&rec, lent, position);
     }
     rec.currentFunc = nullptr;
@@ -120,14 +124,14 @@ void _KivAudioFuncCallback(ConFuncRec& fr) {
     }
     if (conv.formatFromSource) {
         conv.wave = snd->format;
-        AdaptAudioFormat(rec.audioFormatId, conv.wave);
+        AdaptAudioFormat(rec.audioFormatId, rec.videoSettings.mpegType, conv.wave);
         conv.formatFromSource = false;
     }
     if (SndFormatCmp(snd->format, conv.wave) != 0) {
-        SndConvert(*snd, *spare, conv.wave);
+        SndConvertPiece(conv.audioStream, *snd, *spare, conv.wave, fr.lastOfBlock);
         std::swap(snd, spare);
     }
-    if (rec.audioFunc != nullptr)
+    if (rec.audioFunc != nullptr && snd->frames > 0)
         LendToHost(rec, fr, ActiveStream::Audio, HandleKind::Sound, rec.audioFunc, snd, sample);
     if (snd->SndData != nullptr && snd->frames > 0) fr.resultSound = snd;
 }
@@ -149,7 +153,10 @@ void _KivCallUserProgress() {
     ConvTrace("  _KivCallUserProgress");
     ConvTrace("    doneFrames=" + std::to_string(rec.framesDone));
     ConvTrace("    doneSamples=" + std::to_string(rec.samplesDone));
-    conv.progress(&rec, static_cast<int32_t>(rec.status), rec.framesDone, rec.samplesDone);
+    {
+        const HostCall call;
+        conv.progress(&rec, static_cast<int32_t>(rec.status), rec.framesDone, rec.samplesDone);
+    }
     if (rec.abort) ConSetState(StopState::Keep);
 }
 
@@ -161,8 +168,12 @@ void _KivErrorCallback(const std::string& path, int32_t& action) {
     if (rec.error == nullptr) return;
     ConvTrace("  _KivErrorCallback");
     ConvTrace("    path=" + path);
-    rec.error(&rec, path.c_str(), &action);
+    {
+        const HostCall call;
+        rec.error(&rec, path.c_str(), &action);
+    }
     ConvTrace("    action=" + std::to_string(action));
+    if (rec.abort) ConSetState(StopState::Keep);
 }
 
 }  // namespace kiv

@@ -7,6 +7,7 @@
 #include "engine/conversion.h"
 #include "engine/driver.h"
 #include "formats/save_settings.h"
+#include "media/sound.h"
 
 namespace kiv {
 
@@ -23,6 +24,7 @@ struct ConvState {
     double fps = 0;
     KivWaveFormat wave{};
     bool formatFromSource = false;  // the first chunk fixes the wave format
+    SndStream audioStream;          // the conversion of the sound block's chunks
     FFSaveRec settings;
     int32_t srcGroup = 0;  // a failure inside a source export
     int32_t srcCode = 0;

@@ -76,7 +76,7 @@ bool _KivPrepareOutput(KivRec& rec, int32_t& code) {
             SetError(GeneralError::OutOfRange);
     }
     if (rec.audioFormatId != K_AUTO) {
-        AdaptAudioFormat(rec.audioFormatId, conv.wave);
+        AdaptAudioFormat(rec.audioFormatId, rec.videoSettings.mpegType, conv.wave);
     } else if (!video) {
         code = KIV_RESULT_INVALID_OUTPUT;
         return false;
@@ -134,6 +134,8 @@ void Passes(KivRec& rec, int32_t& code) {
         PalClearVars();
         rec.status = ConvStatus::PalettePass;
         rec.currentFrame = 0;
+        rec.currentSample = 0;
+        conv.audioStream = SndStream{};
         ConStart("", "", conv.settings, report);
         if (!rec.abort) PalReduce(kPaletteColours);
     }
@@ -142,6 +144,7 @@ void Passes(KivRec& rec, int32_t& code) {
     rec.status = ConvStatus::Writing;
     rec.currentFrame = 0;
     rec.currentSample = 0;
+    conv.audioStream = SndStream{};
     ConSetState(StopState::Run);
     ConStart(conv.videoName, conv.audioName, conv.settings, report);
 }
@@ -191,6 +194,8 @@ int32_t KivRecConvert(KivRec& rec, const ConvHooks& hooks) {
     }
     rec.status = ConvStatus::Idle;
     _KivCallUserProgress();
+    // An abort in the last progress call stops nothing more; the next conversion starts afresh.
+    ConDone();
     SrcBuffersFree();
     ConvTrace("===== KivConvert: Done =====");
     conv = ConvState{};
@@ -203,9 +208,9 @@ int32_t KivRecConvert(KivRec& rec, const ConvHooks& hooks) {
     return code;
 }
 
-void AdaptAudioFormat(int32_t formatId, KivWaveFormat& format) {
-    if (formatId == kMpeg) MpgAudioFormat(format, format, true);
-    if (formatId == kMpegAudio) MpgAudioFormat(format, format, false);
+void AdaptAudioFormat(int32_t formatId, int32_t mpegType, KivWaveFormat& format) {
+    if (formatId == kMpeg) MpgAudioFormat(format, format, MpgEffectiveType(mpegType));
+    if (formatId == kMpegAudio) MpgAudioFormat(format, format, mpeg_type::kMpeg1);
     if (formatId == kOgg) {
         const KivWaveFormat source = format;
         OggAdjustFormat(source, format);

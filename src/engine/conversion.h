@@ -25,8 +25,9 @@ KivRec* RunningConversion();
 // not be loaded without one, leaves the load's error recorded.
 int32_t KivRecConvert(KivRec& rec, const ConvHooks& hooks);
 
-// The wave format that an output format takes for a source format.
-void AdaptAudioFormat(int32_t formatId, KivWaveFormat& format);
+// The wave format that an output format takes for a source format; an MPEG movie's depends on
+// its type.
+void AdaptAudioFormat(int32_t formatId, int32_t mpegType, KivWaveFormat& format);
 // The record's dithering code as a mode of the palette remapping.
 int32_t MapDitherType(int32_t dithering);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "engine/conversion.h"
 #include "engine/handles.h"
 #include "engine/output_settings.h"
 #include "formats/descriptors.h"
@@ -49,7 +50,8 @@ KivRec* KivRecAlloc() {
 }
 
 bool KivRecFree(KivRec* rec) {
-    if (!Idle(*rec)) return false;
+    // Its conversion's last progress call sees it idle, and the conversion still reads it after.
+    if (!Idle(*rec) || rec == RunningConversion()) return false;
     HandleRemove(HandleKind::Conversion, rec);
     const Owned<KivRec> owner(rec);
     return true;

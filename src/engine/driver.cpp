@@ -384,7 +384,7 @@ LoadOutcome ConLoad_(ConPass& p, const std::string& path, const std::function<vo
         if (NoError()) return LoadOutcome::Use;
         auto action = static_cast<int32_t>(LoadAction::StopDelete);
         if (config.error != nullptr) config.error(path, action);
-        if (action == static_cast<int32_t>(LoadAction::Retry)) continue;
+        if (action == static_cast<int32_t>(LoadAction::Retry) && !Stopped()) continue;
         if (action == static_cast<int32_t>(LoadAction::StopDelete)) {
             p.stopGroup = GetErrorGroup();
             p.stopCode = GetErrorCode();
@@ -393,8 +393,9 @@ LoadOutcome ConLoad_(ConPass& p, const std::string& path, const std::function<vo
         switch (static_cast<LoadAction>(action)) {
             case LoadAction::StopDelete: ConSetState(StopState::Delete); return LoadOutcome::EndBlock;
             case LoadAction::StopKeep: ConSetState(StopState::Keep); return LoadOutcome::EndBlock;
-            case LoadAction::SkipBlock: return LoadOutcome::EndBlock;
-            default: return LoadOutcome::Use;
+            case LoadAction::SkipBlock:
+            case LoadAction::Retry: return LoadOutcome::EndBlock;
+            default: return LoadOutcome::Ignored;
         }
     }
 }

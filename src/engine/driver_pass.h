@@ -50,10 +50,11 @@ struct ConPass {
     bool audioUsable = false;
     bool silence = false;
     bool chunkDue = false;
-    bool cutNow = false;  // the video has ended and the sound is cut where it ended
+    bool cutNow = false;    // the video has ended and the sound is cut where it ended
+    bool heldBack = false;  // the audio function may hold sound of the block back
     ConSourceItem audioItem;
-    double audioRate = 0;     // sample frames per second of the audio block
-    double audioCovered = 0;  // seconds of sound handed out in chunks
+    int64_t audioRate = 0;     // sample frames per second of the audio block
+    int64_t audioCovered = 0;  // the time that the chunks handed out cover, in frames at audioRate
     int32_t audioPosition = 0;
     int32_t audioTotal = 0;
     UniRec videoSource;
@@ -74,8 +75,10 @@ struct ConPass {
     int32_t stopCode = 0;
 };
 
-enum class LoadOutcome { Use, EndBlock };
-// Runs a load in a protected frame; a failure goes to the error adapter, whose answer decides.
+// Ignored: the load failed and the host takes what it loaded.
+enum class LoadOutcome { Use, Ignored, EndBlock };
+// Runs a load in a protected frame; a failure goes to the error adapter, whose answer decides. A
+// stop from inside the error adapter ends the block, whatever the answer.
 LoadOutcome ConLoad_(ConPass& p, const std::string& path, const std::function<void()>& load);
 
 // Writes through an output. The first write into a file records it as created by this pass, and

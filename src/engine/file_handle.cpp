@@ -9,6 +9,7 @@
 #include "foundation/errors.h"
 #include "foundation/misc.h"
 #include "media/sound.h"
+#include "media/sound_frames.h"
 
 namespace kiv {
 
@@ -34,6 +35,7 @@ void CheckDepth(const KivFileRec& file) {
 Owned<KivFileRec> MFileOpen(const QUniInfo& info) {
     return Monitored("KivMain.MFileOpen", [&] {
         Owned<KivFileRec> file;
+        if (info.scanAborted) SetError(MovieError::CannotOpen);
         if (!VideoReadable(info) && !AudioReadable(info)) return file;
         file = MemNew<KivFileRec>(5101, "KivMain.KivFileOpen.fileP");
         UniOpen(file->uni, info);
@@ -120,6 +122,24 @@ void MFileStartOutput(KivFileRec& file) {
         file.state = FileState::Open;
         UniSetFps(file.uni, file.fps);
         UniSetSaveSettings(file.uni, file.videoSettings);
+    });
+}
+
+void MFileSaveSound(KivFileRec& file, const SndRec& snd) {
+    Monitored("KivMain.MFileSaveSound", [&] {
+        const uint32_t from = snd.format.samplesPerSec;
+        const uint32_t to = file.waveFormat.samplesPerSec;
+        if (from != file.savedFromRate || to != file.savedToRate) {
+            file.savedFromRate = from;
+            file.savedToRate = to;
+            file.savedFrames = 0;
+        }
+        Sound converted;
+        // A handle without sound refuses it as it is.
+        const bool convert = file.audioFormatId != 0 && SndFormatCmp(snd.format, file.waveFormat) != 0;
+        if (convert) SndConvert(snd, *converted, file.waveFormat, file.savedFrames);
+        UniSndSave(file.uni, convert ? *converted : snd);
+        file.savedFrames += HeldFrames(snd, snd.format.blockAlign);
     });
 }
 

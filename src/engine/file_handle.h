@@ -36,12 +36,16 @@ struct KivFileRec {
     int32_t audioFormatId = 0;  // of the output; 0 when it carries no sound
     kiv::FFSaveRec audioSettings;
     KivWaveFormat waveFormat{};  // of the sound written
+    // The sound saved so far at one rate into the output's: where the next piece's frames fall.
+    int64_t savedFrames = 0;
+    uint32_t savedFromRate = 0;
+    uint32_t savedToRate = 0;
 };
 
 namespace kiv {
 
 // A handle reading the examined file, or nullptr when neither its pictures nor its sound can be
-// read.
+// read. An examination whose scan the host aborted opens nothing: (12, 6).
 Owned<KivFileRec> MFileOpen(const QUniInfo& info);
 // A handle for writing the file; nothing is touched on disk.
 Owned<KivFileRec> MFileCreate(const std::string& name);
@@ -58,6 +62,11 @@ bool MFileSetAudioFormat(KivFileRec& file, int32_t sampleRate, int32_t channels,
 // Fixes size, depth and codec of a created handle's output and creates its universal handle; the
 // writers put the file on disk with the first frame or sound.
 void MFileStartOutput(KivFileRec& file);
+
+// Appends a sound to a created handle's output, converted to its format. Each save converts what
+// it is given; the saves before it at the same rates decide where its frames fall, so that a sound
+// saved in pieces keeps its length and timing.
+void MFileSaveSound(KivFileRec& file, const SndRec& snd);
 
 // Closes the universal handle: an output is finished, a source closed. The record stays for its
 // owner to free.

@@ -136,6 +136,8 @@ void _KivFilesAddBlock(KivListRec& list, std::string_view pattern, int32_t fileT
         const bool accepted =
             MonitoredProtected("KivMain._KivFilesAddBlock", [&] { return Accepts(name, fileType, scan, info); }) &&
             NoError();
+        // Without memory no file is judged: the failure ends the addition.
+        if (GetErrorGroup() == group::kMemory) SetError(GetErrorGroup(), GetErrorCode());
         if (!accepted) continue;
         taken.push_back(name);
         Count(list, info);

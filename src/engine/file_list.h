@@ -22,6 +22,7 @@ struct KivListRec {
     int32_t sampleRate = 8000;  // the largest rate, at most 44100
     int32_t channels = 1;       // at most 2
     int32_t bits = 8;           // at most 16
+    bool adding = false;        // its KivListAdd is running, and may call the host
 };
 
 namespace kiv {

@@ -12,7 +12,11 @@ void HandleAdd(HandleKind kind, const void* handle);
 void HandleRemove(HandleKind kind, const void* handle);
 bool HandleLive(HandleKind kind, const void* handle);
 
-// A handle that is live while this object is: the image or sound that a callback receives.
+// True for a handle that a ScopedHandle lends: the library owns it and frees it.
+bool HandleLent(HandleKind kind, const void* handle);
+
+// A handle that is live while this object is: the image or sound that a callback receives. The
+// host may use it but not free it.
 class ScopedHandle {
 public:
     ScopedHandle(HandleKind kind, const void* handle);

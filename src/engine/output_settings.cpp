@@ -265,7 +265,7 @@ void PrepareMpegVideo(FFSaveRec& rec, const FFSaveRec& audio, const KivWaveForma
     rec.constantRate = rec.mpegConstantRate;
     rec.aspectRatio = rec.mpegAspectRatio;
     rec.qualityFlag = rec.mpegQualityFlag;
-    MpgAudioFormat(input, out, true);
+    MpgAudioFormat(input, out, MpgEffectiveType(rec.mpegType));
     rec.audioBitRate = audio.mpegAudioBitRate;
     rec.width = MpegSize(rec.width);
     rec.height = MpegSize(rec.height);
@@ -298,7 +298,7 @@ void FFSavePrepare(FFSaveRec& rec, int32_t width, int32_t height, int32_t bpp, c
         default: break;
     }
     if (audio.formatId == kMpegAudio) {
-        MpgAudioFormat(saved, out, false);
+        MpgAudioFormat(saved, out, mpeg_type::kMpeg1);
         rec.audioBitRate = audio.mpegAudioBitRate;
     } else if (audio.formatId == kOgg) {
         OggAdjustFormat(saved, out);

@@ -46,6 +46,7 @@ struct ConFuncRec {
     SndRec* spareSound = nullptr;
     Qimg* resultImage = nullptr;
     SndRec* resultSound = nullptr;
+    bool lastOfBlock = false;  // the sound ends its block: the conversion gives what it held back
 };
 
 struct ConProgressRec {

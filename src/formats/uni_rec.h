@@ -73,7 +73,6 @@ struct UniRec {
     // position of the frames read, and from the image that received its previous frame.
     MviRec alphaMovie;
     Image alphaFrame;
-    FileScan scan;
     // Writing.
     FFSaveRec settings;
     bool created = false;

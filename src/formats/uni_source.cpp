@@ -65,7 +65,10 @@ void CountSequence(QUniInfo& info, int32_t seqMax) {
                                       .abort = KIV_FALSE,
                                       .kind = 1,
                                       .userData = info.scan.userData};
-            callback(&progress);
+            {
+                const HostCall call;
+                callback(&progress);
+            }
             if (progress.abort != 0) break;
         }
         if (++count > 1) info.fileSize += size;
@@ -74,6 +77,7 @@ void CountSequence(QUniInfo& info, int32_t seqMax) {
     }
     if (callback != nullptr) {
         progress.done = KIV_TRUE;
+        const HostCall call;
         callback(&progress);
     }
     info.seq.count = count > 1 ? count : 1;
@@ -155,8 +159,12 @@ bool UniInfo(const std::string& name, QUniInfo& info, int32_t seqMax, bool allow
     const bool described =
         MonitoredProtected("ConForm.UniInfo", [&] { return Describe(name, info, seqMax, allowMinus, scan); });
     if (described) return true;
-    // A file that could not be examined for want of memory is no file that cannot be read.
-    StopWhenOutOfMemory();
+    // A file that could not be examined for want of memory is no file that cannot be read. The
+    // failure goes on to the caller; outside every frame of an export it stays recorded for it.
+    if (OutOfMemory()) {
+        SetError(GetErrorGroup(), GetErrorCode());
+        return false;
+    }
     ClearError();
     SetWarning(FileError::NotExist);
     return false;
@@ -170,7 +178,6 @@ void UniOpen(UniRec& uni, const QUniInfo& info) {
         uni.fileName = info.fileName;
         uni.video = info.video;
         uni.audio = info.audio;
-        uni.scan = info.scan;
         switch (info.kind) {
             case UniKind::Single: break;
             case UniKind::Sequence: uni.seq = info.seq; break;
@@ -232,7 +239,8 @@ void UniImgLoadAlpha(UniRec& uni, Qimg& alpha, int32_t frame) {
                 break;
             }
             case UniKind::Movie: {
-                if (!uni.alphaMovie.file) MviOpen(uni.alphaMovie, uni.fileName, uni.formatId, uni.scan);
+                // The host's scan callback was heard while the file was opened; it is not called again.
+                if (!uni.alphaMovie.file) MviOpen(uni.alphaMovie, uni.fileName, uni.formatId, FileScan{});
                 const int32_t wanted = frame == 0 ? uni.currentFrame + 1 : frame;
                 MviImgLoad(uni.alphaMovie, *uni.alphaFrame, wanted, 0, &alpha);
                 break;

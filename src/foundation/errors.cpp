@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "foundation/files.h"
+#include "foundation/translator.h"
 #include "platform/message_box.h"
 #include "platform/system_info.h"
 
@@ -241,11 +242,34 @@ MonQuiet::~MonQuiet() {
 ExportBase::ExportBase() : saved_(g.base) { g.base = g.depth; }
 ExportBase::~ExportBase() { g.base = saved_; }
 
+HostCall::HostCall()
+    : errorGroup_(g.errorGroup),
+      errorCode_(g.errorCode),
+      errorText_(g.errorText),
+      warningGroup_(g.warningGroup),
+      warningCode_(g.warningCode),
+      warningText_(g.warningText),
+      fileName_(CurrentFileName()),
+      protectNext_(g.protectNext) {
+    g.protectNext = false;  // meant for the caller's next frame, not for one of the host's calls
+}
+
+HostCall::~HostCall() {
+    g.errorGroup = errorGroup_;
+    g.errorCode = errorCode_;
+    g.errorText = std::move(errorText_);
+    g.warningGroup = warningGroup_;
+    g.warningCode = warningCode_;
+    g.warningText = std::move(warningText_);
+    SetCurrentFileName(std::move(fileName_));
+    g.protectNext = protectNext_;
+}
+
 void MonEnterEx(bool isProtected) {
     if (g.suspended) return;
     if (g.depth == kMaxFrames) {
         constexpr const char* kOverflow = "Fatal error: internal monitoring overflow.";
-        ShowMessageBox("Error", kOverflow, MessageIcon::Error);
+        ShowMessageBox("Error", kOverflow, MessageIcon::Error, TranGet("Close"));
         SetError(GeneralError::OutOfRange);
         // Only reached when no frame of this export can carry the error.
         throw EMon(ErrorToText(group::kGeneral, static_cast<int32_t>(GeneralError::OutOfRange)));
@@ -322,7 +346,9 @@ std::string GetExceptMsg() {
     return "Exception " + typeName + " in module " + ModuleName() + " at " + where + ".\n" + message;
 }
 
-void ErrorBox(std::string_view text) { ShowMessageBox(ProgramName(), text, MessageIcon::Error); }
+void ErrorBox(std::string_view text) {
+    ShowMessageBox(ProgramName(), text, MessageIcon::Error, TranGet("Close"));
+}
 
 void MonitoringReport() {
     if (g.depth > 0)

@@ -109,6 +109,27 @@ private:
     int32_t saved_;
 };
 
+// A call of the host's code. The exports that the host calls inside it record their own errors,
+// warnings and file names; when it returns, the caller finds its own again, so that what it acts
+// on and reports is what its own work left.
+class HostCall {
+public:
+    HostCall();
+    ~HostCall();
+    HostCall(const HostCall&) = delete;
+    HostCall& operator=(const HostCall&) = delete;
+
+private:
+    int32_t errorGroup_;
+    int32_t errorCode_;
+    std::string errorText_;
+    int32_t warningGroup_;
+    int32_t warningCode_;
+    std::string warningText_;
+    std::string fileName_;
+    bool protectNext_;
+};
+
 // The frame operations that Monitored() is made of.
 void MonEnterEx(bool isProtected);
 void MonLeave();

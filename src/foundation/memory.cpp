@@ -24,6 +24,7 @@ struct BlockTable {
 [[gnu::init_priority(101)]] BlockTable blocks;
 
 int64_t allocationsBeforeFailure = -1;
+int64_t largestAsked = 0;
 
 // False once, when the failure tests have asked for it.
 bool MemoryLeft() noexcept {
@@ -70,6 +71,7 @@ int64_t Grown(int64_t size) {
 
 int32_t _memalloc_(void*& p, int64_t size, int32_t id, std::string_view name, MemKind kind) {
     TraceEnter("Basic._memalloc_");
+    largestAsked = std::max(largestAsked, size);
     MemoryError error{};
     if (size <= 0 || size > kMaxRequest) {
         error = MemoryError::InvalidRequest;
@@ -94,7 +96,12 @@ int32_t _memalloc_(void*& p, int64_t size, int32_t id, std::string_view name, Me
             error = MemoryError::AllocationFault;
         }
     }
-    if (error != MemoryError{}) SetError(error, kAllocLocation);
+    if (error != MemoryError{}) {
+        SetError(error, kAllocLocation);
+        // Outside every frame of an export the error is recorded, not raised; no caller can go
+        // on without its block.
+        if (!ErrLocked()) throw EMon(ErrorToText(group::kMemory, static_cast<int32_t>(error)));
+    }
     TraceLeave();
     return static_cast<int32_t>(error);
 }
@@ -129,6 +136,8 @@ void MemXchg(void*& a, void*& b) {
 }
 
 int64_t MemFailAfter(int64_t count) noexcept { return std::exchange(allocationsBeforeFailure, count); }
+
+int64_t MemLargestAsked() noexcept { return std::exchange(largestAsked, 0); }
 
 int32_t MemCount() noexcept { return static_cast<int32_t>(blocks.entries.size()); }
 

@@ -27,7 +27,9 @@ enum class MemKind : int32_t {
 };
 
 // Allocates (or resizes) the block that p holds. The size grows by 5 % and to a multiple of 4.
-// A size that is not positive or does not fit 31 bits is (5, 5); the content is not cleared.
+// A size that is not positive or does not fit 31 bits is (5, 5); the content is not cleared. A
+// failure always leaves the caller, also outside every frame, where the error is recorded and
+// then thrown as EMon; only while errors are locked does the call return with p unchanged.
 int32_t _memalloc_(void*& p, int64_t size, int32_t id, std::string_view name, MemKind kind);
 // Frees a registered block and sets p to nullptr; an unregistered value is left alone.
 void MemFree(void*& p) noexcept;
@@ -43,6 +45,10 @@ int32_t MemCount() noexcept;
 // machine without free memory; a negative count lets every allocation through. Returns what was
 // left of the previous count: negative when its allocation has failed or none was set.
 int64_t MemFailAfter(int64_t count) noexcept;
+
+// For the tests, not exported: the largest size asked for since the last call, so that a test
+// sees whether a reader allocated before it refused.
+int64_t MemLargestAsked() noexcept;
 
 // The block table's part of the report at unload: blocks still registered, each freed.
 std::string MemLeakReport();

@@ -78,13 +78,16 @@ bool TraceIsOn() noexcept { return t.on; }
 void LogSetFileName(std::string_view name) { t.fileName = name; }
 
 void LogStart(std::string_view banner) {
+    const bool wasLocked = ErrLocked();
     ErrLock();
     t.on = false;
     t.depth = 0;
+    std::string currentName = CurrentFileName();  // the name that a pending error's text shows
     int32_t handle = kAutoHandle;
     const bool created = FDelete(t.fileName) == 0 && TXTOpen(handle, t.fileName, file_flags::kCreate) == 0;
     if (created) TXTClose(handle);
-    ErrUnlock();
+    SetCurrentFileName(std::move(currentName));
+    if (!wasLocked) ErrUnlock();
     if (!created) return;
     t.on = true;
     const OsVersion os = GetOsVersion();

@@ -36,6 +36,13 @@ struct InverseMap {
         const uint8_t k = bytes[i];
         return k != 255 ? k : Resolve(*this, i, bgr[2], bgr[1], bgr[0]);
     }
+    // A colour's index when it is known without a search, so that looking it up changes nothing;
+    // otherwise -1.
+    int32_t KnownIndex(int32_t r, int32_t g, int32_t b) const {
+        const int32_t i = PalCell8(r, g, b);
+        const uint8_t k = bytes[i];
+        return k != 255 || cells[i] != kPalEmpty ? k : -1;
+    }
     // Blue, green, red of an entry.
     const uint8_t* Entry(uint8_t index) const { return palette + 3 * ptrdiff_t{index}; }
 
@@ -50,11 +57,16 @@ private:
     }
 };
 
+// An 8-bit image through a table of the indices of its palette's colours. Only the entries that
+// its pixels use are looked up: the lookup of an unused one would fill a cell that no pixel asked
+// for, and change the mapping of the images after it.
 void MapIndices(InverseMap map, const Qimg& src, uint8_t* out, int64_t pixels) {
-    uint8_t table[256];
+    bool used[256] = {};
+    for (int64_t i = 0; i < pixels; ++i) used[src.data[i]] = true;
+    uint8_t table[256] = {};
     for (ptrdiff_t i = 0; i < 256; ++i) {
         const uint8_t* c = src.pal + 3 * i;
-        table[i] = map(c[2], c[1], c[0]);
+        if (used[i]) table[i] = map(c[2], c[1], c[0]);
     }
     for (int64_t i = 0; i < pixels; ++i) out[i] = table[src.data[i]];
 }
@@ -75,23 +87,36 @@ void MoveChannels(const uint8_t* __restrict entry, const uint8_t* __restrict pix
 }
 
 // Each pixel's colour moves away from its nearest entry by the threshold of its place in the
-// matrix, and the moved colour is mapped. The matrix's width of pixels at a time: their nearest
-// entries first, then the moved colours, then their indices.
+// matrix, and the moved colour is mapped; a lookup that fills a cell comes after every lookup of
+// the pixels before it. Runs of pixels within the matrix's width: their nearest entries first,
+// then the moved colours, then their indices. A run's first pixel may fill a cell; the pixels
+// after it join the run while their nearest entries are known.
 template <int Step>
 void MapOrdered(InverseMap map, const Qimg& src, uint8_t* out) {
     constexpr int32_t kTile = 128;
     uint8_t thresholds[3 * kTile], pixels[3 * kTile], entries[3 * kTile], moved[3 * kTile];
     for (int32_t y = 0; y < src.height; ++y) {
         for (ptrdiff_t x = 0; x < kTile; ++x) std::memset(thresholds + 3 * x, kDitherMatrix[y % kTile][x], 3);
-        const uint8_t* p = ImgRow(src, y).data();
+        const uint8_t* row = ImgRow(src, y).data();
         for (int32_t x0 = 0; x0 < src.width; x0 += kTile) {
+            const uint8_t* p = row + ptrdiff_t{x0} * Step;
             const int32_t n = std::min(kTile, src.width - x0);
-            for (ptrdiff_t i = 0; i < n; ++i, p += Step) {
-                std::memcpy(pixels + 3 * i, p, 3);
-                std::memcpy(entries + 3 * i, map.Entry(map(p[2], p[1], p[0])), 3);
+            for (int32_t from = 0, to = 0; from < n; from = to) {
+                do {
+                    const uint8_t* q = p + ptrdiff_t{to} * Step;
+                    int32_t k = map.KnownIndex(q[2], q[1], q[0]);
+                    if (k < 0) {
+                        if (to > from) break;
+                        k = map(q[2], q[1], q[0]);
+                    }
+                    std::memcpy(pixels + 3 * to, q, 3);
+                    std::memcpy(entries + 3 * to, map.Entry(static_cast<uint8_t>(k)), 3);
+                    ++to;
+                } while (to < n);
+                MoveChannels(entries + 3 * from, pixels + 3 * from, thresholds + 3 * from, moved + 3 * from,
+                             3 * (to - from));
+                for (ptrdiff_t i = from; i < to; ++i) *out++ = map(moved[3 * i + 2], moved[3 * i + 1], moved[3 * i]);
             }
-            MoveChannels(entries, pixels, thresholds, moved, 3 * n);
-            for (ptrdiff_t i = 0; i < n; ++i) *out++ = map(moved[3 * i + 2], moved[3 * i + 1], moved[3 * i]);
         }
     }
 }
@@ -147,20 +172,28 @@ public:
     DiffusedRow(InverseMap map, const int32_t* values, int32_t* passed, uint8_t* out)
         : map_(map), values_(values), passed_(passed), out_(out) {}
 
-    // Maps the first pixel, once the row's first values have arrived; it passes its error on
-    // only when passes.
-    void Start(bool passes) {
-        std::copy(values_, values_ + 3, v_);
-        if (passes)
-            Map(0);
-        else
-            Map<false>(0);
-    }
+    // Takes the first pixel's values, once they have arrived.
+    void Start() { std::copy(values_, values_ + 3, v_); }
 
     template <bool Passes = true>
     void Map(ptrdiff_t x) {
+        Take<Passes>(x, map_(static_cast<int32_t>(v_[2]), static_cast<int32_t>(v_[1]), static_cast<int32_t>(v_[0])));
+    }
+
+    // Maps pixel x when its colour's index is known, so that mapping it now fills no cell; tells
+    // whether it did.
+    bool MapKnown(ptrdiff_t x) {
+        const int32_t k =
+            map_.KnownIndex(static_cast<int32_t>(v_[2]), static_cast<int32_t>(v_[1]), static_cast<int32_t>(v_[0]));
+        if (k >= 0) Take(x, static_cast<uint8_t>(k));
+        return k >= 0;
+    }
+
+private:
+    // Gives pixel x the index k and passes its error on.
+    template <bool Passes = true>
+    void Take(ptrdiff_t x, uint8_t k) {
         const Diffusion& d = kDiffusion;
-        const uint8_t k = map_(static_cast<int32_t>(v_[2]), static_cast<int32_t>(v_[1]), static_cast<int32_t>(v_[0]));
         out_[x] = k;
         const uint8_t* e = map_.Entry(k);
         for (ptrdiff_t c = 0; c < 3; ++c) {
@@ -171,7 +204,6 @@ public:
         }
     }
 
-private:
     InverseMap map_;
     const int32_t* values_;
     int32_t* passed_;
@@ -187,7 +219,9 @@ private:
 //
 // Each pixel waits on the lookup of its left neighbour, so two rows are mapped side by side for
 // the processor to overlap: an even row, and the odd row below it two blocks of pixels behind,
-// where all that the even row passes down to a block has arrived.
+// where all that the even row passes down to a block has arrived. The odd row runs ahead of the
+// end of the even row only while its colours' indices are known; at the first that would fill a
+// cell it waits until the even row is done, so that cells are filled in the order of the pixels.
 void MapDiffused(InverseMap map, const Qimg& src, uint8_t* out) {
     constexpr ptrdiff_t kBlock = 32;
     const ptrdiff_t width = src.width;
@@ -203,35 +237,42 @@ void MapDiffused(InverseMap map, const Qimg& src, uint8_t* out) {
     int32_t* fromEven = oddValues + channels + 3 + 3;
     int32_t* fromOdd = fromEven + channels + 6;
     const ptrdiff_t blocks = (width + kBlock - 1) / kBlock;
+    const auto pixel = [&](ptrdiff_t block) { return std::clamp(block * kBlock, ptrdiff_t{0}, width); };
     for (int32_t y = 0; y < src.height; y += 2) {
         ReceiveFromAbove(ImgRow(src, y).data(), fromOdd, evenValues, 0, width);
         DiffusedRow even(map, evenValues, fromEven, out + y * width);
-        even.Start(false);
+        even.Start();
+        even.Map<false>(0);
         if (y + 1 == src.height) {
             for (ptrdiff_t x = 1; x < width; ++x) even.Map(x);
             break;
         }
         const uint8_t* below = ImgRow(src, y + 1).data();
         DiffusedRow odd(map, oddValues, fromOdd, out + (y + 1) * width);
+        ptrdiff_t oddNext = 0;
+        bool oddWaits = false;
         for (ptrdiff_t b = 0; b < blocks + 2; ++b) {
-            // The pixels of block b of the even row and of block b - 2 of the odd row, after the
-            // first pixel of each.
-            const auto pixel = [&](ptrdiff_t block) { return std::clamp(block * kBlock, ptrdiff_t{0}, width); };
+            // The pixels of block b of the even row, after its first pixel, and those of block
+            // b - 2 of the odd row that it has not mapped yet.
             const ptrdiff_t evenFrom = std::max(pixel(b), ptrdiff_t{1});
             const ptrdiff_t evenCount = std::max(pixel(b + 1), ptrdiff_t{1}) - evenFrom;
             // With the first pixel after them, which the last of them passes its right share to.
             ReceiveFromAbove(below, fromEven, oddValues, pixel(b - 2), std::min(pixel(b - 1) + 1, width));
-            if (b == 2) odd.Start(true);
-            const ptrdiff_t oddFrom = std::max(pixel(b - 2), ptrdiff_t{1});
-            const ptrdiff_t oddCount = std::max(pixel(b - 1), ptrdiff_t{1}) - oddFrom;
-            const ptrdiff_t both = std::min(evenCount, oddCount);
-            for (ptrdiff_t i = 0; i < both; ++i) {
+            if (b == 2) odd.Start();
+            const ptrdiff_t oddEnd = pixel(b - 1);
+            const auto mapOdd = [&] {
+                oddWaits = !odd.MapKnown(oddNext);
+                oddNext += oddWaits ? 0 : 1;
+            };
+            ptrdiff_t i = 0;
+            for (; i < evenCount && oddNext < oddEnd && !oddWaits; ++i) {
                 even.Map(evenFrom + i);
-                odd.Map(oddFrom + i);
+                mapOdd();
             }
-            for (ptrdiff_t i = both; i < evenCount; ++i) even.Map(evenFrom + i);
-            for (ptrdiff_t i = both; i < oddCount; ++i) odd.Map(oddFrom + i);
+            for (; i < evenCount; ++i) even.Map(evenFrom + i);
+            while (oddNext < oddEnd && !oddWaits) mapOdd();
         }
+        for (; oddNext < width; ++oddNext) odd.Map(oddNext);
     }
 }
 

@@ -26,6 +26,17 @@ void SndMakePcmFormat(KivWaveFormat& format, int32_t rate, int32_t channels, int
                            0};
 }
 
+bool SndPcmFormat(KivWaveFormat& format, int32_t rate, int32_t channels, int32_t bits) {
+    const bool wholeBytes = bits == 8 || bits == 16 || bits == 24 || bits == 32;
+    if (!wholeBytes || rate < 1 || channels < 1 || channels > std::numeric_limits<uint16_t>::max()) return false;
+    KivWaveFormat made{};
+    SndMakePcmFormat(made, rate, channels, bits);
+    const int64_t blockAlign = int64_t{bits / 8} * channels;
+    if (made.blockAlign != blockAlign || made.avgBytesPerSec != blockAlign * rate) return false;
+    format = made;
+    return true;
+}
+
 bool SndCheckFormat(KivWaveFormat& format) {
     if (format.bitsPerSample == 0 || format.samplesPerSec == 0 || format.channels == 0) return false;
     const int64_t blockAlign = int64_t{format.bitsPerSample / 8} * format.channels;

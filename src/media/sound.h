@@ -22,6 +22,10 @@ namespace kiv {
 inline constexpr KivWaveFormat DefaultWaveFormat{1, 1, 22050, 22050, 1, 8, 0};
 
 void SndMakePcmFormat(KivWaveFormat& format, int32_t rate, int32_t channels, int32_t bits);
+// Builds a PCM format from a host's values; false, with the format left alone, when they make
+// none that the format's fields hold: a rate below 1, channels outside 1 to 65535, bits other
+// than 8, 16, 24 or 32, or a block alignment or byte rate beyond its field.
+bool SndPcmFormat(KivWaveFormat& format, int32_t rate, int32_t channels, int32_t bits);
 // False when bits, rate or channels is 0, or when they give no whole byte per sample or a block
 // alignment or byte rate beyond their fields; else sets both from bits, channels and rate.
 bool SndCheckFormat(KivWaveFormat& format);
@@ -65,8 +69,25 @@ void SndJoin(SndRec& joinTo, const SndRec& snd);
 void SndMove(const SndRec& src, SndRec& dest, int64_t first, int64_t count);
 // Removes count frames from frame first; a range past the end cuts the sound at first.
 void SndDelete(SndRec& snd, int64_t first, int64_t count);
-// dest becomes the whole of src in format; (8, 1) for an invalid format.
-void SndConvert(const SndRec& src, SndRec& dest, const KivWaveFormat& format);
+// dest becomes the whole of src in format; (8, 1) for an invalid format. n frames give
+// n x new rate / old rate frames, rounded, with no delay. With first, src is the part from that
+// frame on of a longer sound, and dest's frames are the longer sound's, from first x new rate /
+// old rate, rounded, on: the parts of a sound converted one by one keep its length and timing.
+void SndConvert(const SndRec& src, SndRec& dest, const KivWaveFormat& format, int64_t first = 0);
+
+// The conversion of a sound that arrives in pieces, such as the chunks of one source: the
+// converter's state goes from piece to piece, so that the pieces join as the whole sound
+// converted at once would.
+struct SndStream {
+    WaveConvertRec conv;
+    KivWaveFormat from{};  // the formats that conv converts between
+    KivWaveFormat to{};
+};
+// dest becomes the piece src converted to format. The stream opens on the first piece, and again
+// when the formats change; each piece gives what can be computed from the sound so far, and the
+// piece marked last, which may be empty, also gives what the pieces before held back and closes
+// the stream. n frames in all give n x new rate / old rate frames, rounded, with no delay.
+void SndConvertPiece(SndStream& stream, const SndRec& src, SndRec& dest, const KivWaveFormat& format, bool last);
 // snd itself when it is in format already (but for the extra-size word), else its conversion,
 // made in spare.
 const SndRec& SndInFormat(const SndRec& snd, const KivWaveFormat& format, SndRec& spare);
@@ -86,7 +107,14 @@ struct SndLoadRec {
     double framesPerUnit = 1.0;  // output frames per source unit
     bool reopen = false;         // the conversion is opened before the next load
     int64_t skipFrames = 0;      // output frames before a seek's target in its first source piece
+    bool interrupted = false;    // a load failed midway: where the source stands is unknown
 };
+
+// True when a load from output frame position carries on where the last one ended, so that the
+// reader need not seek.
+inline bool SndLoadContinues(const SndLoadRec& sl, int64_t position) {
+    return !sl.interrupted && sl.outPosition == position;
+}
 
 // A reader's callback: resizes raw to its next piece of source data, fills it, and returns the
 // source units and bytes that it put there; 0 in either means that the source has ended. wanted
@@ -100,7 +128,8 @@ void SndLoad(WaveConvertRec& conv, SndLoadRec& sl, SndRec& snd, int64_t count, c
 
 // A reader's load at its position: opens conv first when sl.reopen is set, passes over the frames
 // that a seek left before its target, then delivers count frames as SndLoad does and advances
-// sl.outPosition.
+// sl.outPosition. A load that fails leaves in snd the frames that it delivered before the
+// failure, and the loader interrupted until the reader moves it.
 void SndLoadAtPosition(WaveConvertRec& conv, SndLoadRec& sl, SndRec& snd, int64_t count, const SndReadProc& readProc);
 
 // Moves the loader to output frame position, which the reader finds in source unit units (the

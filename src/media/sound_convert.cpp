@@ -81,7 +81,7 @@ const SndRec& SndInFormat(const SndRec& snd, const KivWaveFormat& format, SndRec
     return spare;
 }
 
-void SndConvert(const SndRec& src, SndRec& dest, const KivWaveFormat& format) {
+void SndConvert(const SndRec& src, SndRec& dest, const KivWaveFormat& format, int64_t first) {
     Monitored("SndBasic.SndConvert", [&] {
         KivWaveFormat source = src.format;
         const int64_t frames = SndCheckFormat(source) ? HeldFrames(src, source.blockAlign) : 0;
@@ -91,6 +91,7 @@ void SndConvert(const SndRec& src, SndRec& dest, const KivWaveFormat& format) {
         const int64_t srcBytes = frames * source.blockAlign;
         WaveConvertRec conv;
         WaveConvertInit(conv, FormatBytes(source), target);
+        conv.stream->StartAt(first);
         // The exact size of the result, and room for one frame when the sound shrinks to none.
         const int64_t capacity = std::max<int64_t>(WaveConvertSize(conv, srcBytes), target.blockAlign);
         Sound result;
@@ -101,6 +102,35 @@ void SndConvert(const SndRec& src, SndRec& dest, const KivWaveFormat& format) {
         WaveConvertDone(conv);
         result->format = target;
         result->frames = static_cast<int32_t>(produced / target.blockAlign);
+        std::swap(dest, *result);
+    });
+}
+
+void SndConvertPiece(SndStream& stream, const SndRec& src, SndRec& dest, const KivWaveFormat& format, bool last) {
+    Monitored("SndBasic.SndConvertPiece", [&] {
+        KivWaveFormat source = src.format;
+        const int64_t frames = SndCheckFormat(source) ? HeldFrames(src, source.blockAlign) : 0;
+        KivWaveFormat target = format;
+        if (!SndCheckFormat(target)) SetError(AudioError::Conversion);
+        const bool same = SndFormatCmp(stream.from, source) == 0 && SndFormatCmp(stream.to, target) == 0;
+        if (frames > 0 && (stream.conv.stream == nullptr || !same)) {
+            WaveConvertInit(stream.conv, FormatBytes(source), target);
+            stream.from = source;
+            stream.to = target;
+        }
+        Sound result;
+        if (stream.conv.stream != nullptr) {
+            const int64_t srcBytes = frames * source.blockAlign;
+            const int64_t capacity = std::max<int64_t>(WaveConvertSize(stream.conv, srcBytes), target.blockAlign);
+            _sndalloc_(*result, capacity, 614, "SndBasic.SndConvertPiece.dest");
+            int64_t produced = 0;
+            WaveConvert(stream.conv, {src.SndData, static_cast<size_t>(srcBytes)},
+                        {result->SndData, static_cast<size_t>(capacity)}, produced, FormatBytes(stream.from), target,
+                        last);
+            result->frames = static_cast<int32_t>(produced / target.blockAlign);
+        }
+        result->format = target;
+        if (last) stream = SndStream{};
         std::swap(dest, *result);
     });
 }
@@ -137,6 +167,7 @@ int64_t LoadPieces(WaveConvertRec& conv, SndLoadRec& sl, SndRec& snd, int64_t do
         const int64_t taken = std::min(produced, want - done);
         if (taken > 0) std::memcpy(snd.SndData + done, sl.SndData.data(), static_cast<size_t>(taken));
         done += taken;
+        snd.frames = static_cast<int32_t>(done / sl.outFormat.blockAlign);
         sl.position = taken;
     } while (done < want && !sl.exhausted);
     return done;
@@ -152,6 +183,7 @@ void SndLoad(WaveConvertRec& conv, SndLoadRec& sl, SndRec& snd, int64_t count, c
         snd.format = sl.outFormat;
         int64_t done = std::clamp<int64_t>(sl.end - sl.position, 0, want);
         if (done > 0) std::memcpy(snd.SndData, sl.SndData.data() + sl.position, static_cast<size_t>(done));
+        snd.frames = static_cast<int32_t>(done / blockAlign);
         if (done == want) {
             sl.position += want;
         } else {
@@ -168,6 +200,7 @@ void SndLoad(WaveConvertRec& conv, SndLoadRec& sl, SndRec& snd, int64_t count, c
 }
 
 void SndLoadAtPosition(WaveConvertRec& conv, SndLoadRec& sl, SndRec& snd, int64_t count, const SndReadProc& readProc) {
+    sl.interrupted = true;
     if (sl.reopen) {
         WaveConvertInit(conv, sl.InFormat.span(), sl.outFormat);
         sl.reopen = false;
@@ -179,6 +212,7 @@ void SndLoadAtPosition(WaveConvertRec& conv, SndLoadRec& sl, SndRec& snd, int64_
     }
     SndLoad(conv, sl, snd, count, readProc);
     sl.outPosition += snd.frames;
+    sl.interrupted = false;
 }
 
 void SndLoadMoveTo(WaveConvertRec& conv, SndLoadRec& sl, int64_t position, int64_t units, bool atEnd) {
@@ -192,6 +226,7 @@ void SndLoadMoveTo(WaveConvertRec& conv, SndLoadRec& sl, int64_t position, int64
     sl.position = 0;
     sl.SndData.Free();
     sl.exhausted = atEnd;
+    sl.interrupted = false;
     WaveConvertDone(conv);
     sl.reopen = true;
 }

@@ -328,15 +328,35 @@ struct AudioStream::Impl {
     int64_t block = 1;                 // bytes of the unit that a step converts whole
     std::vector<uint8_t> pending;      // the start of a block that the last step left
     std::unique_ptr<Decoder> decoder;  // none for PCM
+    // The conversion into the destination's format, from the step after an end on, and the frame
+    // of a longer sound that its first frame is.
+    std::unique_ptr<PcmStream> resampler;
+    int64_t startFrame = 0;
 
-    AudioResult ConvertPcm(std::span<const uint8_t> data, std::span<uint8_t> out, int64_t& produced) const {
+    // The decoded frames of one step give their rate, which the resampler of the steps before
+    // has unless the stream is damaged; then it starts afresh.
+    AudioResult ConvertFrames(const PcmPiece& piece, bool end, std::span<uint8_t> out, int64_t& produced) {
+        produced = 0;
+        if (piece.frames > 0 && (resampler == nullptr || resampler->Rate() != piece.rate)) {
+            resampler = PcmStream::Open(*piece.layout, piece.rate, dst, startFrame);
+            if (resampler == nullptr) return AudioResult::Failed;
+        }
+        const AudioResult r = resampler != nullptr ? resampler->Convert(piece, end, out, produced) : AudioResult::Ok;
+        if (end) {
+            resampler.reset();
+            startFrame = 0;
+        }
+        return r;
+    }
+
+    AudioResult ConvertPcm(std::span<const uint8_t> data, bool end, std::span<uint8_t> out, int64_t& produced) {
         const int bits = src.head.bitsPerSample;
         const int64_t frameBytes = src.head.blockAlign;
         const PcmPiece piece{static_cast<int64_t>(data.size()) / frameBytes, &srcLayout,
                              static_cast<int>(src.head.samplesPerSec), [&](int64_t first, int64_t count, double* to) {
                                  UnpackPcm(data.subspan(first * frameBytes, count * frameBytes), bits, to);
                              }};
-        return ConvertPiece(piece, dst, out, produced);
+        return ConvertFrames(piece, end, out, produced);
     }
 
     AudioResult ConvertDecoded(std::span<const uint8_t> data, bool end, std::span<uint8_t> out, int64_t& produced) {
@@ -347,7 +367,7 @@ struct AudioStream::Impl {
                              [&](int64_t first, int64_t count, double* to) {
                                  std::copy_n(samples.begin() + first * channels, count * channels, to);
                              }};
-        return ConvertPiece(piece, dst, out, produced);
+        return ConvertFrames(piece, end, out, produced);
     }
 };
 
@@ -401,11 +421,21 @@ AudioResult AudioStream::Open(std::span<const uint8_t> srcFormat, const KivWaveF
 AudioResult AudioStream::Size(int64_t srcBytes, int64_t& dstBytes) const {
     if (srcBytes < 0) return AudioResult::InvalidFormat;
     const Source& src = impl_->src;
-    const int64_t frames = RoundedFrames(SourceFrames(src, srcBytes), src.head.samplesPerSec, impl_->dst.samplesPerSec);
+    const int64_t sourceFrames = SourceFrames(src, srcBytes);
+    const int64_t first = impl_->startFrame;
+    const uint32_t from = src.head.samplesPerSec;
+    const uint32_t to = impl_->dst.samplesPerSec;
+    const int64_t frames = impl_->resampler != nullptr
+                               ? impl_->resampler->Capacity(sourceFrames)
+                               : RoundedFrames(first + sourceFrames, from, to) - RoundedFrames(first, from, to);
     if (frames < 0 || frames > std::numeric_limits<int64_t>::max() / impl_->dst.blockAlign)
         return AudioResult::InvalidFormat;
     dstBytes = frames * impl_->dst.blockAlign;
     return AudioResult::Ok;
+}
+
+void AudioStream::StartAt(int64_t frames) {
+    if (impl_->resampler == nullptr) impl_->startFrame = std::max<int64_t>(frames, 0);
 }
 
 AudioResult AudioStream::Convert(std::span<const uint8_t> src, std::span<uint8_t> dst, bool end, int64_t& produced) {
@@ -424,7 +454,7 @@ AudioResult AudioStream::Convert(std::span<const uint8_t> src, std::span<uint8_t
         s.pending.assign(src.begin() + static_cast<ptrdiff_t>(whole), src.end());
     src = src.first(whole);
     if (s.decoder) return s.ConvertDecoded(src, end, dst, produced);
-    return src.empty() ? AudioResult::Ok : s.ConvertPcm(src, dst, produced);
+    return s.ConvertPcm(src, end, dst, produced);
 }
 
 }  // namespace kiv

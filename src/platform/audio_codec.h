@@ -48,12 +48,13 @@ AudioResult AudioSuggestPcm(std::span<const uint8_t> format, KivWaveFormat& pcm)
 
 // One conversion from a source format to a PCM format.
 //
-// Each step converts one piece: n PCM frames give n x new rate / old rate frames, rounded, with
-// no delay. A resampled piece is extended at both ends by point reflection, so that pieces
-// converted one after the other join without a click. A decoder keeps its state from step to
-// step, and a trailing part of a source block leads the next step's data; a step converts whole
-// blocks only. The step marked as the source's end also gives what the decoder still holds, and
-// the stream then starts afresh. Output beyond the destination's capacity is dropped.
+// Each step converts one piece of the source. The decoder and the resampler keep their state from
+// step to step, so that the pieces join as the whole source converted at once would: n PCM
+// frames give n x new rate / old rate frames in all, rounded, with no delay (see PcmStream), and
+// a resampled step holds back the few frames that need the next step's data. A trailing part of
+// a source block leads the next step's data; a step converts whole blocks only. The step marked
+// as the source's end also gives what the decoder and the resampler still hold, and the stream
+// then starts afresh. Output beyond the destination's capacity is dropped.
 class AudioStream {
 public:
     static AudioResult Open(std::span<const uint8_t> srcFormat, const KivWaveFormat& dstFormat,
@@ -62,11 +63,14 @@ public:
     AudioStream(const AudioStream&) = delete;
     AudioStream& operator=(const AudioStream&) = delete;
 
-    // The destination bytes that srcBytes of source give in one step of a new stream: exact for
-    // PCM, A-law, u-law, float, the ADPCM formats and GSM; for MPEG audio and AC-3 an estimate
-    // from the byte rate.
+    // The destination bytes that srcBytes of source give in the next step at most, counting what
+    // the steps before held back: exact for a new stream of PCM, A-law, u-law, float, the ADPCM
+    // formats and GSM; for MPEG audio and AC-3 an estimate from the byte rate.
     AudioResult Size(int64_t srcBytes, int64_t& dstBytes) const;
     AudioResult Convert(std::span<const uint8_t> src, std::span<uint8_t> dst, bool end, int64_t& produced);
+    // Makes the source, from the next step on, the part from that frame on of a longer sound (see
+    // PcmStream); for a stream that has not begun.
+    void StartAt(int64_t frames);
 
     struct Impl;
 

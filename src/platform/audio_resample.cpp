@@ -27,14 +27,19 @@ struct Padding {
     int64_t out = 0;  // the output frames that the leading ones give
 };
 
-Padding PaddingFor(int64_t inRate, int64_t outRate) {
+// The padding for a sound whose first frame is frame first of a longer one. Whole steps of the
+// two rates' ratio, shifted by first, put the output on the longer sound's frames: frame j at
+// j x old rate / new rate input frames from its start. For a ratio with a longer step the
+// padding's output is rounded instead.
+Padding PaddingFor(int64_t inRate, int64_t outRate, int64_t first) {
     if (inRate == outRate) return {};
     const int64_t reach = kFilterReach * std::max<int64_t>(1, (inRate + outRate - 1) / outRate);
     const int64_t common = std::gcd(inRate, outRate);
     const int64_t step = inRate / common;
     if (step > kMaxAlignedStep) return {reach, RoundedFrames(reach, inRate, outRate)};
-    const int64_t in = (reach + step - 1) / step * step;
-    return {in, in / step * (outRate / common)};
+    const int64_t in = reach + ((first - reach) % step + step) % step;
+    const int64_t steps = (in - first) / step;  // exact, and below 0 for a first beyond the padding
+    return {in, RoundedFrames(first, inRate, outRate) + steps * (outRate / common)};
 }
 
 // libswresample's sample format for PCM of these bits, and the bytes of one of its samples.
@@ -44,106 +49,19 @@ AVSampleFormat OutputFormat(int bits) {
 }
 int64_t ContainerBytes(int bits) { return bits == 24 ? 4 : bits / 8; }
 
-// Takes converted frames, leaves out those that the leading padding gave, and writes the piece's
-// frames into the destination; a 24-bit sample is the high three bytes of a 32-bit one.
-class Writer {
-public:
-    Writer(const KivWaveFormat& dst, int64_t skip, int64_t limit, std::span<uint8_t> out)
-        : samples_(dst.channels),
-          sampleBytes_(dst.bitsPerSample / 8),
-          containerBytes_(ContainerBytes(dst.bitsPerSample)),
-          skip_(skip),
-          limit_(limit),
-          out_(out) {}
-
-    void Take(const uint8_t* frames, int64_t count) {
-        const int64_t skipped = std::min(count, skip_);
-        skip_ -= skipped;
-        frames += skipped * samples_ * containerBytes_;
-        count = std::min(count - skipped, limit_ - written_);
-        if (count <= 0) return;
-        uint8_t* to = out_.data() + written_ * samples_ * sampleBytes_;
-        if (sampleBytes_ == containerBytes_) {
-            std::memcpy(to, frames, static_cast<size_t>(count * samples_ * sampleBytes_));
-        } else {
-            const int64_t high = containerBytes_ - sampleBytes_;
-            for (int64_t i = 0; i < count * samples_; ++i)
-                std::memcpy(to + i * sampleBytes_, frames + i * containerBytes_ + high,
-                            static_cast<size_t>(sampleBytes_));
-        }
-        written_ += count;
-    }
-    int64_t Written() const { return written_; }
-
-private:
-    int64_t samples_;  // per frame
-    int64_t sampleBytes_;
-    int64_t containerBytes_;
-    int64_t skip_;
-    int64_t limit_;
-    int64_t written_ = 0;
-    std::span<uint8_t> out_;
-};
-
-// Runs frames through the converter into the writer; null input drains it.
-class Feeder {
-public:
-    Feeder(SwrContext* swr, const KivWaveFormat& dst, Writer& writer)
-        : swr_(swr), frameBytes_(dst.channels * ContainerBytes(dst.bitsPerSample)), writer_(writer) {}
-
-    // The frames that came out, or a negative libswresample result.
-    int Feed(const double* frames, int64_t count) {
-        const int capacity = swr_get_out_samples(swr_, static_cast<int>(count));
-        if (capacity < 0) return capacity;
-        buffer_.resize(static_cast<size_t>(std::max(1, capacity) * frameBytes_));
-        uint8_t* out = buffer_.data();
-        const auto* in = reinterpret_cast<const uint8_t*>(frames);
-        const int got = swr_convert(swr_, &out, capacity, frames != nullptr ? &in : nullptr, static_cast<int>(count));
-        if (got > 0) writer_.Take(buffer_.data(), got);
-        return got;
-    }
-
-private:
-    SwrContext* swr_;
-    int64_t frameBytes_;
-    Writer& writer_;
-    std::vector<uint8_t> buffer_;
-};
-
-// Feeds the padding before (leading) or after the piece: the piece's edge reflected through its
-// end frame, so that the signal runs on with its slope instead of jumping.
-bool FeedPadding(const PcmPiece& piece, int64_t pad, bool leading, Feeder& feeder) {
-    if (pad == 0) return true;
-    const int64_t channels = piece.layout->nb_channels;
-    const int64_t edgeFrames = std::min(pad + 1, piece.frames);
-    std::vector<double> edge(static_cast<size_t>(edgeFrames * channels));
-    piece.read(leading ? 0 : piece.frames - edgeFrames, edgeFrames, edge.data());
+// The padding before (leading) or after the piece: the edge of the sound reflected through its
+// end frame, so that the signal runs on with its slope instead of jumping. edge holds the first or
+// the last frames of the sound, at most pad + 1.
+void MakePadding(std::span<const double> edge, int64_t channels, int64_t first, int64_t count, int64_t pad,
+                 bool leading, double* out) {
+    const int64_t edgeFrames = static_cast<int64_t>(edge.size()) / channels;
     const int64_t anchor = leading ? 0 : edgeFrames - 1;
-    std::vector<double> chunk;
-    for (int64_t first = 0; first < pad; first += kChunkFrames) {
-        const int64_t count = std::min(kChunkFrames, pad - first);
-        chunk.resize(static_cast<size_t>(count * channels));
-        for (int64_t j = 0; j < count; ++j) {
-            const int64_t distance = leading ? pad - (first + j) : first + j + 1;
-            const int64_t mirror =
-                leading ? std::min(distance, edgeFrames - 1) : std::max<int64_t>(anchor - distance, 0);
-            for (int64_t c = 0; c < channels; ++c)
-                chunk[j * channels + c] = 2 * edge[anchor * channels + c] - edge[mirror * channels + c];
-        }
-        if (feeder.Feed(chunk.data(), count) < 0) return false;
+    for (int64_t j = 0; j < count; ++j) {
+        const int64_t distance = leading ? pad - (first + j) : first + j + 1;
+        const int64_t mirror = leading ? std::min(distance, edgeFrames - 1) : std::max<int64_t>(anchor - distance, 0);
+        for (int64_t c = 0; c < channels; ++c)
+            out[j * channels + c] = 2 * edge[anchor * channels + c] - edge[mirror * channels + c];
     }
-    return true;
-}
-
-bool FeedBody(const PcmPiece& piece, Feeder& feeder) {
-    std::vector<double> chunk;
-    for (int64_t first = 0; first < piece.frames; first += kChunkFrames) {
-        const int64_t count = std::min(kChunkFrames, piece.frames - first);
-        chunk.resize(static_cast<size_t>(count * piece.layout->nb_channels));
-        piece.read(first, count, chunk.data());
-        if (feeder.Feed(chunk.data(), count) < 0) return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -220,30 +138,134 @@ void UnpackPcm(std::span<const uint8_t> bytes, int bits, double* out) {
     }
 }
 
+std::unique_ptr<PcmStream> PcmStream::Open(const AVChannelLayout& layout, int rate, const KivWaveFormat& dst,
+                                           int64_t first) {
+    const AVChannelLayout outLayout = LayoutFor(dst.channels, 0);
+    Swr swr = MakeSwr(outLayout, OutputFormat(dst.bitsPerSample), static_cast<int>(dst.samplesPerSec), layout,
+                      AV_SAMPLE_FMT_DBL, rate);
+    if (swr == nullptr) return nullptr;
+    return std::unique_ptr<PcmStream>(new PcmStream(std::move(swr), layout.nb_channels, rate, dst, first));
+}
+
+PcmStream::PcmStream(Swr swr, int64_t channels, int rate, const KivWaveFormat& dst, int64_t first)
+    : swr_(std::move(swr)), channels_(channels), rate_(rate), dst_(dst), first_(first) {
+    const Padding pad = PaddingFor(rate, dst.samplesPerSec, first);
+    pad_ = pad.in;
+    skip_ = pad.out;
+}
+
+int64_t PcmStream::Capacity(int64_t frames) const {
+    return RoundedFrames(first_ + in_ + frames, rate_, dst_.samplesPerSec) -
+           RoundedFrames(first_, rate_, dst_.samplesPerSec) - written_;
+}
+
+AudioResult PcmStream::Convert(const PcmPiece& piece, bool last, std::span<uint8_t> out, int64_t& produced) {
+    produced = 0;
+    out_ = out;
+    outFrames_ = 0;
+    limit_ = std::min(Capacity(std::max<int64_t>(piece.frames, 0)), static_cast<int64_t>(out.size()) / dst_.blockAlign);
+    bool ok = true;
+    for (int64_t first = 0; ok && first < piece.frames; first += kChunkFrames) {
+        const int64_t count = std::min(kChunkFrames, piece.frames - first);
+        chunk_.resize(static_cast<size_t>(count * channels_));
+        piece.read(first, count, chunk_.data());
+        ok = Take(count);
+    }
+    if (ok && last && in_ > 0) ok = (started_ || Start()) && FeedTrailingPadding() && Drain();
+    produced = outFrames_ * dst_.blockAlign;
+    return ok ? AudioResult::Ok : AudioResult::Failed;
+}
+
+// Takes the frames in chunk_. The leading padding is made from the sound's first pad + 1 frames,
+// so the frames wait until that many have come, whatever the pieces' sizes.
+bool PcmStream::Take(int64_t count) {
+    in_ += count;
+    KeepTail(count);
+    if (started_) return Feed(chunk_.data(), count);
+    head_.insert(head_.end(), chunk_.begin(), chunk_.begin() + static_cast<ptrdiff_t>(count * channels_));
+    return static_cast<int64_t>(head_.size()) < (pad_ + 1) * channels_ || Start();
+}
+
+bool PcmStream::Start() {
+    started_ = true;
+    const std::vector<double> head = std::move(head_);
+    const auto edge =
+        std::span<const double>(head).first(std::min(head.size(), static_cast<size_t>((pad_ + 1) * channels_)));
+    for (int64_t first = 0; first < pad_; first += kChunkFrames) {
+        const int64_t count = std::min(kChunkFrames, pad_ - first);
+        chunk_.resize(static_cast<size_t>(count * channels_));
+        MakePadding(edge, channels_, first, count, pad_, true, chunk_.data());
+        if (!Feed(chunk_.data(), count)) return false;
+    }
+    return Feed(head.data(), static_cast<int64_t>(head.size()) / channels_);
+}
+
+// Keeps the last pad + 1 frames of the sound, from which the trailing padding is made.
+void PcmStream::KeepTail(int64_t count) {
+    if (pad_ == 0) return;
+    const auto keep = static_cast<size_t>((pad_ + 1) * channels_);
+    tail_.insert(tail_.end(), chunk_.begin(), chunk_.begin() + static_cast<ptrdiff_t>(count * channels_));
+    if (tail_.size() > keep) tail_.erase(tail_.begin(), tail_.end() - static_cast<ptrdiff_t>(keep));
+}
+
+bool PcmStream::FeedTrailingPadding() {
+    for (int64_t first = 0; first < pad_; first += kChunkFrames) {
+        const int64_t count = std::min(kChunkFrames, pad_ - first);
+        chunk_.resize(static_cast<size_t>(count * channels_));
+        MakePadding(tail_, channels_, first, count, pad_, false, chunk_.data());
+        if (!Feed(chunk_.data(), count)) return false;
+    }
+    return true;
+}
+
+bool PcmStream::Drain() {
+    for (int got = 1; got > 0;) {
+        got = Convert_(nullptr, 0);
+        if (got < 0) return false;
+    }
+    return true;
+}
+
+bool PcmStream::Feed(const double* frames, int64_t count) { return Convert_(frames, count) >= 0; }
+
+// Runs frames through the converter, null input draining it, and takes what comes out: the frames
+// that the leading padding gave are left out, and a 24-bit sample is the high three bytes of a
+// 32-bit one. Returns the frames that came out, or a negative libswresample result.
+int PcmStream::Convert_(const double* frames, int64_t count) {
+    const int64_t containerBytes = ContainerBytes(dst_.bitsPerSample);
+    const int64_t frameBytes = dst_.channels * containerBytes;
+    const int capacity = swr_get_out_samples(swr_.get(), static_cast<int>(count));
+    if (capacity < 0) return capacity;
+    buffer_.resize(static_cast<size_t>(std::max(1, capacity) * frameBytes));
+    uint8_t* to = buffer_.data();
+    const auto* in = reinterpret_cast<const uint8_t*>(frames);
+    const int got = swr_convert(swr_.get(), &to, capacity, frames != nullptr ? &in : nullptr, static_cast<int>(count));
+    if (got <= 0) return got;
+    const int64_t skipped = std::min<int64_t>(got, skip_);
+    skip_ -= skipped;
+    const int64_t taken = std::min(got - skipped, limit_ - outFrames_);
+    if (taken <= 0) return got;
+    const int64_t sampleBytes = dst_.bitsPerSample / 8;
+    const uint8_t* from = buffer_.data() + skipped * frameBytes;
+    uint8_t* into = out_.data() + outFrames_ * dst_.blockAlign;
+    if (sampleBytes == containerBytes) {
+        std::memcpy(into, from, static_cast<size_t>(taken * frameBytes));
+    } else {
+        const int64_t high = containerBytes - sampleBytes;
+        for (int64_t i = 0; i < taken * dst_.channels; ++i)
+            std::memcpy(into + i * sampleBytes, from + i * containerBytes + high, static_cast<size_t>(sampleBytes));
+    }
+    outFrames_ += taken;
+    written_ += taken;
+    return got;
+}
+
 AudioResult ConvertPiece(const PcmPiece& piece, const KivWaveFormat& dst, std::span<uint8_t> out, int64_t& produced) {
     produced = 0;
     if (piece.frames <= 0) return AudioResult::Ok;
-    const int64_t blockAlign = dst.blockAlign;
-    const int64_t limit = std::min(RoundedFrames(piece.frames, piece.rate, dst.samplesPerSec),
-                                   static_cast<int64_t>(out.size()) / blockAlign);
-    if (limit <= 0) return AudioResult::Ok;
-    const AVChannelLayout outLayout = LayoutFor(dst.channels, 0);
-    const Swr swr = MakeSwr(outLayout, OutputFormat(dst.bitsPerSample), static_cast<int>(dst.samplesPerSec),
-                            *piece.layout, AV_SAMPLE_FMT_DBL, piece.rate);
-    if (swr == nullptr) return AudioResult::Failed;
-
-    const Padding pad = PaddingFor(piece.rate, dst.samplesPerSec);
-    Writer writer(dst, pad.out, limit, out);
-    Feeder feeder(swr.get(), dst, writer);
-    if (!FeedPadding(piece, pad.in, true, feeder) || !FeedBody(piece, feeder) ||
-        !FeedPadding(piece, pad.in, false, feeder))
-        return AudioResult::Failed;
-    for (int got = 1; got > 0;) {
-        got = feeder.Feed(nullptr, 0);
-        if (got < 0) return AudioResult::Failed;
-    }
-    produced = writer.Written() * blockAlign;
-    return AudioResult::Ok;
+    const std::unique_ptr<PcmStream> stream = PcmStream::Open(*piece.layout, piece.rate, dst);
+    if (stream == nullptr) return AudioResult::Failed;
+    return stream->Convert(piece, true, out, produced);
 }
 
 }  // namespace kiv

@@ -21,6 +21,9 @@ constexpr size_t kVectorsPerNewEntry = 8;
 constexpr int32_t kDetailError = 48;
 constexpr int32_t kPoorV4Error = 400;
 constexpr int32_t kPoorV1Error = 100;
+// A strip of an inter frame may show its picture at most this many times as badly (in weighted
+// error) as codebooks trained on the frame would.
+constexpr int64_t kInterErrorFactor = 4;
 
 // Frame and strip codes.
 constexpr uint8_t kFrameOwnCodebooks = 0x01;  // strips do not inherit the codebooks of the strip above
@@ -250,16 +253,23 @@ void End(std::vector<uint8_t>& out, size_t at) {
 
 enum class Mode : uint8_t { Skip, V1, V4 };
 
+// What a strip's code costs: the weighted error of what the decoder shows, and that plus the
+// rate's weight for each bit of the code.
+struct StripCost {
+    int64_t error = INT64_MAX, total = INT64_MAX;
+};
+
 }  // namespace
 
 struct CinepakEncoder::State {
     int32_t width, height;
-    int32_t cellsW, cellsH;          // 2 x 2 cells, the frame padded to whole 4 x 4 blocks
-    int32_t blocksW, blocksH;        // 4 x 4 blocks
-    std::vector<int32_t> stripRows;  // first block row of each strip, and the end
-    std::vector<Codebook> v1, v4;    // per strip
-    std::vector<Vec> cells;          // the frame being coded
-    std::vector<Vec> recon;          // what the decoder shows of each cell
+    int32_t cellsW, cellsH;            // 2 x 2 cells, the frame padded to whole 4 x 4 blocks
+    int32_t blocksW, blocksH;          // 4 x 4 blocks
+    std::vector<int32_t> stripRows;    // first block row of each strip, and the end
+    std::vector<Codebook> v1, v4;      // per strip
+    std::vector<StripCost> lastFresh;  // per strip: the cost when it last had fresh codebooks
+    std::vector<Vec> cells;            // the frame being coded
+    std::vector<Vec> recon;            // what the decoder shows of each cell
     bool haveFrame = false;
     bool grey = false;
     std::vector<uint8_t> out;
@@ -498,6 +508,99 @@ struct CinepakEncoder::State {
         End(out, at);
     }
 
+    // The strip's header and the vectors of its blocks, with the codebook chunks that code
+    // emits between them.
+    template <class Code>
+    void PutStrip(int strip, bool key, Code&& code) {
+        const int32_t b0 = stripRows[static_cast<size_t>(strip)], b1 = stripRows[static_cast<size_t>(strip) + 1];
+        const size_t at = Begin(out, key ? kKeyStrip : kInterStrip);
+        PutU16(out, 0);
+        PutU16(out, 0);
+        PutU16(out, static_cast<uint32_t>(4 * (b1 - b0)));
+        PutU16(out, static_cast<uint32_t>(4 * blocksW));
+        code();
+        PutBlocks(strip, !key);
+        End(out, at);
+    }
+
+    // The strip's codebooks sent whole, its blocks decided with them.
+    void PutWholeCodebooks(int strip, bool inter, int32_t lambda) {
+        Decide(strip, inter, lambda);
+        PutFullCodebook(kV4Full, v4[static_cast<size_t>(strip)]);
+        PutFullCodebook(kV1Full, v1[static_cast<size_t>(strip)]);
+    }
+
+    // The codebooks of the frames before, with the entries changed that pay for themselves.
+    void PutUpdatedCodebooks(int strip, int32_t lambda) {
+        const int32_t b0 = stripRows[static_cast<size_t>(strip)], b1 = stripRows[static_cast<size_t>(strip) + 1];
+        Decide(strip, true, lambda);
+        std::vector<std::pair<const Vec*, int>> members4, members1;
+        std::array<bool, kCodebookSize> used4{}, used1{};
+        std::vector<Vec> poor4, poor1;
+        size_t block = 0;
+        for (int32_t by = b0; by < b1; ++by)
+            for (int32_t bx = 0; bx < blocksW; ++bx, ++block) {
+                const auto c = BlockCells(bx, by);
+                if (modes[block] == Mode::V4) {
+                    for (int q = 0; q < 4; ++q) {
+                        const uint8_t j = v4Index[block][static_cast<size_t>(q)];
+                        members4.emplace_back(&cells[c[static_cast<size_t>(q)]], j);
+                        used4[j] = true;
+                    }
+                } else if (modes[block] == Mode::V1) {
+                    used1[v1Index[block]] = true;
+                }
+                // A skipped block may want the entry that is nearest to it once it has moved.
+                if (modes[block] != Mode::V4) members1.emplace_back(&blockV1[block], v1Index[block]);
+                // Poorly shown blocks, skipped ones included, feed the replacements.
+                if (costs[block] > lambda * kPoorV4Error)
+                    for (const size_t i : c) poor4.push_back(cells[i]);
+                if (costs[block] > lambda * kPoorV1Error) poor1.push_back(blockV1[block]);
+            }
+        auto changed4 = Update(v4[static_cast<size_t>(strip)], members4, 1, lambda);
+        auto changed1 = Update(v1[static_cast<size_t>(strip)], members1, 4, lambda);
+        Replace(v4[static_cast<size_t>(strip)], poor4, changed4, used4);
+        Replace(v1[static_cast<size_t>(strip)], poor1, changed1, used1);
+        Decide(strip, true, lambda);
+        PutPartialCodebook(kV4Partial, v4[static_cast<size_t>(strip)], changed4);
+        PutPartialCodebook(kV1Partial, v1[static_cast<size_t>(strip)], changed1);
+    }
+
+    // What a strip's code costs.
+    StripCost Cost(int strip, size_t at, int32_t lambda) const {
+        const size_t c0 = Cell(0, 2 * stripRows[static_cast<size_t>(strip)]);
+        const size_t c1 = Cell(0, 2 * stripRows[static_cast<size_t>(strip) + 1]);
+        StripCost cost{0, 0};
+        for (size_t i = c0; i < c1; ++i) cost.error += Dist(cells[i], recon[i]);
+        cost.total = cost.error + int64_t{lambda} * 8 * static_cast<int64_t>(out.size() - at);
+        return cost;
+    }
+
+    // What one way of coding a strip leaves behind, so that another can be tried in its place.
+    struct StripState {
+        Codebook v1, v4;
+        std::vector<Vec> recon;
+        std::vector<uint8_t> code;
+    };
+
+    StripState Keep(int strip, size_t at) const {
+        const auto c0 = static_cast<ptrdiff_t>(Cell(0, 2 * stripRows[static_cast<size_t>(strip)]));
+        const auto c1 = static_cast<ptrdiff_t>(Cell(0, 2 * stripRows[static_cast<size_t>(strip) + 1]));
+        return {v1[static_cast<size_t>(strip)],
+                v4[static_cast<size_t>(strip)],
+                {recon.begin() + c0, recon.begin() + c1},
+                {out.begin() + static_cast<ptrdiff_t>(at), out.end()}};
+    }
+
+    void Restore(int strip, size_t at, const StripState& kept) {
+        v1[static_cast<size_t>(strip)] = kept.v1;
+        v4[static_cast<size_t>(strip)] = kept.v4;
+        std::copy(kept.recon.begin(), kept.recon.end(),
+                  recon.begin() + static_cast<ptrdiff_t>(Cell(0, 2 * stripRows[static_cast<size_t>(strip)])));
+        out.resize(at);
+        out.insert(out.end(), kept.code.begin(), kept.code.end());
+    }
+
     void CodeStrip(int strip, bool key, int32_t lambda) {
         const int32_t b0 = stripRows[static_cast<size_t>(strip)], b1 = stripRows[static_cast<size_t>(strip) + 1];
         const size_t blocks = static_cast<size_t>(b1 - b0) * blocksW;
@@ -509,51 +612,41 @@ struct CinepakEncoder::State {
         size_t block = 0;
         for (int32_t by = b0; by < b1; ++by)
             for (int32_t bx = 0; bx < blocksW; ++bx, ++block) blockV1[block] = BlockMean(BlockCells(bx, by));
-
-        const size_t at = Begin(out, key ? kKeyStrip : kInterStrip);
-        PutU16(out, 0);
-        PutU16(out, 0);
-        PutU16(out, static_cast<uint32_t>(4 * (b1 - b0)));
-        PutU16(out, static_cast<uint32_t>(4 * blocksW));
+        const size_t at = out.size();
         if (key) {
             TrainStrip(strip, lambda);
-            Decide(strip, false, lambda);
-            PutFullCodebook(kV4Full, v4[static_cast<size_t>(strip)]);
-            PutFullCodebook(kV1Full, v1[static_cast<size_t>(strip)]);
-        } else {
-            Decide(strip, true, lambda);
-            std::vector<std::pair<const Vec*, int>> members4, members1;
-            std::array<bool, kCodebookSize> used4{}, used1{};
-            std::vector<Vec> poor4, poor1;
-            block = 0;
-            for (int32_t by = b0; by < b1; ++by)
-                for (int32_t bx = 0; bx < blocksW; ++bx, ++block) {
-                    const auto c = BlockCells(bx, by);
-                    if (modes[block] == Mode::V4) {
-                        for (int q = 0; q < 4; ++q) {
-                            const uint8_t j = v4Index[block][static_cast<size_t>(q)];
-                            members4.emplace_back(&cells[c[static_cast<size_t>(q)]], j);
-                            used4[j] = true;
-                        }
-                    } else if (modes[block] == Mode::V1) {
-                        members1.emplace_back(&blockV1[block], v1Index[block]);
-                        used1[v1Index[block]] = true;
-                    }
-                    // Poorly shown blocks, skipped ones included, feed the replacements.
-                    if (costs[block] > lambda * kPoorV4Error)
-                        for (const size_t i : c) poor4.push_back(cells[i]);
-                    if (costs[block] > lambda * kPoorV1Error) poor1.push_back(blockV1[block]);
-                }
-            auto changed4 = Update(v4[static_cast<size_t>(strip)], members4, 1, lambda);
-            auto changed1 = Update(v1[static_cast<size_t>(strip)], members1, 4, lambda);
-            Replace(v4[static_cast<size_t>(strip)], poor4, changed4, used4);
-            Replace(v1[static_cast<size_t>(strip)], poor1, changed1, used1);
-            Decide(strip, true, lambda);
-            PutPartialCodebook(kV4Partial, v4[static_cast<size_t>(strip)], changed4);
-            PutPartialCodebook(kV1Partial, v1[static_cast<size_t>(strip)], changed1);
+            PutStrip(strip, true, [&] { PutWholeCodebooks(strip, false, lambda); });
+            lastFresh[static_cast<size_t>(strip)] = Cost(strip, at, lambda);
+            return;
         }
-        PutBlocks(strip, !key);
-        End(out, at);
+        // Codebooks that were made for earlier frames can fall behind a picture that changes
+        // everywhere, and a small strip has too few poor blocks to pay for new entries. When the
+        // strip comes out dearer than its last fresh codebooks did, or shows the picture too
+        // badly beside them, codebooks trained on this frame are tried too, with blocks skipped
+        // and with every block coded as in a key frame. The cheapest code is kept of those that
+        // show the picture well enough beside the key frame's way.
+        const StripState before = Keep(strip, at);
+        PutStrip(strip, false, [&] { PutUpdatedCodebooks(strip, lambda); });
+        const StripCost updated = Cost(strip, at, lambda);
+        StripCost& last = lastFresh[static_cast<size_t>(strip)];
+        if (updated.total <= last.total && updated.error <= kInterErrorFactor * last.error) return;
+        std::vector<std::pair<StripCost, StripState>> tried;
+        tried.emplace_back(updated, Keep(strip, at));
+        Restore(strip, at, before);
+        TrainStrip(strip, lambda);
+        const StripState trained = Keep(strip, at);
+        for (const bool intra : {false, true}) {
+            Restore(strip, at, trained);
+            PutStrip(strip, intra, [&] { PutWholeCodebooks(strip, !intra, lambda); });
+            tried.emplace_back(Cost(strip, at, lambda), Keep(strip, at));
+        }
+        last = tried.back().first;  // the key frame's way
+        const auto best = std::min_element(tried.begin(), tried.end(), [&](const auto& a, const auto& b) {
+            const bool aFits = a.first.error <= kInterErrorFactor * last.error,
+                       bFits = b.first.error <= kInterErrorFactor * last.error;
+            return aFits != bFits ? aFits : a.first.total < b.first.total;
+        });
+        Restore(strip, at, best->second);
     }
 };
 
@@ -573,6 +666,7 @@ CinepakEncoder::CinepakEncoder(int32_t width, int32_t height) : state_(std::make
     for (int32_t i = 0; i <= strips; ++i) s.stripRows.push_back(s.blocksH * i / strips);
     s.v1.resize(static_cast<size_t>(strips));
     s.v4.resize(static_cast<size_t>(strips));
+    s.lastFresh.resize(static_cast<size_t>(strips));
 }
 
 CinepakEncoder::~CinepakEncoder() = default;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,10 +14,14 @@ enum class MessageIcon { Error, Warning, Information, Question };
 // Opens the connection to the display for the toolkit once; false when there is no display.
 bool OpenDisplay();
 
-void ShowMessageBox(std::string_view title, std::string_view text, MessageIcon icon);
+// The box has one button, with the caption given.
+void ShowMessageBox(std::string_view title, std::string_view text, MessageIcon icon, std::string_view button);
 
 // The look of the library's windows for as long as it lives: one scheme, light colours and the
-// text size that the dialogs are laid out for. The toolkit's previous look comes back after it.
+// text size that the dialogs are laid out for. When the outermost look ends, the toolkit and the
+// process are as they were before it: scheme, the environment variable in which the toolkit
+// keeps the scheme, colours, text size and the current font. Looks nest: an inner one changes
+// nothing.
 class DialogLook {
 public:
     DialogLook();
@@ -25,8 +30,12 @@ public:
     DialogLook& operator=(const DialogLook&) = delete;
 
 private:
+    bool outermost_ = false;
     int savedFontSize_ = 0;
-    const char* savedScheme_ = nullptr;
+    std::optional<std::string> savedScheme_;
+    char* savedSchemeVariable_ = nullptr;  // the environment's entry itself; null without one
+    int savedFont_ = 0;
+    int savedFontHeight_ = 0;
     std::array<unsigned, 4> savedColours_{};
     std::array<unsigned, 24> savedGrays_{};
 };

@@ -156,6 +156,23 @@ struct VideoDecoder::State {
         return Convert(held, heldId, out) ? Outcome::Found : Outcome::Failed;
     }
 
+    // YCbCr is turned into RGB by the matrix and the range that the picture declares; one that
+    // declares none, or one that has no matrix of its own, is taken as BT.601.
+    void TakeColours(const AVFrame& frame) {
+        int* inverse = nullptr;
+        int* table = nullptr;
+        int srcFull = 0, dstFull = 0, brightness = 0, contrast = 0, saturation = 0;
+        if (sws_getColorspaceDetails(scaler, &inverse, &srcFull, &table, &dstFull, &brightness, &contrast,
+                                     &saturation) < 0)
+            return;  // RGB in
+        int space = frame.colorspace;
+        if (space < AVCOL_SPC_BT709 || space > AVCOL_SPC_BT2020_CL || space == AVCOL_SPC_YCGCO)
+            space = AVCOL_SPC_BT470BG;
+        if (frame.color_range != AVCOL_RANGE_UNSPECIFIED) srcFull = frame.color_range == AVCOL_RANGE_JPEG ? 1 : 0;
+        sws_setColorspaceDetails(scaler, sws_getCoefficients(space), srcFull, table, dstFull, brightness, contrast,
+                                 saturation);
+    }
+
     // The picture of frame into out, once for each picture.
     bool Convert(const AVFrame* frame, int64_t id, DecodedFrame& out) {
         if (id == convertedId) return true;
@@ -176,6 +193,7 @@ struct VideoDecoder::State {
             scaler = sws_getCachedContext(scaler, w, h, format, w, h, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr,
                                           nullptr);
             if (scaler == nullptr) return false;
+            TakeColours(*frame);
             uint8_t* planes[1] = {out.pixels.data()};
             const int strides[1] = {static_cast<int>(row)};
             sws_scale(scaler, frame->data, frame->linesize, 0, h, planes, strides);
@@ -228,7 +246,8 @@ std::unique_ptr<VideoDecoder> VideoDecoder::Open(std::span<const uint8_t> info, 
     ctx->bits_per_coded_sample = bits;
     ctx->codec_tag = IsFullFrames(compression) ? 0 : compression;
 
-    // The colours follow the header; what follows them is the codec's own data.
+    // The colours follow the header, whose size counts the codec's own data after the 40 bytes of
+    // a bitmap info header. Writers that keep the size at 40 put that data after the colours.
     size_t colours = 0;
     if (bits > 0 && bits <= 8) {
         colours = std::min<size_t>(used != 0 ? used : size_t{1} << bits, kColours);
@@ -236,7 +255,10 @@ std::unique_ptr<VideoDecoder> VideoDecoder::Open(std::span<const uint8_t> info, 
         state->palette.assign(kColours, 0xFF000000);
         for (size_t i = 0; i < colours; ++i) state->palette[i] = 0xFF000000 | Le32(info, headerSize + 4 * i);
     }
-    std::vector<uint8_t> extra(info.begin() + static_cast<ptrdiff_t>(headerSize + 4 * colours), info.end());
+    const size_t extraAt = headerSize > kBitmapInfoBytes ? kBitmapInfoBytes : headerSize + 4 * colours;
+    const size_t extraEnd = headerSize > kBitmapInfoBytes ? headerSize : info.size();
+    std::vector<uint8_t> extra(info.begin() + static_cast<ptrdiff_t>(extraAt),
+                               info.begin() + static_cast<ptrdiff_t>(extraEnd));
     // Rows of plain pixels are stored bottom-up unless the height is negative; those of raw
     // formats with a FourCC of their own top-down.
     if (IsFullFrames(compression)) {

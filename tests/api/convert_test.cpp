@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <string>
+#include <utility>
 
 #include "api_util.h"
 #include "convert_host.h"
@@ -68,6 +71,17 @@ TEST(ConversionRecord, UnusableArgumentsAreRefused) {
     ExpectRefused();
     KivSetAudioFormat(rec, -5, 2, 16);
     ExpectRefused();
+    // Counts that the format's fields cannot hold are refused, not wrapped. A refusal stays
+    // recorded until a call that succeeds clears it.
+    SndRec* snd = KivSndAlloc();
+    const uint8_t sample = 128;
+    for (const auto& [channels, bits] : {std::pair{65537, 16}, std::pair{16384, 32}}) {
+        KivSndSetSamples(snd, 1, 8000, 1, 8, &sample);
+        ASSERT_EQ(kiv_test::Last().result, KIV_RESULT_OK);
+        KivSetAudioFormat(rec, 8000, channels, bits);
+        ExpectRefused();
+    }
+    KivSndFree(snd);
     KivAviAddCustomInfo(rec, nullptr, "text");
     ExpectRefused();
     KivFree(rec);
@@ -336,25 +350,30 @@ TEST(Convert, SoundStaysInStepWithTheVideo) {
         const char* what;
         bool truncate;
         int32_t blockFrames, blocks;
+        int32_t frames;
+        double fps;
         size_t expected;
     };
-    // 50 frames at 25 per second: 2 s of video, 16000 sample frames at 8000 Hz.
+    // 50 frames at 25 per second: 2 s of video, 16000 sample frames at 8000 Hz. A cut sound has
+    // the video's length in whole sample frames, however the seconds fall.
     const Case cases[] = {
-        {"all of the sound", false, 3000, 8, 24000},
-        {"cut at the end of the video", true, 3000, 8, 16000},
-        {"cut, from many short blocks", true, 700, 40, 16000},
-        {"shorter sound than video", true, 1000, 5, 5000},
+        {"all of the sound", false, 3000, 8, 50, 25.0, 24000},
+        {"cut at the end of the video", true, 3000, 8, 50, 25.0, 16000},
+        {"cut, from many short blocks", true, 700, 40, 50, 25.0, 16000},
+        {"shorter sound than video", true, 1000, 5, 50, 25.0, 5000},
+        {"cut inside a second", true, 3000, 8, 60, 25.0, 19200},
+        {"cut inside a sample frame", true, 3000, 8, 50, 24.0, 16666},
     };
     for (const Case& c : cases) {
         kiv_test::TempDir dir;
         Host h;
-        h.video = kiv_test::MemoryFrames(50);
+        h.video = kiv_test::MemoryFrames(c.frames);
         h.audio = kiv_test::RampBlocks(8000, c.blockFrames, c.blocks);
-        KivSetFrameRate(h.rec, 25.0);
+        KivSetFrameRate(h.rec, c.fps);
         KivTruncateAudioToVideo(h.rec, c.truncate ? KIV_TRUE : KIV_FALSE);
         KivSetOutputFile(h.rec, (dir / "v.flc").c_str(), (dir / "a.wav").c_str());
         EXPECT_EQ(h.Convert(), KIV_RESULT_OK) << c.what;
-        EXPECT_EQ(kiv_test::FfprobeFrames(dir / "v.flc"), 51) << c.what;
+        EXPECT_EQ(kiv_test::FfprobeFrames(dir / "v.flc"), c.frames + 1) << c.what;
         const std::vector<int16_t> s = kiv_test::SoxSamples(dir / "a.wav");
         EXPECT_EQ(s.size(), c.expected) << c.what;
         ExpectRamp(s);
@@ -465,6 +484,161 @@ TEST(Convert, EveryErrorActionDoesWhatItSays) {
     }
 }
 
+// A chunk of sound that fails to load part way: the source file is cut short while the chunk
+// before it is handed to the audio function, and the error callback may make it whole again.
+TEST(Convert, ASoundChunkThatFailsToLoadFollowsTheAnswer) {
+    constexpr int32_t kRate = 8000;
+    constexpr int32_t kFrames = 10 * kRate;
+    constexpr int32_t kCutAt = 36000;  // inside the chunk of samples 32000 to 39999
+    struct Case {
+        const char* what;
+        int32_t answer;
+        bool mend;   // the callback makes the file whole before it answers
+        bool abort;  // the callback calls KivAbort
+        int32_t result;
+        int32_t ramp;          // the output is the ramp up to here
+        int32_t silent = 0;    // then this many silent frames
+        int32_t total = ramp;  // and frames in all, the ramp going on after the silence
+        int32_t to = kRate;    // the output's rate; at another one only the length is checked
+    };
+    const Case cases[] = {
+        {"retry reads the chunk again from its start", KIV_ACTION_RETRY, true, false, KIV_RESULT_OK, kFrames},
+        {"ignore takes the chunk as loaded and goes on", KIV_ACTION_IGNORE, true, false, KIV_RESULT_OK, kCutAt,
+         40000 - kCutAt, kFrames},
+        {"skip ends the block", KIV_ACTION_SKIP_BLOCK, true, false, KIV_RESULT_OK, 32000},
+        {"stop keeps what was written", KIV_ACTION_STOP_KEEP, false, false, KIV_RESULT_OK, 32000},
+        {"an abort stops a retry", KIV_ACTION_RETRY, false, true, KIV_RESULT_ABORTED, 32000},
+        {"skip ends the block with what the conversion held back", KIV_ACTION_SKIP_BLOCK, true, false, KIV_RESULT_OK,
+         64000, 0, 64000, 2 * kRate},
+    };
+    for (const Case& c : cases) {
+        kiv_test::ExpectNoLeak([&] {
+            kiv_test::TempDir dir;
+            const std::string raw = dir / "ramp.raw";
+            const std::string wav = dir / "ramp.wav";
+            const std::vector<int16_t> ramp = kiv_test::RampSamples(0, kFrames);
+            std::ofstream(raw, std::ios::binary).write(reinterpret_cast<const char*>(ramp.data()), kFrames * 2);
+            ASSERT_TRUE(kiv_test::Shell("sox -t raw -r 8000 -e signed -b 16 -c 1 '" + raw + "' '" + wav + "'"));
+            const std::vector<uint8_t> whole = kiv_test::ReadBytes(wav);
+            const auto header = static_cast<uintmax_t>(whole.size()) - 2 * kFrames;
+            Host h;
+            size_t calls = 0;
+            h.audio = kiv_test::FileBlock(wav);
+            h.audioFunc = [&](KivRec*, SndRec*, int32_t sample) {
+                if (sample == 24000) std::filesystem::resize_file(wav, header + 2 * kCutAt);
+            };
+            h.error = [&](KivRec* m, const char*, int32_t* action) {
+                if (++calls > 3) return;  // stops a loop that nothing else would stop
+                if (c.mend)
+                    std::ofstream(wav, std::ios::binary)
+                        .write(reinterpret_cast<const char*>(whole.data()), static_cast<std::streamsize>(whole.size()));
+                if (c.abort) KivAbort(m);
+                *action = c.answer;
+            };
+            KivSetOutputFile(h.rec, nullptr, (dir / "o.wav").c_str());
+            KivSetAudioFormat(h.rec, c.to, 1, 16);
+            EXPECT_EQ(h.Convert(), c.result) << c.what;
+            EXPECT_EQ(calls, 1U) << c.what;
+            const std::vector<int16_t> s = kiv_test::SoxSamples(dir / "o.wav");
+            ASSERT_EQ(s.size(), static_cast<size_t>(c.total)) << c.what;
+            if (c.to != kRate) return;
+            for (int32_t k = 0; k < c.total; ++k) {
+                const bool silent = k >= c.ramp && k < c.ramp + c.silent;
+                if (s[k] != (silent ? 0 : kiv_test::Ramp(k))) {
+                    ADD_FAILURE() << c.what << ": sample " << k << " is " << s[k];
+                    break;
+                }
+            }
+        });
+    }
+}
+
+// A sound load through a file handle that fails part way, because the file was cut short, reads
+// its range again from the start once the file is whole again, in every reader of sound in pieces.
+TEST(Convert, ASoundLoadThatFailedPartWayIsReadAgainFromItsStart) {
+    for (const char* extension : {".wav", ".avi", ".hav"}) {
+        kiv_test::TempDir dir;
+        const std::string movie = dir / (std::string("m") + extension);
+        {
+            Host h;
+            if (std::string(extension) != ".wav") h.video = kiv_test::MemoryFrames(60);
+            h.audio = kiv_test::RampBlocks(8000, 8000, 12);
+            KivSetFrameRate(h.rec, 5.0);
+            KivSetOutputFile(h.rec, movie.c_str(), movie.c_str());
+            ASSERT_EQ(h.Convert(), KIV_RESULT_OK) << extension;
+        }
+        const std::vector<uint8_t> whole = kiv_test::ReadBytes(movie);
+        FileInfo info{};
+        KivFileRec* file = KivFileOpen(movie.c_str(), KIV_FALSE, &info, nullptr, 0);
+        ASSERT_NE(file, nullptr) << extension;
+        SndRec* snd = KivSndAlloc();
+        EXPECT_EQ(KivSndLoad(snd, file, 0, 8000), KIV_RESULT_OK) << extension;
+        std::filesystem::resize_file(movie, whole.size() * 3 / 5);
+        EXPECT_EQ(KivSndLoad(snd, file, 8000, 80000), KIV_RESULT_ERROR) << extension;
+        std::ofstream(movie, std::ios::binary)
+            .write(reinterpret_cast<const char*>(whole.data()), static_cast<std::streamsize>(whole.size()));
+        EXPECT_EQ(KivSndLoad(snd, file, 8000, 80000), KIV_RESULT_OK) << extension;
+        ASSERT_EQ(snd->frames, 80000) << extension;
+        const auto* s = reinterpret_cast<const int16_t*>(snd->SndData);
+        for (int32_t k = 0; k < snd->frames; ++k)
+            if (s[k] != kiv_test::Ramp(8000 + k)) {
+                ADD_FAILURE() << extension << ": sample " << 8000 + k << " is " << s[k];
+                break;
+            }
+        KivSndFree(snd);
+        KivFileClose(file);
+    }
+}
+
+// A conversion that changes the sample rate hands its sound out in one-second chunks; the chunks
+// join without a seam: around every joint the sound is as near to the tone as in mid-second. The
+// tone comes from a file that sox made, and sox reads what was written.
+TEST(Convert, ChunksOfAChangedRateJoinWithoutASeam) {
+    constexpr int32_t kRates[] = {8000, 11025, 16000, 22050, 32000, 44100, 48000};
+    constexpr double kAmplitude = 16000;
+    constexpr int32_t kSeconds = 3;
+    constexpr int64_t kWindow = 64;  // output frames on each side of a joint or a mid-second
+    const auto tone = [&](int32_t rate, int64_t i) {
+        return kAmplitude * std::sin(2 * std::numbers::pi * 997 * static_cast<double>(i) / rate);
+    };
+    kiv_test::TempDir dir;
+    for (const int32_t from : kRates) {
+        const std::string raw = dir / "tone.raw";
+        const std::string wav = dir / "tone.wav";
+        std::vector<int16_t> samples(static_cast<size_t>(kSeconds * from));
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = static_cast<int16_t>(std::lround(tone(from, static_cast<int64_t>(i))));
+        std::ofstream(raw, std::ios::binary)
+            .write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size() * 2));
+        ASSERT_TRUE(kiv_test::Shell("sox -t raw -r " + std::to_string(from) + " -e signed -b 16 -c 1 '" + raw + "' '" +
+                                    wav + "'"));
+        for (const int32_t to : kRates) {
+            if (to == from) continue;
+            const std::string out = dir / "out.wav";
+            Host h;
+            h.audio = kiv_test::FileBlock(wav);
+            KivSetAudioFormat(h.rec, to, 1, 16);
+            KivSetOutputFile(h.rec, nullptr, out.c_str());
+            ASSERT_EQ(h.Convert(), KIV_RESULT_OK);
+            const std::vector<int16_t> s = kiv_test::SoxSamples(out);
+            ASSERT_EQ(s.size(), static_cast<size_t>(kSeconds * to)) << from << " to " << to;
+            // The worst error around each point of a second, from its second to the last.
+            const auto worst = [&](int64_t offset) {
+                double w = 0;
+                for (int64_t second = 1; second < kSeconds; ++second)
+                    for (int64_t i = second * to + offset - kWindow; i < second * to + offset + kWindow; ++i)
+                        w = std::max(w, std::abs(s[static_cast<size_t>(i)] - tone(to, i)));
+                return w;
+            };
+            const double joints = worst(0);
+            const double middles = worst(-to / 2);
+            EXPECT_LE(joints, std::max(1.5 * middles, 2.0))
+                << from << " to " << to << ": " << 100 * joints / kAmplitude << " % at the joints, "
+                << 100 * middles / kAmplitude << " % in mid-second";
+        }
+    }
+}
+
 TEST(Convert, AbortEndsTheConversionAndKeepsWhatWasWritten) {
     kiv_test::ExpectNoLeak([] {
         kiv_test::TempDir dir;
@@ -534,6 +708,30 @@ TEST(Convert, EightBitOutputBuildsOnePaletteInAFirstPass) {
         EXPECT_NE(std::find(h.statuses.begin(), h.statuses.end(), KIV_STATUS_PALETTE), h.statuses.end());
         EXPECT_EQ(SequenceNumbers(dir, "o"), (std::vector<int32_t>{0, 1, 2, 3, 4, 5}));
         EXPECT_EQ(kiv_test::Run("identify -format '%[type]' '" + Numbered(dir, "o", 2) + "'"), "Palette");
+    }
+}
+
+// Each pass of an 8-bit conversion numbers its frames and its samples from 0, in every conversion
+// of the record.
+TEST(Convert, EveryPassNumbersItsFramesAndSamplesAfresh) {
+    kiv_test::TempDir dir;
+    Host h;
+    std::vector<int32_t> frames;
+    std::vector<int32_t> samples;
+    h.video = kiv_test::MemoryFrames(10);
+    h.audio = kiv_test::RampBlocks(8000, 8000, 2);
+    h.videoFunc = [&](KivRec*, Qimg*, int32_t n) { frames.push_back(n); };
+    h.audioFunc = [&](KivRec*, SndRec*, int32_t n) { samples.push_back(n); };
+    KivSetFrameRate(h.rec, 5.0);
+    KivSetBpp(h.rec, 8);
+    KivSetOutputFile(h.rec, (dir / "v.flc").c_str(), (dir / "a.wav").c_str());
+    for (int32_t conversion = 0; conversion < 2; ++conversion) {
+        frames.clear();
+        samples.clear();
+        ASSERT_EQ(h.Convert(), KIV_RESULT_OK);
+        EXPECT_EQ(frames, (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9}))
+            << "conversion " << conversion;
+        EXPECT_EQ(samples, (std::vector<int32_t>{0, 8000, 0, 8000})) << "conversion " << conversion;
     }
 }
 
@@ -756,6 +954,9 @@ TEST(Convert, MisplacedCallsAreRefusedAndTheConversionGoesOn) {
         if (block > 0) return;
         const std::vector<uint8_t> frame = kiv_test::NumberedFrame(0);
         KivSrcSetPixels(m, frame.data(), nullptr, kiv_test::kW, kiv_test::kH, 24);
+        note();
+        const std::vector<uint8_t> samples(65537, 128);
+        KivSrcSetSamples(m, samples.data(), 1, 8000, 65537, 8);
         note();
         KivSrcSetSamples(m, nullptr, 4000, 8000, 1, 8);
     };
@@ -1008,6 +1209,11 @@ TEST(Convert, ASoundThatEndsEarlyEndsItsBlock) {
     const std::vector<int16_t> s = kiv_test::SoxSamples(dir / "b.wav");
     EXPECT_EQ(s.size(), 4000U);
     ExpectRamp(s);
+    // At another rate the block's end also brings what the conversion held back.
+    KivSetAudioFormat(h.rec, 16000, 1, 16);
+    KivSetOutputFile(h.rec, nullptr, (dir / "c.wav").c_str());
+    ASSERT_EQ(h.Convert(), KIV_RESULT_OK);
+    EXPECT_EQ(kiv_test::SoxSamples(dir / "c.wav").size(), 8000U);
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 // Sound handles through the built library.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -101,6 +104,11 @@ TEST(Sound, SetSamplesRefusesWhatItCannotHold) {
         [&] { KivSndSetSamples(snd.get(), 10, 44100, 0, 16, ramp.data()); },
         [&] { KivSndSetSamples(snd.get(), 10, 44100, 2, 16, nullptr); },
         [&] { KivSndResample(snd.get(), 44100, 2, 40); },
+        // Counts that the format's 16- and 32-bit fields cannot hold are refused, not wrapped.
+        [&] { KivSndSetSamples(snd.get(), 1, 44100, 65537, 8, ramp.data()); },
+        [&] { KivSndSetSamples(snd.get(), 1, 44100, 16384, 32, ramp.data()); },
+        [&] { KivSndResample(snd.get(), 44100, 65537, 16); },
+        [&] { KivSndResample(snd.get(), 65538, 65535, 8); },
         [&] { KivSndGetSamples(snd.get(), nullptr); },
     };
     for (const auto& call : calls) {
@@ -306,6 +314,66 @@ TEST_F(SoundFile, FileWorkLeavesNoBlockOrFileBehind) {
         KivFileClose(out);
         EXPECT_EQ(kiv_test::Last().result, KIV_RESULT_OK);
     });
+}
+
+// Sound saved in pieces at another rate keeps its length and timing: each save's frames fall
+// where the whole sound's would, so away from the joints of the pieces (where each save, converted
+// on its own, is extended by reflection) the sound is the tone. sox reads what was written.
+TEST(SoundSave, PiecesAtAnotherRateNeitherDriftNorShift) {
+    struct Case {
+        const char* what;
+        int32_t from, to;
+        std::vector<int32_t> pieces;  // frames of each save, repeated until total
+        int64_t total;
+    };
+    const Case cases[] = {
+        {"ten minutes of 1024-frame pieces", 44100, 48000, {1024}, int64_t{600} * 44100},
+        {"pieces whose length falls between two frames", 44100, 22050, {49001}, 3 * 49001},
+        {"pieces of every length", 22050, 44100, {1, 7, 1000, 22050, 333}, 5 * 22050},
+    };
+    constexpr double kAmplitude = 16000;
+    constexpr int64_t kJoint = 64;  // output frames on each side of a joint
+    const auto tone = [&](int32_t rate, int64_t i) {
+        return kAmplitude * std::sin(2 * std::numbers::pi * 997 * static_cast<double>(i) / rate);
+    };
+    for (const Case& c : cases) {
+        kiv_test::TempDir dir;
+        const std::string out = dir / "out.wav";
+        KivFileRec* file = KivFileCreate(out.c_str());
+        ASSERT_NE(file, nullptr);
+        KivFileSetAudioFormat(file, c.to, 1, 16, K_AUTO);
+        const auto outFrame = [&](int64_t frame) { return (frame * c.to + c.from / 2) / c.from; };
+        std::vector<bool> nearJoint(static_cast<size_t>(outFrame(c.total)));
+        const auto markJoint = [&](int64_t frame) {
+            const int64_t joint = outFrame(frame);
+            const auto end = static_cast<int64_t>(nearJoint.size());
+            for (int64_t k = std::max<int64_t>(joint - kJoint, 0); k < std::min(joint + kJoint, end); ++k)
+                nearJoint[k] = true;
+        };
+        markJoint(c.total);
+        SndHandle snd;
+        std::vector<int16_t> piece;
+        for (int64_t first = 0, i = 0; first < c.total; ++i) {
+            const int64_t n = std::min<int64_t>(c.pieces[i % c.pieces.size()], c.total - first);
+            piece.resize(static_cast<size_t>(n));
+            for (int64_t k = 0; k < n; ++k) piece[k] = static_cast<int16_t>(std::lround(tone(c.from, first + k)));
+            KivSndSetSamples(snd.get(), static_cast<int32_t>(n), c.from, 1, 16, piece.data());
+            ASSERT_EQ(KivSndSave(snd.get(), file), KIV_RESULT_OK);
+            markJoint(first);
+            first += n;
+        }
+        KivFileClose(file);
+        const std::string bytes = kiv_test::Run("sox '" + out + "' -t raw -e signed -b 16 -");
+        ASSERT_EQ(bytes.size(), 2 * nearJoint.size()) << c.what;
+        double worst = 0;
+        for (size_t i = 0; i < nearJoint.size(); ++i) {
+            if (nearJoint[i]) continue;
+            int16_t v = 0;
+            std::memcpy(&v, bytes.data() + 2 * i, 2);
+            worst = std::max(worst, std::abs(v - tone(c.to, static_cast<int64_t>(i))));
+        }
+        EXPECT_LT(worst / kAmplitude, 0.0002) << c.what << ": " << 100 * worst / kAmplitude << " %";
+    }
 }
 
 }  // namespace

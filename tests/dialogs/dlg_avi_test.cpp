@@ -19,6 +19,8 @@ constexpr uint32_t kDivx = MakeFourCC('D', 'I', 'V', 'X');
 constexpr uint32_t kCinepak = MakeFourCC('c', 'v', 'i', 'd');
 constexpr int kAuthorTab[] = {170, 20};
 constexpr int kArtist[] = {250, 60};
+// After a button of the dialog was pressed, Enter would press it again: OK is clicked.
+const std::string kClickOK = ClickAt(306, 391);
 
 AviAuthorTexts Texts() { return {"An artist", "", "", "", "", "", ""}; }
 
@@ -71,7 +73,7 @@ TEST(DlgAVI, ConfigureWritesTheCompressorsState) {
     AviAuthorTexts texts = Texts();
     UserScript configure(ByTitle("Cinepak Codec Configuration"),
                          WindowShot("avi_configure") + "xdotool key space Return");
-    UserScript user(kDialog, "xdotool key alt+f; " + AfterBox("Cinepak Codec Configuration") + "xdotool key Return");
+    UserScript user(kDialog, "xdotool key alt+f; " + AfterBox("Cinepak Codec Configuration") + kClickOK);
     ASSERT_TRUE(DlgAVI(320, 240, 24, texts));
     EXPECT_TRUE(configure.Finish());
     EXPECT_TRUE(user.Finish());
@@ -89,7 +91,7 @@ TEST(DlgAVI, SystemDefaultsReloadsTheRegistry) {
     AviCodecRecSetQuality(cinepak, 20);
     AviSetCurrentVC(cinepak);
     UserScript yes(ByTitle(ProgramName()), WindowShot("avi_defaults") + "xdotool key shift+Tab space");
-    UserScript user(kDialog, ClickAt(367, 356) + AfterBox(ProgramName()) + "xdotool key Return");
+    UserScript user(kDialog, ClickAt(367, 356) + AfterBox(ProgramName()) + kClickOK);
     ASSERT_TRUE(DlgAVI(320, 240, 24, texts));
     EXPECT_TRUE(yes.Finish());
     EXPECT_TRUE(user.Finish());

@@ -9,6 +9,8 @@
 #include "formats/movie/ff_mpg.h"
 #include "foundation/errors.h"
 #include "foundation/translator.h"
+#include "dialog_shot.h"
+#include "layout_check.h"
 #include "user_script.h"
 
 namespace {
@@ -190,7 +192,8 @@ TEST(MpegDialog, PresetsAndAspectRatiosFromTheirMenus) {
                     "click_menu 64 177; shot mpeg_presets; "
                     "xdotool key Down Down Down Down Down Down Down Return; sleep 0.3; "
                     "click_menu 64 245; shot mpeg_aspects; "
-                    "xdotool key Down Down Down Return; sleep 0.3; xdotool key Return",
+                    "xdotool key Down Down Down Return; sleep 0.3; " +
+                        kiv_test::ClickAt(287, 287),
                     "mpeg2");
     EXPECT_TRUE(fields.Dialog());
     ASSERT_TRUE(user.Finish());
@@ -257,6 +260,53 @@ TEST(FormatDialogs, TheShownFormIsTranslated) {
     EXPECT_TRUE(FFDlgPNM(ascii));
     ASSERT_TRUE(user.Finish());
     EXPECT_EQ(ascii, 1);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace kiv;
+using kiv_test::ByTitle;
+using kiv_test::UserScript;
+
+// The choice opens with the focus on the checked row: Space keeps it.
+TEST(RadioDialogs, SpaceOnOpeningKeepsTheChoice) {
+    int32_t compression = 5;
+    {
+        UserScript user(ByTitle("TIFF Compression"), "xdotool key space Return");
+        EXPECT_TRUE(FFDlgTIF(compression));
+        ASSERT_TRUE(user.Finish());
+    }
+    EXPECT_EQ(compression, 5);
+    int32_t method = 0;
+    int32_t keyFrames = 10;
+    UserScript user(ByTitle("HAV Settings"), "xdotool key space Return");
+    EXPECT_TRUE(FFDlgHAV(method, keyFrames));
+    ASSERT_TRUE(user.Finish());
+    EXPECT_EQ(method, 0);
+}
+
+// Long translations take the room that they need; the key frames still reach the field.
+TEST(HavDialog, LongTranslationsShowWhole) {
+    TranSet("HAV Settings", "HAV-Einstellungen");
+    TranSet("Compression Method", "Verfahren der Kompression f\xC3\xBCr die Bilder");
+    TranSet("FAST Codec", "Schnelles Verfahren (FAST)");
+    TranSet("Key frame every", "Ein Schl\xC3\xBCsselbild nach jeweils");
+    TranSet("frame(s)", "Einzelbild(ern)");
+    TranSet("Cancel", "Abbrechen");
+    int32_t method = 1;
+    int32_t keyFrames = 10;
+    kiv_test::WhileShown shown("HAV-Einstellungen", [](Fl_Window& window) {
+        for (const std::string& fault : kiv_test::LayoutFaults(window)) ADD_FAILURE() << fault;
+    });
+    UserScript user(ByTitle("HAV-Einstellungen"), "xdotool key Tab ctrl+a type 30; xdotool key Return",
+                    "hav_translated");
+    EXPECT_TRUE(FFDlgHAV(method, keyFrames));
+    ASSERT_TRUE(user.Finish());
+    EXPECT_TRUE(shown.Ran());
+    EXPECT_EQ(keyFrames, 30);
+    TranClear();
 }
 
 }  // namespace

@@ -13,7 +13,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <utility>
 
 extern char** environ;
 
@@ -71,6 +73,39 @@ public:
 private:
     pid_t pid_ = 0;
     bool ok_ = false;
+};
+
+// Runs a check on the window of the given title from inside the dialog's own event loop, once
+// the window is shown: what the user sees, read from the controls themselves.
+class WhileShown {
+public:
+    WhileShown(std::string title, std::function<void(Fl_Window&)> check)
+        : title_(std::move(title)), check_(std::move(check)) {
+        Fl::add_timeout(kPollSeconds, Poll, this);
+    }
+    ~WhileShown() { Fl::remove_timeout(Poll, this); }
+    WhileShown(const WhileShown&) = delete;
+    WhileShown& operator=(const WhileShown&) = delete;
+
+    bool Ran() const { return ran_; }
+
+private:
+    static constexpr double kPollSeconds = 0.1;
+
+    static void Poll(void* data) {
+        auto* self = static_cast<WhileShown*>(data);
+        for (Fl_Window* window = Fl::first_window(); window != nullptr; window = Fl::next_window(window)) {
+            if (window->label() == nullptr || self->title_ != window->label() || !window->visible()) continue;
+            self->check_(*window);
+            self->ran_ = true;
+            return;
+        }
+        Fl::repeat_timeout(kPollSeconds, Poll, data);
+    }
+
+    std::string title_;
+    std::function<void(Fl_Window&)> check_;
+    bool ran_ = false;
 };
 
 }  // namespace kiv_test

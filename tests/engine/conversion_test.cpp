@@ -11,6 +11,7 @@
 #include "engine/source_buffers.h"
 #include "formats/ff_basic.h"
 #include "formats/ff_info.h"
+#include "formats/movie/ff_mpg.h"
 #include "foundation/errors.h"
 #include "foundation/memory.h"
 #include "media/palette.h"
@@ -57,14 +58,21 @@ TEST(Conversion, AdaptAudioFormatFollowsTheOutput) {
     KivWaveFormat format{};
     SndMakePcmFormat(format, 22050, 1, 8);
     KivWaveFormat wav = format;
-    AdaptAudioFormat(format_id::kWav, wav);
+    AdaptAudioFormat(format_id::kWav, mpeg_type::kDvd, wav);
     EXPECT_EQ(SndFormatCmp(wav, format), 0);
     KivWaveFormat mpeg = format;
-    AdaptAudioFormat(format_id::kMpeg, mpeg);
+    AdaptAudioFormat(format_id::kMpeg, mpeg_type::kMpeg1, mpeg);
     EXPECT_EQ(mpeg.bitsPerSample, 16);
     EXPECT_EQ(mpeg.samplesPerSec, 32000U);
+    // A DVD takes 48000 Hz; with MPEG-2 switched off it is written as MPEG-1.
+    for (const bool mpeg2 : {true, false}) {
+        MpgEnableMPEG2(mpeg2);
+        KivWaveFormat dvd = format;
+        AdaptAudioFormat(format_id::kMpeg, mpeg_type::kDvd, dvd);
+        EXPECT_EQ(dvd.samplesPerSec, mpeg2 ? 48000U : 32000U);
+    }
     KivWaveFormat ogg = format;
-    AdaptAudioFormat(format_id::kOgg, ogg);
+    AdaptAudioFormat(format_id::kOgg, mpeg_type::kMpeg1, ogg);
     EXPECT_EQ(ogg.bitsPerSample, 16);
     EXPECT_EQ(ogg.samplesPerSec, 22050U);
     EXPECT_EQ(ogg.blockAlign, 2);

@@ -140,6 +140,66 @@ std::string Read(const std::string& file) {
     return digest;
 }
 
+// What a host learns of a file from KivGetFileInfo and KivFileOpen; a call that fails raises the
+// error pair of the last-error record.
+std::string Examine(const std::string& file) {
+    ApiResultRec rec{};
+    FileInfo info{};
+    if (KivGetFileInfo(file.c_str(), KIV_SEQ_DETECT, &info, nullptr, 0) == KIV_RESULT_ERROR) {
+        KivGetLastError(&rec);
+        SetError(rec.errorGroup, rec.errorCode);
+    }
+    std::string seen = std::string(info.formatName) + "," + std::to_string(info.frames) + "," +
+                       std::to_string(info.width) + "," + std::to_string(info.sampleFrames);
+    KivFileRec* opened = KivFileOpen(file.c_str(), KIV_SEQ_DETECT, &info, nullptr, 0);
+    KivGetLastError(&rec);
+    if (opened == nullptr && rec.result == KIV_RESULT_ERROR) SetError(rec.errorGroup, rec.errorCode);
+    seen += opened != nullptr ? ",opened" : ",not opened";
+    KivFileClose(opened);
+    return seen;
+}
+
+// The list of every file of the folder with what it counts; a failure raises the error pair of
+// the last-error record.
+std::string List(const TempDir& dir) {
+    KivListRec* list = KivListAlloc();
+    ApiResultRec rec{};
+    KivListAdd(list, (dir / "*.*").c_str(), 0, nullptr, 0);
+    KivGetLastError(&rec);
+    std::string seen = std::to_string(KivListGetFileCount(list)) + "," + std::to_string(KivListGetFrameCount(list)) +
+                       "," + std::to_string(KivListGetSampleCount(list));
+    KivListFree(list);
+    if (rec.result == KIV_RESULT_ERROR) SetError(rec.errorGroup, rec.errorCode);
+    return seen;
+}
+
+// Every kind of handle allocated and freed. A handle that was refused raises the error pair of
+// the last-error record once all are freed.
+std::string AllocateHandles(const TempDir&) {
+    std::pair<int32_t, int32_t> first{};
+    std::string made;
+    const auto check = [&](const void* handle) {
+        ApiResultRec rec{};
+        KivGetLastError(&rec);
+        if (handle == nullptr && first.first == 0) first = {rec.errorGroup, rec.errorCode};
+        made += handle != nullptr ? "1" : "0";
+    };
+    Qimg* img = KivImgAlloc();
+    check(img);
+    SndRec* snd = KivSndAlloc();
+    check(snd);
+    KivText* text = KivTextAlloc();
+    check(text);
+    KivListRec* list = KivListAlloc();
+    check(list);
+    KivImgFree(img);
+    KivSndFree(snd);
+    KivTextFree(text);
+    KivListFree(list);
+    if (first.first != 0) SetError(first.first, first.second);
+    return made;
+}
+
 // A host's calls on a conversion record, each checked through the last-error record as a host
 // checks it. The record is released whatever failed; then the first error pair is raised.
 std::string UseRecord(const TempDir& dir) {
@@ -216,6 +276,10 @@ std::vector<Job> Jobs() {
                         .prepare = [piece](const TempDir& dir) { Write(dir, piece); },
                         .run = [piece](const TempDir& dir) { return Read(dir / piece.file); },
                         .writes = false});
+        jobs.push_back({.name = "examine_" + name,
+                        .prepare = [piece](const TempDir& dir) { Write(dir, piece); },
+                        .run = [piece](const TempDir& dir) { return Examine(dir / piece.file); },
+                        .writes = false});
     }
     jobs.push_back(
         {.name = "read_gif",
@@ -223,12 +287,27 @@ std::vector<Job> Jobs() {
              [](const TempDir& dir) { Shell("convert -size 9x5 xc:red xc:blue -loop 0 -delay 10 " + dir / "a.gif"); },
          .run = [](const TempDir& dir) { return Read(dir / "a.gif"); },
          .writes = false});
+    jobs.push_back(
+        {.name = "examine_gif",
+         .prepare =
+             [](const TempDir& dir) { Shell("convert -size 9x5 xc:red xc:blue -loop 0 -delay 10 " + dir / "a.gif"); },
+         .run = [](const TempDir& dir) { return Examine(dir / "a.gif"); },
+         .writes = false});
     const Piece movie = {.file = "m.hav", .bpp = 24, .frames = 4, .sound = true};
     for (const auto& [output, bpp] : {std::pair<std::string, int32_t>{"c.avi", 8}, {"c.mpg", 24}, {"c.wav", 24}}) {
         jobs.push_back({.name = "convert_" + fs::path(output).extension().string().substr(1),
                         .prepare = [movie](const TempDir& dir) { Write(dir, movie); },
                         .run = [output, bpp](const TempDir& dir) { return Convert(dir, output, bpp); }});
     }
+    jobs.push_back({.name = "list",
+                    .prepare =
+                        [](const TempDir& dir) {
+                            for (const Piece& piece : kPieces)
+                                if (std::string(piece.file) != "s01.bmp") Write(dir, piece);
+                        },
+                    .run = List,
+                    .writes = false});
+    jobs.push_back({.name = "handles", .prepare = [](const TempDir&) {}, .run = AllocateHandles, .writes = false});
     jobs.push_back({.name = "conversion_record", .prepare = [](const TempDir&) {}, .run = UseRecord, .writes = false});
     jobs.push_back({.name = "trace_log",
                     .prepare = [](const TempDir&) {},

@@ -246,7 +246,11 @@ struct ReadCase {
 class AviRead : public testing::TestWithParam<ReadCase> {};
 
 // We read what ffmpeg writes: every frame as ffmpeg decodes it, in order and sought, and the
-// sound's length.
+// sound's length. The table holds every video encoder of ffmpeg whose AVI files carry a FourCC
+// that libavcodec decodes; those that ffmpeg stores with a FourCC of 0 (bmp, pam, ppm, exr and
+// others) are read as plain pixels by every reader and are not listed. The codecs' private data
+// lies inside the header's size (HuffYUV, ASUS, WMV2), and YCbCr follows the matrix and range
+// that the stream declares.
 TEST_P(AviRead, FramesAsFfmpegDecodesThem) {
     const ReadCase c = GetParam();
     TempDir dir;
@@ -287,17 +291,50 @@ TEST_P(AviRead, FramesAsFfmpegDecodesThem) {
     kiv::AviClose(af);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ffmpeg, AviRead,
-                         testing::Values(ReadCase{"bgr24", "-c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le", 0},
-                                         ReadCase{"bgra", "-c:v rawvideo -pix_fmt bgra -c:a pcm_u8", 0},
-                                         ReadCase{"rgb555", "-c:v rawvideo -pix_fmt rgb555le -c:a pcm_s16le", 7},
-                                         ReadCase{"pal8", "-c:v rawvideo -pix_fmt pal8 -c:a pcm_s16le", 0},
-                                         ReadCase{"gray", "-c:v rawvideo -pix_fmt gray -c:a pcm_s16le", 0},
-                                         ReadCase{"mjpeg", "-c:v mjpeg -q:v 3 -c:a adpcm_ms", 6},
-                                         ReadCase{"mpeg4bframes",
-                                                  "-c:v mpeg4 -bf 2 -g 12 -q:v 4 -c:a libmp3lame -b:a 64k", 6, 1},
-                                         ReadCase{"cinepak", "-c:v cinepak -c:a pcm_s16le", 0}),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Ffmpeg, AviRead,
+    testing::Values(
+        ReadCase{"bgr24", "-c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le", 0},
+        ReadCase{"bgra", "-c:v rawvideo -pix_fmt bgra -c:a pcm_u8", 0},
+        ReadCase{"rgb555", "-c:v rawvideo -pix_fmt rgb555le -c:a pcm_s16le", 7},
+        ReadCase{"pal8", "-c:v rawvideo -pix_fmt pal8 -c:a pcm_s16le", 0},
+        ReadCase{"gray", "-c:v rawvideo -pix_fmt gray -c:a pcm_s16le", 0},
+        ReadCase{"mjpeg", "-c:v mjpeg -q:v 3 -c:a adpcm_ms", 6},
+        ReadCase{"mpeg4bframes", "-c:v mpeg4 -bf 2 -g 12 -q:v 4 -c:a libmp3lame -b:a 64k", 6, 1},
+        ReadCase{"cinepak", "-c:v cinepak -c:a pcm_s16le", 0}, ReadCase{"amv", "-c:v amv -c:a pcm_s16le", 0},
+        ReadCase{"asv1", "-c:v asv1 -c:a pcm_s16le", 0}, ReadCase{"asv2", "-c:v asv2 -c:a pcm_s16le", 0},
+        ReadCase{"libaom_av1", "-c:v libaom-av1 -c:a pcm_s16le", 0}, ReadCase{"ayuv", "-c:v ayuv -c:a pcm_s16le", 0},
+        ReadCase{"cfhd", "-c:v cfhd -c:a pcm_s16le", 0}, ReadCase{"cljr", "-c:v cljr -c:a pcm_s16le", 0},
+        ReadCase{"vc2", "-c:v vc2 -c:a pcm_s16le", 0}, ReadCase{"dpx", "-c:v dpx -c:a pcm_s16le", 0},
+        ReadCase{"ffv1", "-c:v ffv1 -c:a pcm_s16le", 0}, ReadCase{"ffvhuff", "-c:v ffvhuff -c:a pcm_s16le", 0},
+        ReadCase{"flashsv", "-c:v flashsv -c:a pcm_s16le", 0}, ReadCase{"flv", "-c:v flv -c:a pcm_s16le", 0},
+        ReadCase{"h263p", "-c:v h263p -c:a pcm_s16le", 0}, ReadCase{"libx264", "-c:v libx264 -c:a pcm_s16le", 0},
+        ReadCase{"libx264bt709", "-c:v libx264 -colorspace bt709 -c:a pcm_s16le", 0},
+        ReadCase{"libx264full", "-c:v libx264 -color_range pc -c:a pcm_s16le", 0},
+        ReadCase{"libx264rgb", "-c:v libx264rgb -c:a pcm_s16le", 0}, ReadCase{"hap", "-c:v hap -c:a pcm_s16le", 0},
+        ReadCase{"huffyuv", "-c:v huffyuv -c:a pcm_s16le", 0},
+        ReadCase{"huffyuvrgb", "-c:v huffyuv -pix_fmt rgb24 -c:a pcm_s16le", 0},
+        ReadCase{"ffvhuffrgba", "-c:v ffvhuff -pix_fmt bgra -c:a pcm_s16le", 0},
+        ReadCase{"jpeg2000", "-c:v jpeg2000 -c:a pcm_s16le", 0}, ReadCase{"jpegls", "-c:v jpegls -c:a pcm_s16le", 0},
+        ReadCase{"ljpeg", "-c:v ljpeg -c:a pcm_s16le", 0}, ReadCase{"magicyuv", "-c:v magicyuv -c:a pcm_s16le", 0},
+        ReadCase{"mpeg1video", "-c:v mpeg1video -c:a pcm_s16le", 0},
+        ReadCase{"mpeg2video", "-c:v mpeg2video -c:a pcm_s16le", 0},
+        ReadCase{"libxvid", "-c:v libxvid -c:a pcm_s16le", 0},
+        ReadCase{"msmpeg4v2", "-c:v msmpeg4v2 -c:a pcm_s16le", 0},
+        ReadCase{"msmpeg4", "-c:v msmpeg4 -c:a pcm_s16le", 0}, ReadCase{"msvideo1", "-c:v msvideo1 -c:a pcm_s16le", 7},
+        ReadCase{"png", "-c:v png -c:a pcm_s16le", 0}, ReadCase{"prores", "-c:v prores -c:a pcm_s16le", 0},
+        ReadCase{"r10k", "-c:v r10k -c:a pcm_s16le", 0}, ReadCase{"r210", "-c:v r210 -c:a pcm_s16le", 0},
+        ReadCase{"snow", "-c:v snow -c:a pcm_s16le", 0}, ReadCase{"speedhq", "-c:v speedhq -c:a pcm_s16le", 0},
+        ReadCase{"svq1", "-c:v svq1 -c:a pcm_s16le", 0}, ReadCase{"targa", "-c:v targa -c:a pcm_s16le", 0},
+        ReadCase{"libtheora", "-c:v libtheora -c:a pcm_s16le", 0},
+        ReadCase{"utvideo", "-c:v utvideo -c:a pcm_s16le", 0}, ReadCase{"v210", "-c:v v210 -c:a pcm_s16le", 0},
+        ReadCase{"v308", "-c:v v308 -c:a pcm_s16le", 0}, ReadCase{"v408", "-c:v v408 -c:a pcm_s16le", 0},
+        ReadCase{"v410", "-c:v v410 -c:a pcm_s16le", 0}, ReadCase{"libvpx", "-c:v libvpx -c:a pcm_s16le", 0},
+        ReadCase{"libvpx_vp9", "-c:v libvpx-vp9 -c:a pcm_s16le", 0}, ReadCase{"wmv1", "-c:v wmv1 -c:a pcm_s16le", 0},
+        ReadCase{"wmv2", "-c:v wmv2 -c:a pcm_s16le", 0}, ReadCase{"y41p", "-c:v y41p -c:a pcm_s16le", 0},
+        ReadCase{"yuv4", "-c:v yuv4 -c:a pcm_s16le", 0}, ReadCase{"zlib", "-c:v zlib -c:a pcm_s16le", 0},
+        ReadCase{"zmbv", "-c:v zmbv -c:a pcm_s16le", 0}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 // DV comes from the second reader, with its sound.
 TEST(AviRead, Dv) {
@@ -387,6 +424,46 @@ TEST(AviRead, Rescue) {
     EXPECT_LT(af.d.frameCount, kFrames);
     kiv::AviImgLoad(af, *a, af.d.frameCount, 0);
     kiv::AviClose(af);
+}
+
+// A file cut short inside a frame's chunk (no index) ends at the last whole frame, and its sound
+// at the last whole chunk: a chunk is as long as its header says, and one that the file holds only
+// in part is no frame. ffmpeg conceals such a frame unless told to discard corrupt packets.
+TEST(AviRead, CutInsideAChunk) {
+    for (const char* codec : {"mjpeg", "huffyuv", "cinepak", "rawvideo -pix_fmt bgr24"}) {
+        SCOPED_TRACE(codec);
+        TempDir dir;
+        const std::string whole = dir / "whole.avi", cut = dir / "cut.avi";
+        ASSERT_TRUE(RunTool(std::string("ffmpeg -y -v error -f lavfi -i testsrc=size=64x48:rate=25:duration=1.2 -f "
+                                        "lavfi -i sine=sample_rate=8000:duration=1.2 -c:v ") +
+                            codec + " -c:a pcm_s16le '" + whole + "'"));
+        const std::vector<uint8_t> bytes = kiv_test::ReadBytes(whole);
+        const std::string text(bytes.begin(), bytes.end());
+        size_t chunk = text.find("movi");
+        for (int n = 0; n < 15 && chunk != std::string::npos; ++n) chunk = text.find("00d", chunk + 4);
+        ASSERT_NE(chunk, std::string::npos);
+        const size_t size = bytes[chunk + 4] | bytes[chunk + 5] << 8 | bytes[chunk + 6] << 16;
+        kiv_test::WriteBytes(cut, {bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(chunk + 8 + size / 2)});
+        const size_t frameBytes = size_t{64} * 48 * 3;
+        ASSERT_TRUE(RunTool("ffmpeg -y -v quiet -fflags +discardcorrupt -i '" + cut +
+                            "' -fps_mode passthrough -f rawvideo -pix_fmt bgr24 '" + dir / "frames.raw" +
+                            "' -f s16le '" + dir / "pcm.raw" + "'"));
+        const std::vector<uint8_t> ref = kiv_test::ReadBytes(dir / "frames.raw");
+        ASSERT_EQ(ref.size(), frameBytes * 14);
+        AviFile af;
+        kiv::AviOpen(af, cut);
+        ASSERT_EQ(af.d.frameCount, 14);
+        kiv::Image img;
+        for (int32_t n = 14; n >= 1; --n) {
+            kiv::AviImgLoad(af, *img, n, 0);
+            const auto at = ref.begin() + static_cast<ptrdiff_t>(frameBytes) * (n - 1);
+            EXPECT_EQ(As24(*img), std::vector(at, at + static_cast<ptrdiff_t>(frameBytes))) << "frame " << n;
+        }
+        kiv::Sound snd;
+        kiv::AviSndLoad(af, *snd, 0, 8000, 0);
+        EXPECT_EQ(snd->frames * 2, static_cast<int32_t>(kiv_test::ReadBytes(dir / "pcm.raw").size()));
+        kiv::AviClose(af);
+    }
 }
 
 // A file of one video stream (as AddVideoStream makes it) of the chunks; an empty chunk stays empty.

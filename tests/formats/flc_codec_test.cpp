@@ -76,6 +76,22 @@ TEST(FlcCodec, NoiseIsLeftToCopy) {
     EXPECT_FALSE(FLICmpsDiff_(noise, Bytes(noise.size(), 0), 64, 64, delta));
 }
 
+// The 95 % test runs after unchanged rows too: in a frame of 1 x 40 whose first pixel changes,
+// the zero bytes of the 39 unchanged rows pass the frame's 38-byte limit.
+TEST(FlcCodec, UnchangedRowsCountTowardTheLimit) {
+    const Bytes previous(40, 1);
+    Bytes next = previous;
+    next[0] = 2;
+    ByteWriter delta(1, "Test.delta");
+    EXPECT_FALSE(FLICmpsDiff_(next, previous, 1, 40, delta));
+    // A change in the last row leaves no zero bytes behind it: 8 bytes code it.
+    next = previous;
+    next[39] = 2;
+    ByteWriter last(1, "Test.last");
+    ASSERT_TRUE(FLICmpsDiff_(next, previous, 1, 40, last));
+    EXPECT_EQ(Bytes(last.Data().begin(), last.Data().end()), (Bytes{39, 0, 1, 0, 1, 0, 1, 2}));
+}
+
 TEST(FlcCodec, PalettePacketsSkipEntries) {
     Bytes chunk = {2, 0, 0, 16};
     for (int i = 0; i < 16; ++i) chunk.insert(chunk.end(), {10, 20, 30});

@@ -81,6 +81,37 @@ TEST_F(Flc, FfmpegReadsOurFramesAndPalettes) {
     EXPECT_TRUE(theirs == expected);
 }
 
+// Chunks beside the frames, such as a prefix chunk, are passed over by their size, also when
+// they are shorter than a frame header; ffmpeg reads the same frames.
+TEST_F(Flc, ShortChunksBetweenFramesArePassedOver) {
+    const std::string plain = dir / "plain.flc", prefixed = dir / "prefixed.flc";
+    MviRec rec;
+    MviCreate(rec, plain, 25.0, 3);
+    for (int32_t k = 1; k <= 3; ++k) {
+        Image img;
+        AnimFrame(img, 64, 40, k * 2);
+        MviImgSave(rec, *img);
+    }
+    MviClose(rec);
+    Bytes b = ReadBytes(plain);
+    const size_t second = 128 + U32At(b, 128);
+    // A prefix chunk of 6 bytes before frame 1, one of 12 before frame 2.
+    b.insert(b.begin() + static_cast<ptrdiff_t>(second), {12, 0, 0, 0, 0x00, 0xF1, 1, 2, 3, 4, 5, 6});
+    b.insert(b.begin() + 128, {6, 0, 0, 0, 0x00, 0xF1});
+    const uint32_t size = static_cast<uint32_t>(b.size());
+    for (size_t i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(size >> (8 * i));
+    WriteBytes(prefixed, b);
+    const std::vector<FrameCopy> ours = MovieFrames(prefixed);
+    EXPECT_EQ(ours, MovieFrames(plain));
+    ASSERT_EQ(ours.size(), 3U);
+    ExpectReadOrdersAgree(prefixed);
+    const std::string raw = dir / "prefixed.bgr";
+    // ffmpeg goes on to the ring frame, which the header does not count.
+    ASSERT_EQ(Shell("ffmpeg -v error -y -i '" + prefixed + "' -frames:v 3 -f rawvideo -pix_fmt bgr24 '" + raw + "'"),
+              0);
+    EXPECT_TRUE(ReadBytes(raw) == Bgr(ours));
+}
+
 TEST_F(Flc, HeaderAndChunksAreTheDescribedBytes) {
     const std::string name = dir / "bytes.flc";
     MviRec rec;

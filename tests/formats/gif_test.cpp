@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,8 @@ struct TestImage {
     int32_t unflaggedIndex = 0;  // the index byte when the flag is not set
     std::vector<uint32_t> local;
     bool interlaced = false;
-    Bytes between;  // blocks between the control extension and the descriptor
+    Bytes between;        // blocks between the control extension and the descriptor
+    int32_t growing = 0;  // coded by LzwWithoutClear with this minimum code size
 };
 
 void PutTable(Bytes& out, const std::vector<uint32_t>& table) {
@@ -69,6 +71,47 @@ Bytes Lzw(const Bytes& indices) {
     put(kEnd);
     if (count > 0) packed.push_back(static_cast<uint8_t>(buffer));
     Bytes out{8};
+    for (size_t i = 0; i < packed.size(); i += 255) {
+        const size_t n = std::min<size_t>(255, packed.size() - i);
+        out.push_back(static_cast<uint8_t>(n));
+        out.insert(out.end(), packed.begin() + static_cast<std::ptrdiff_t>(i),
+                   packed.begin() + static_cast<std::ptrdiff_t>(i + n));
+    }
+    out.push_back(0);
+    return out;
+}
+
+// A true LZW coder that sends one clear code at the start and none when
+// the table is full: from then on its codes stay at 12 bits and no entry is added, as GIF89a
+// allows (a "deferred clear code").
+Bytes LzwWithoutClear(const Bytes& indices, int32_t minCodeSize) {
+    constexpr uint32_t kMaxCodes = 4096;
+    const uint32_t kClear = 1U << minCodeSize, kEnd = kClear + 1;
+    Bytes packed;
+    uint32_t buffer = 0, next = kClear + 2;
+    int32_t count = 0, width = minCodeSize + 1;
+    const auto put = [&](uint32_t code) {
+        buffer |= code << count;
+        for (count += width; count >= 8; count -= 8, buffer >>= 8) packed.push_back(static_cast<uint8_t>(buffer));
+        if (next >= 1U << width && width < 12) ++width;  // the decoder widens one code later
+    };
+    put(kClear);
+    std::map<std::pair<uint32_t, uint8_t>, uint32_t> table;
+    uint32_t string = indices[0];
+    for (size_t i = 1; i < indices.size(); ++i) {
+        const auto found = table.find({string, indices[i]});
+        if (found != table.end()) {
+            string = found->second;
+            continue;
+        }
+        put(string);
+        if (next < kMaxCodes) table[{string, indices[i]}] = next++;
+        string = indices[i];
+    }
+    put(string);
+    put(kEnd);
+    if (count > 0) packed.push_back(static_cast<uint8_t>(buffer));
+    Bytes out{static_cast<uint8_t>(minCodeSize)};
     for (size_t i = 0; i < packed.size(); i += 255) {
         const size_t n = std::min<size_t>(255, packed.size() - i);
         out.push_back(static_cast<uint8_t>(n));
@@ -120,7 +163,8 @@ Bytes BuildGif(int32_t width, int32_t height, const std::vector<uint32_t>& globa
         if (!image.local.empty()) packed = static_cast<uint8_t>(packed | 0x80 | TableBits(image.local.size()));
         out.push_back(packed);
         PutTable(out, image.local);
-        const Bytes data = Lzw(image.interlaced ? InterlaceOrder(image) : image.pixels);
+        const Bytes& indices = image.interlaced ? InterlaceOrder(image) : image.pixels;
+        const Bytes data = image.growing > 0 ? LzwWithoutClear(indices, image.growing) : Lzw(indices);
         out.insert(out.end(), data.begin(), data.end());
     }
     out.push_back(0x3B);
@@ -410,6 +454,56 @@ TEST_F(Gif, ACanvasColourWithoutRoomTakesTheNearestEntry) {
     EXPECT_EQ(shown[1].pixels[256], 85);
     const uint8_t* entry = shown[1].palette.data() + size_t{3} * 85;
     EXPECT_EQ(Bytes(entry, entry + 3), (Bytes{200, 0, 85}));
+}
+
+// A pixel drawn opaque keeps its colour when a later image takes its index as the transparent
+// one, and when the index changes again; the alpha plane marks where the canvas holds the
+// current image's transparent index.
+TEST_F(Gif, OpaquePixelsKeepTheirColourWhenTheTransparentIndexChanges) {
+    std::vector<uint32_t> palette(256, 0x808080);
+    palette[9] = 0xFF0000;
+    palette[200] = 0x0000FF;
+    palette[3] = 0x00FF00;
+    TestImage red = Solid(0, 0, 6, 4, 9);
+    TestImage clear = Solid(0, 0, 6, 4, 9);
+    clear.transparent = 9;
+    TestImage patch = Solid(1, 1, 2, 2, 3);
+    patch.pixels[3] = 200;
+    patch.transparent = 200;
+    for (TestImage* image : {&red, &clear, &patch}) image->delay = 10;
+    const std::string path = Write("rekeyed.gif", BuildGif(6, 4, palette, 0, {red, clear, patch}));
+    const std::vector<Frame> ours = FromStart(path);
+    ASSERT_EQ(ours.size(), 3U);
+    ASSERT_TRUE(Runs("ffmpeg -nostdin -v error -y -i '" + path + "' -fps_mode passthrough -f rawvideo -pix_fmt rgba '" +
+                     dir / "ffmpeg.rgba" + "'"));
+    const Bytes theirs = kiv_test::ReadBytes(dir / "ffmpeg.rgba");
+    ASSERT_EQ(theirs.size(), size_t{6} * 4 * 4 * 3);
+    const Bytes last(theirs.begin() + 2 * 6 * 4 * 4, theirs.end());
+    EXPECT_EQ(Rgba(ours[2]), last);
+    EXPECT_EQ(Rgba(ours[2]), ImFrames(path, dir).at(2));
+    EXPECT_EQ(ours[1].alpha, Bytes(24, 0));  // the canvas holds index 9 everywhere
+}
+
+// A code stream that goes on once the table holds 4096 entries, without a clear code, decodes on
+// with the table as it stands, as ImageMagick and ffmpeg read it.
+TEST_F(Gif, CodesAfterAFullTableWithoutAClearCode) {
+    for (const auto& [minCodeSize, side] : {std::pair{8, 96}, std::pair{8, 300}, std::pair{2, 400}}) {
+        SCOPED_TRACE(minCodeSize);
+        TestImage noise = Solid(0, 0, side, side, 0);
+        noise.pixels = kiv_test::Noise(noise.pixels.size(), 5);
+        for (uint8_t& p : noise.pixels) p = static_cast<uint8_t>(p % (1U << minCodeSize));
+        noise.growing = minCodeSize;
+        std::vector<uint32_t> palette;
+        for (uint32_t i = 0; i < (1U << std::max(minCodeSize, 1)); ++i) palette.push_back(i * 0x010305U);
+        const std::string path = Write("no-clear.gif", BuildGif(side, side, palette, 0, {noise}));
+        ExpectSameAsImageMagick(path);
+        const std::vector<Frame> ours = FromStart(path);
+        ASSERT_EQ(ours.size(), 1U);
+        EXPECT_EQ(ours[0].pixels, noise.pixels);
+        ASSERT_TRUE(Runs("ffmpeg -nostdin -v error -y -i '" + path + "' -f rawvideo -pix_fmt rgba '" +
+                         dir / "ffmpeg.rgba" + "'"));
+        EXPECT_EQ(Rgba(ours[0]), kiv_test::ReadBytes(dir / "ffmpeg.rgba"));
+    }
 }
 
 TEST_F(Gif, InterlacedAndClippedImagesMatchImageMagick) {

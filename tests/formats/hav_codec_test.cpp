@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "formats/movie/code_limit.h"
 #include "test_util.h"
 
 namespace {
@@ -151,6 +153,62 @@ TEST(HavCodec, BothCodersAreLosslessAtEveryGeometry) {
                     }
                 }
     EXPECT_GT(coded, 150);
+}
+
+// The output buffer is the strip's bytes + kHavCodeSlack; guard bytes after it must stay as they
+// are whatever the pixels: noise and a ramp without repeats (literals all through), flat areas,
+// single pixels, rows wider than 5461 bytes, a reference that differs everywhere.
+TEST(HavCodec, CodersNeverPassTheirBuffer) {
+    constexpr size_t kGuard = 64 * 1024;
+    const struct {
+        int32_t width;
+        int32_t rows;
+    } sizes[] = {{1, 1}, {2, 1}, {640, 1}, {320, 240}, {7000, 9}};
+    for (const auto encode : {HVDCFast, HVDCBest})
+        for (const auto& size : sizes)
+            for (const int32_t bypp : {1, 2, 3}) {
+                const size_t total = static_cast<size_t>(size.width) * size.rows * bypp;
+                const Bytes noise = Noise(total, static_cast<uint32_t>(total + bypp));
+                const Bytes other = Noise(total, static_cast<uint32_t>(total + 7));
+                const Bytes flat(total, 0x5A);
+                Bytes ramp(total);
+                for (size_t i = 0; i < total; ++i) ramp[i] = static_cast<uint8_t>(i % 251);
+                const std::pair<const Bytes*, const Bytes*> cases[] = {{&noise, nullptr}, {&noise, &other},
+                                                                       {&ramp, nullptr},  {&ramp, &noise},
+                                                                       {&flat, nullptr},  {&flat, &noise}};
+                for (const auto& [strip, reference] : cases) {
+                    Bytes out(total + kHavCodeSlack + kGuard, 0xC3);
+                    const int32_t n = encode(*strip, std::span(out).first(total + kHavCodeSlack),
+                                             reference != nullptr ? reference->data() : nullptr, size.width, size.rows,
+                                             bypp, reference != nullptr);
+                    const auto guard = std::span(out).subspan(total + kHavCodeSlack);
+                    ASSERT_TRUE(std::all_of(guard.begin(), guard.end(), [](uint8_t b) { return b == 0xC3; }))
+                        << size.width << "x" << size.rows << "x" << bypp;
+                    EXPECT_LE(n, static_cast<int64_t>(total + kHavCodeSlack));
+                }
+            }
+}
+
+// The coders measure their output in whole words and BEST leaves the symbol that completes the strip
+// unmeasured, so a coded strip may pass its limit by the bits of the last word (FAST) and the last
+// two symbols (BEST), and a tiny strip may code longer than it is; those bytes are kept.
+TEST(HavCodec, TheLimitIsMeasuredInWholeWords) {
+    const struct {
+        Encoder encode;
+        int32_t bypp;
+        int32_t bytes;
+    } tiny[] = {{HVDCFast, 1, 3}, {HVDCFast, 2, 4}, {HVDCFast, 3, 0}, {HVDCBest, 1, 3}, {HVDCBest, 3, 6}};
+    for (const auto& t : tiny)
+        EXPECT_EQ(Encode(t.encode, Noise(static_cast<size_t>(t.bypp), 5), 1, 1, t.bypp).size(),
+                  static_cast<size_t>(t.bytes))
+            << t.bypp;
+    for (const auto& [encode, over] : {std::pair<Encoder, size_t>{HVDCFast, 4}, {HVDCBest, 11}})
+        for (const int32_t bypp : {1, 2, 3})
+            for (int32_t width = 1; width <= 200; ++width) {
+                const Bytes strip = Noise(static_cast<size_t>(width * bypp), static_cast<uint32_t>(width));
+                const size_t limit = static_cast<size_t>(CodeLimit(width * bypp));
+                EXPECT_LE(Encode(encode, strip, width, 1, bypp).size(), limit + over) << width << "x" << bypp;
+            }
 }
 
 TEST(HavCodec, DamagedCodeNeverWritesOutsideTheStrip) {

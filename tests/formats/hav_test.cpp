@@ -184,6 +184,30 @@ TEST_F(Hav, AnyReadOrderGivesTheFramesAndPalettesOfReadingFromTheStart) {
     ExpectReadOrdersAgree(dir / "bestp.hav");
 }
 
+// A palette chunk of fewer than 256 entries, as another writer may store it, is found by a frame
+// loaded directly as by reading in order.
+TEST_F(Hav, AShortPaletteChunkIsFoundFromAnyFrame) {
+    HAVSetKeyFrameEvery(1);
+    const std::string name = dir / "short.hav";
+    Write(name, 4, 2, 8, 5, Content::Rows);  // only frame 1 carries a palette
+    Bytes b = ReadBytes(name);
+    constexpr uint32_t kDropped = (256 - 16) * 3;
+    const size_t frame = U32At(b, 1088);
+    ASSERT_EQ(U32At(b, frame + 16), 2U);
+    PutU32At(b, frame + 24, 16);
+    b.erase(b.begin() + static_cast<ptrdiff_t>(frame + 32 + 48), b.begin() + static_cast<ptrdiff_t>(frame + 32 + 768));
+    PutU32At(b, frame + 12, U32At(b, frame + 12) - kDropped);
+    PutU32At(b, 1088 + 4, U32At(b, 1088 + 4) - kDropped);
+    for (size_t f = 1; f < 5; ++f) PutU32At(b, 1088 + 12 * f, U32At(b, 1088 + 12 * f) - kDropped);
+    WriteBytes(name, b);
+    const std::vector<FrameCopy> frames = MovieFrames(name);
+    ASSERT_EQ(frames.size(), 5U);
+    Image img;
+    MakeTestImage(img, 4, 2, 8, 1);
+    EXPECT_TRUE(std::equal(frames[3].palette.begin(), frames[3].palette.begin() + 48, img->pal));
+    ExpectReadOrdersAgree(name);
+}
+
 TEST_F(Hav, WriterOptionsKeepTheirRanges) {
     EXPECT_EQ(HAVSetMethod(kHavBest), kHavBest);
     EXPECT_EQ(HAVSetMethod(7), kHavBest);
@@ -221,6 +245,36 @@ TEST_F(Hav, IncompressibleFramesAreStoredRawAndLargeOnesReadInBatches) {
         EXPECT_EQ(U32At(b, 4160 + 16 + 784 + 16 + 16), 0U) << "stored raw";
         EXPECT_EQ(MovieFrames(name), expected);
     }
+}
+
+// Noise codes into more than its raw size; the coders give up without passing their buffer at any
+// depth, in key and delta frames, and every frame is stored raw.
+TEST_F(Hav, NoiseOfEveryDepthIsStoredRaw) {
+    for (const int32_t method : {kHavFast, kHavBest})
+        for (const int32_t bpp : {8, 16, 24}) {
+            HAVSetMethod(method);
+            const std::string name = dir / "noise.hav";
+            MviRec rec;
+            MviCreate(rec, name, 25, 2);
+            std::vector<FrameCopy> expected;
+            for (uint32_t k = 1; k <= 2; ++k) {
+                Image img;
+                _imgalloc_(*img, 320, 240, bpp, 1, "Test.img");
+                const Bytes noise = Noise(static_cast<size_t>(img->size), k * 31 + static_cast<uint32_t>(bpp));
+                std::copy(noise.begin(), noise.end(), img->data);
+                MviImgSave(rec, *img);
+                ASSERT_TRUE(NoError()) << method << " " << bpp;
+                expected.push_back(CopyOf(*img));
+            }
+            MviClose(rec);
+            const Bytes b = ReadBytes(name);
+            const size_t frame2 = U32At(b, 1088 + 12);
+            for (const size_t frame : {size_t{4160}, frame2}) {
+                const size_t table = frame + 16 + (bpp == 8 && frame == 4160 ? 784 : 0) + 16;
+                EXPECT_EQ(U32At(b, table + 16), 0U) << method << " " << bpp << ": stored raw";
+            }
+            EXPECT_EQ(MovieFrames(name), expected) << method << " " << bpp;
+        }
 }
 
 SndRec* Tone(Sound& snd, int32_t frames, int32_t channels, int32_t bits, int32_t seed) {

@@ -120,6 +120,16 @@ inline void WriteBytes(const std::string& file, const std::vector<uint8_t>& byte
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+// The CRC-32 of PNG chunks and of zlib.
+inline uint32_t Crc32(const uint8_t* data, size_t size) {
+    uint32_t crc = 0xFFFFFFFF;
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k) crc = crc & 1 ? 0xEDB88320 ^ (crc >> 1) : crc >> 1;
+    }
+    return ~crc;
+}
+
 // Runs a routine in an export's frame: the error pair it raised, or (0, 0).
 template <class Body>
 std::pair<int32_t, int32_t> ErrorOf(Body&& body) {

@@ -124,15 +124,20 @@ TEST(MpgSettings, Tables) {
         EXPECT_EQ(MpgFrameRateCode(fps), code) << fps;
         EXPECT_EQ(MpgFrameRate(fps), kMpgFrameRates[static_cast<size_t>(code)]);
     }
-    for (const auto& [rate, channels, bits, outRate, outChannels] : {std::tuple{22050, 1, 8, 32000U, 1},
-                                                                     {44100, 2, 16, 44100U, 2},
-                                                                     {44101, 2, 24, 48000U, 2},
-                                                                     {96000, 6, 16, 48000U, 2},
-                                                                     {32000, 2, 16, 32000U, 2}}) {
+    // MPEG-1 and MPEG-2 by the source's rate; the disc types at their disc's rate.
+    for (const auto& [type, rate, channels, bits, outRate, outChannels] : {std::tuple{kMpeg1, 22050, 1, 8, 32000U, 1},
+                                                                           {kMpeg2, 44100, 2, 16, 44100U, 2},
+                                                                           {kMpeg1, 44101, 2, 24, 48000U, 2},
+                                                                           {kMpeg2, 96000, 6, 16, 48000U, 2},
+                                                                           {kMpeg1, 32000, 2, 16, 32000U, 2},
+                                                                           {kVcd, 48000, 2, 16, 44100U, 2},
+                                                                           {kSvcd, 22050, 1, 16, 44100U, 1},
+                                                                           {kDvd, 44100, 2, 16, 48000U, 2},
+                                                                           {kDvd, 8000, 1, 8, 48000U, 1}}) {
         KivWaveFormat source{}, out{};
         SndMakePcmFormat(source, rate, channels, bits);
-        MpgAudioFormat(source, out, true);
-        EXPECT_EQ(out.samplesPerSec, outRate) << rate;
+        MpgAudioFormat(source, out, type);
+        EXPECT_EQ(out.samplesPerSec, outRate) << type << " " << rate;
         EXPECT_EQ(out.channels, outChannels);
         EXPECT_EQ(out.bitsPerSample, 16);
         EXPECT_EQ(out.blockAlign, 2 * outChannels);
@@ -443,6 +448,133 @@ TEST_F(MpgTest, VideoCdTrack) {
     EXPECT_EQ(info.frames, 25);
     EXPECT_EQ(info.audioCompression, "MPEG-1, Layer-II");
     ExpectReadOrdersAgree(track);
+}
+
+// Where the next start code 00 00 01 code begins, from a position on; the size when none follows.
+size_t NextStartCode(const Bytes& bytes, uint8_t code, size_t from) {
+    for (size_t at = from; at + 4 <= bytes.size(); ++at)
+        if (bytes[at] == 0 && bytes[at + 1] == 0 && bytes[at + 2] == 1 && bytes[at + 3] == code) return at;
+    return bytes.size();
+}
+
+Bytes From(const Bytes& bytes, size_t at) {
+    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end());
+}
+
+// The bytes of a file from its nth start code 00 00 01 code on (n from 0).
+Bytes FromStartCode(const Bytes& bytes, uint8_t code, int n) {
+    size_t at = NextStartCode(bytes, code, 0);
+    while (n-- > 0) at = NextStartCode(bytes, code, at + 1);
+    return From(bytes, at);
+}
+
+// The frames that ffmpeg shows of a file, sniffed as MPEG, in order and from any position.
+void ExpectFfmpegFrames(const std::string& file) {
+    QUniInfo uni;
+    ASSERT_TRUE(UniInfo(file, uni, 1, false, {}));
+    EXPECT_EQ(uni.formatId, format_id::kMpeg);
+    const FFInfoRec info = Info(file);
+    ASSERT_TRUE(info.hasVideo && info.videoReadable);
+    const Bytes theirs = FfmpegFrames(file);
+    const size_t frameBytes = static_cast<size_t>(info.width) * info.height * 3;
+    ASSERT_EQ(static_cast<size_t>(info.frames), theirs.size() / frameBytes);
+    const std::vector<FrameCopy> ours = MovieFrames(file);
+    ASSERT_EQ(ours.size(), static_cast<size_t>(info.frames));
+    for (size_t f = 0; f < ours.size(); ++f)
+        EXPECT_GT(Psnr(ours[f].pixels.data(), &theirs[f * frameBytes], frameBytes), 40) << f;
+    ExpectReadOrdersAgree(file);
+}
+
+// The sound that ffmpeg decodes of a file with the float decoder that the reader takes, sample for
+// sample, from the start and from other positions.
+void ExpectFfmpegSound(const std::string& file) {
+    const FFInfoRec info = Info(file);
+    ASSERT_TRUE(info.hasAudio && info.audioReadable);
+    Ffmpeg("-c:a mp2float -i '" + file + "' -map 0:a -f s16le '" + file + ".pcm'");
+    const Bytes theirs = ReadBytes(file + ".pcm");
+    const size_t frameBytes = info.pcmWaveFormat.blockAlign;
+    ASSERT_EQ(static_cast<size_t>(info.sampleFrames), theirs.size() / frameBytes);
+    MviRec rec;
+    MviOpen(rec, file, K_AUTO, {});
+    Sound all;
+    MviSndLoad(rec, *all, 0, info.sampleFrames, 0);
+    ASSERT_EQ(all->frames, info.sampleFrames);
+    EXPECT_EQ(Bytes(all->SndData, all->SndData + theirs.size()), theirs);
+    for (const int32_t at : {info.sampleFrames / 2, 5000, 0}) {
+        Sound part;
+        MviSndLoad(rec, *part, at, 3000, 0);
+        ASSERT_EQ(part->frames, 3000) << at;
+        EXPECT_EQ(std::memcmp(part->SndData, &theirs[at * frameBytes], 3000 * frameBytes), 0) << at;
+    }
+    MviClose(rec);
+}
+
+// Streams as cuts, splits, splices and captures leave them: begun inside a group of pictures or
+// inside a pack, or with another picture size or shape from a sequence header on. A reader gives
+// the frames that ffmpeg shows, at the size of the first picture, and the sound that it decodes,
+// from any position.
+TEST_F(MpgTest, CutAndJoinedStreamsGiveTheFramesThatFfmpegShows) {
+    const std::string picture = "-f lavfi -i testsrc=size=176x144:rate=25:duration=1.6 ";
+    const std::string other = "-f lavfi -i mandelbrot=size=176x144:rate=25 -t 1.2 ";
+    const std::string tone = "-f lavfi -i sine=duration=1.6 ";
+    const auto make = [&](const std::string& args) {
+        const std::string part = dir / "part";
+        Ffmpeg(args + " '" + part + "'");
+        return ReadBytes(part);
+    };
+    const auto join = [](Bytes a, const Bytes& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const Bytes system = make(picture + tone + "-c:v mpeg1video -bf 2 -g 12 -c:a mp2 -f mpeg");
+    const Bytes dvd = make(picture + tone + "-target pal-dvd -s 352x288 -bf 2 -c:a mp2 -b:a 224k -f dvd");
+    // Sequence headers before every other group only, as some encoders write them: a split before
+    // a group without one is decoded with the stream's first header, which the demuxer keeps.
+    const auto sparse = [&] {
+        const Bytes es = make(picture + "-c:v mpeg2video -bf 2 -g 6 -f mpeg2video");
+        Bytes kept;
+        size_t at = 0;
+        for (size_t h = NextStartCode(es, 0xB3, 1), n = 0; h < es.size(); h = NextStartCode(es, 0xB3, h + 1), ++n)
+            if (n % 2 == 0) {
+                kept.insert(kept.end(), es.begin() + static_cast<std::ptrdiff_t>(at),
+                            es.begin() + static_cast<std::ptrdiff_t>(h));
+                at = NextStartCode(es, 0xB8, h);
+            }
+        kept.insert(kept.end(), es.begin() + static_cast<std::ptrdiff_t>(at), es.end());
+        WriteBytes(dir / "sparse.m2v", kept);
+        const Bytes ps = make("-i '" + dir / "sparse.m2v" + "' -c copy -f mpeg");
+        for (size_t p = NextStartCode(ps, 0xBA, 1); p < ps.size(); p = NextStartCode(ps, 0xBA, p + 1))
+            if (NextStartCode(ps, 0xB8, p) < NextStartCode(ps, 0xB3, p)) return From(ps, p);
+        return Bytes{};
+    };
+    const struct {
+        const char* name;
+        Bytes bytes;
+    } cases[] = {
+        // The second sequence header begins an open group: its first B pictures are not shown.
+        {"second.m1v", FromStartCode(make(picture + "-c:v mpeg1video -bf 2 -g 12 -f mpeg1video"), 0xB3, 1)},
+        // A split between two sectors, as DVD files are split: P pictures before the first I.
+        {"vts_01_2.mpg", From(dvd, dvd.size() / 4096 * 2048)},
+        {"sparse.mpg", sparse()},
+        {"pack.mpg", FromStartCode(system, 0xBA, 1)},
+        {"ragged.mpg", From(system, system.size() / 3)},
+        // A new pixel shape or size restarts the decoder, which drops the anchor picture it held.
+        {"shape.m2v", join(make(picture + "-c:v mpeg2video -bf 2 -g 12 -aspect 4:3 -f mpeg2video"),
+                           make(other + "-c:v mpeg2video -bf 2 -g 12 -aspect 16:9 -f mpeg2video"))},
+        {"size.m2v", join(make(picture + "-c:v mpeg2video -bf 2 -g 12 -f mpeg2video"),
+                          make("-f lavfi -i mandelbrot=size=320x240:rate=25 -t 1.2 -c:v mpeg2video -f mpeg2video"))},
+        // A capture that changes channel at an open group: its leading B pictures are lost too.
+        {"splice.m2v",
+         join(make(picture + "-c:v mpeg2video -bf 3 -g 9 -aspect 4:3 -f mpeg2video"),
+              FromStartCode(make(other + "-c:v mpeg2video -bf 3 -g 9 -aspect 16:9 -f mpeg2video"), 0xB3, 1))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir / c.name;
+        WriteBytes(file, c.bytes);
+        ExpectFfmpegFrames(file);
+        if (Info(file).hasAudio) ExpectFfmpegSound(file);
+    }
 }
 
 // Layer I, built by hand from silent frames (no encoder here writes it): described, not decoded.

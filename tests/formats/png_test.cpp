@@ -141,15 +141,6 @@ TEST(Png, SettingsAreLimited) {
     EXPECT_EQ(PNGSetCompressionLevel(K_AUTO), 0);
 }
 
-uint32_t Crc(const uint8_t* data, size_t size) {
-    uint32_t crc = 0xFFFFFFFF;
-    for (size_t i = 0; i < size; ++i) {
-        crc ^= data[i];
-        for (int k = 0; k < 8; ++k) crc = crc & 1 ? 0xEDB88320 ^ (crc >> 1) : crc >> 1;
-    }
-    return ~crc;
-}
-
 // A signature, a header chunk for an RGB image of the given size and an empty data chunk.
 std::vector<uint8_t> PngHeader(uint32_t width, uint32_t height) {
     std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
@@ -159,10 +150,10 @@ std::vector<uint8_t> PngHeader(uint32_t width, uint32_t height) {
     put(width);
     put(height);
     out.insert(out.end(), {8, 2, 0, 0, 0});
-    put(Crc(out.data() + 12, 17));
+    put(Crc32(out.data() + 12, 17));
     const size_t data = out.size();
     out.insert(out.end(), {0, 0, 0, 0, 'I', 'D', 'A', 'T'});  // empty
-    put(Crc(out.data() + data + 4, 4));
+    put(Crc32(out.data() + data + 4, 4));
     return out;
 }
 

@@ -93,6 +93,34 @@ TEST_F(StillEdges, TgaIdFieldPaletteRangeAndOrientation) {
     EXPECT_EQ(std::vector<uint8_t>(img->pal, img->pal + 4), (std::vector<uint8_t>{1, 2, 3, 0}));
 }
 
+// Both origin bits of the descriptor place the pixels: rows top-down or bottom-up, each row left
+// to right or right to left, as ffmpeg decodes them and ImageMagick turns them upright.
+TEST_F(StillEdges, TgaOriginsAsFfmpegAndImageMagickShowThem) {
+    for (const char* origin : {"TopLeft", "TopRight", "BottomLeft", "BottomRight"}) {
+        for (const char* variant : {"", "-compress RLE", "-colors 20 -type Palette", "-alpha set -channel A -fx 0.5"}) {
+            SCOPED_TRACE(origin + std::string(" ") + variant);
+            const std::string file = dir / "origin.tga";
+            ASSERT_EQ(Shell("convert -size 13x7 -seed 3 plasma: " + std::string(variant) + " -orient " + origin + " '" +
+                            file + "'"),
+                      0);
+            Image img;
+            ASSERT_EQ(ErrorOf([&] { ImgLoad(file, *img, K_AUTO, nullptr); }), std::make_pair(0, 0));
+            ASSERT_EQ(Shell("ffmpeg -nostdin -v error -y -i '" + file + "' -f rawvideo -pix_fmt rgb24 '" +
+                            dir / "ffmpeg.rgb" + "'"),
+                      0);
+            ASSERT_EQ(Shell("convert '" + file + "' -auto-orient -depth 8 rgb:'" + dir / "magick.rgb" + "'"), 0);
+            std::vector<uint8_t> ours;
+            for (int32_t y = 0; y < img->height; ++y)
+                for (int32_t x = 0; x < img->width; ++x) {
+                    const Rgb p = PixelRgb(*img, x, y);
+                    ours.insert(ours.end(), p.begin(), p.end());
+                }
+            EXPECT_EQ(ours, ReadBytes(dir / "ffmpeg.rgb"));
+            EXPECT_EQ(ours, ReadBytes(dir / "magick.rgb"));
+        }
+    }
+}
+
 TEST_F(StillEdges, TgaPacketsStayInsideTheirRows) {
     Image img;
     _imgalloc_(*img, 130, 2, 24, 1, "Test.img");

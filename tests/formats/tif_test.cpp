@@ -61,6 +61,8 @@ TEST(Tif, ReadsWhatImageMagickWritesAsImageMagickDecodesIt) {
          8,
          0},
         {"grey alpha8", kPatternAlpha + " -colorspace gray -type GrayscaleAlpha -depth 8", {8, 2, 1, 1}, 32, 0},
+        {"grey alpha16", kPatternAlpha + " -colorspace gray -type GrayscaleAlpha -depth 16", {16, 2, 1, 1}, 32, 1},
+
         {"palette", kPattern + " -colors 60 -type Palette -depth 8 -compress lzw", {8, 1, 3, 5}, 8, 0},
         {"jpeg rgb", jpeg, {8, 3, 2, 7}, 24, 6},
         {"jpeg ycbcr", jpeg + " -colorspace YCbCr", {8, 3, 6, 7}, 24, 6},
@@ -82,6 +84,33 @@ TEST(Tif, ReadsWhatImageMagickWritesAsImageMagickDecodesIt) {
         EXPECT_EQ(img->width, 37);
         EXPECT_EQ(img->height, 23);
         EXPECT_LE(MaxDifference(OurRgba(*img), MagickRgba(dir, file)), f.tolerance);
+    }
+}
+
+// Every orientation shows the picture as ImageMagick turns it upright; 5 to 8 exchange the sides,
+// also in the file's description.
+TEST(Tif, OrientationsShowThePictureUpright) {
+    const char* names[] = {"TopLeft", "TopRight", "BottomRight", "BottomLeft",
+                           "LeftTop", "RightTop", "RightBottom", "LeftBottom"};
+    const TempDir dir;
+    for (int32_t orientation = 1; orientation <= 8; ++orientation) {
+        for (const std::string depth : {"-depth 8", "-colors 30 -type Palette", "-depth 16"}) {
+            SCOPED_TRACE(names[orientation - 1] + (" " + depth));
+            const std::string file = dir / "oriented.tif";
+            ASSERT_TRUE(Magick(kPatternAlpha + " " + depth + " -orient " + names[orientation - 1] + " " + file));
+            ASSERT_EQ(Tag32(file, 274) & 0xFFFF, orientation);
+            Image img;
+            TIFLoad(file, *img);
+            const bool swapped = orientation >= 5;
+            EXPECT_EQ(img->width, swapped ? 23 : 37);
+            EXPECT_EQ(img->height, swapped ? 37 : 23);
+            ASSERT_TRUE(Magick(file + " -auto-orient " + (dir / "upright.tif")));
+            EXPECT_LE(MaxDifference(OurRgba(*img), MagickRgba(dir, dir / "upright.tif")), 1);
+            FFInfoRec info;
+            TIFInfo(file, info);
+            EXPECT_EQ(info.width, img->width);
+            EXPECT_EQ(info.height, img->height);
+        }
     }
 }
 
@@ -133,7 +162,8 @@ TEST(Tif, SixteenBitGreyIsStretchedOverItsRange) {
     EXPECT_EQ(Pixels(*img), (std::vector<uint8_t>{0, 128, 255, 64}));
     EXPECT_EQ(img->pal[600], 200);
 
-    // Grey with alpha becomes colour with alpha, the alpha keeping its high byte.
+    // Grey with alpha becomes colour with alpha, grey and alpha keeping their high bytes: only
+    // grey alone is stretched.
     std::vector<uint8_t> raw;
     for (const auto& [grey, alpha] : {std::pair{1000, 0x1234}, {2000, 0xFF00}, {3000, 0x0080}})
         for (const int v : {grey, grey, grey, alpha}) raw.insert(raw.end(), {uint8_t(v & 0xFF), uint8_t(v >> 8)});
@@ -143,7 +173,7 @@ TEST(Tif, SixteenBitGreyIsStretchedOverItsRange) {
     EXPECT_EQ(LayoutOf(dir / "ga.tif"), (Layout{16, 2, 1, 1}));
     TIFLoad(dir / "ga.tif", *img);
     EXPECT_EQ(img->bpp, 32);
-    EXPECT_EQ(Pixels(*img), (std::vector<uint8_t>{0, 0, 0, 0x12, 128, 128, 128, 0xFF, 255, 255, 255, 0}));
+    EXPECT_EQ(Pixels(*img), (std::vector<uint8_t>{3, 3, 3, 0x12, 7, 7, 7, 0xFF, 11, 11, 11, 0}));
 
     TIFLoad(Grey16(dir, {1000, 1000, 1000}), *img);
     EXPECT_EQ(Pixels(*img), (std::vector<uint8_t>{0, 0, 0}));

@@ -553,3 +553,58 @@ TEST(PalOpt, OrderedDitherMatrix) {
 }
 
 }  // namespace
+
+// A dithering lookup that meets an empty cell stores the nearest entry of its own colour, which
+// the cell's other colours then take: cells must fill in the order of the pixels. Greys on the
+// entries 0 and 40, where the cell of 20 .. 23 holds both sides of the boundary (20 ties and
+// takes 0, 21 takes 40).
+TEST(PalOpt, CellsFillInTheOrderOfThePixels) {
+    const struct {
+        const char* name;
+        int32_t mode, width;
+        std::vector<uint8_t> rows;  // the first rows' greys; the rest of the image is 0
+    } cases[] = {
+        // The moved colour of pixel 1 (25 to 21) comes before the nearest entry of pixel 2 (20).
+        {"ordered", kPalOrderedDither, 4, {0, 25, 20, 0}},
+        // Row 1 reaches the cell (with 21) before the end of row 0 does (with 20).
+        {"diffused", kPalErrorDiffusion, 200,
+         [] {
+             std::vector<uint8_t> g(400, 21);
+             std::fill(g.begin(), g.begin() + 150, 0);
+             std::fill(g.begin() + 150, g.begin() + 200, 20);
+             return g;
+         }()},
+    };
+    for (const auto& c : cases) {
+        const int32_t h = 4;
+        std::vector<uint8_t> px(size_t{3} * c.width * h, 0);
+        for (size_t i = 0; i < c.rows.size(); ++i) std::memset(&px[3 * i], c.rows[i], 3);
+        Image img, two, out;
+        MakeImage(*img, c.width, h, 24, px.data());
+        const uint8_t greys[6] = {0, 0, 0, 40, 40, 40};
+        MakeImage(*two, 2, 1, 24, greys);
+        MakePalette({&*two}, 256);
+        RefPalette ref(*PalGetWork());
+        const std::vector<uint8_t> expected = RefRemap(*img, ref, c.mode);
+        PalRemap(*img, *out, c.mode);
+        EXPECT_EQ(Pixels(*out), expected) << c.name;
+        EXPECT_EQ(Cells(), ref.cells) << c.name;
+    }
+}
+
+// An 8-bit image is mapped through its palette's colours; the entries that no pixel uses leave
+// their cells empty, so that the images after it are mapped as if it had not been.
+TEST(PalOpt, EightBitImagesFillOnlyTheCellsTheyUse) {
+    Image img, two, out;
+    const uint8_t greys[6] = {0, 0, 0, 40, 40, 40};
+    MakeImage(*two, 2, 1, 24, greys);
+    MakePalette({&*two}, 256);
+    const std::vector<int> before = Cells();
+    const uint8_t idx[16] = {};
+    MakeImage(*img, 4, 4, 8, idx);
+    std::fill(img->pal, img->pal + 768, uint8_t{100});  // unused entries, all in an empty cell
+    img->pal[0] = img->pal[1] = img->pal[2] = 40;
+    PalRemap(*img, *out, kPalErrorDiffusion);
+    EXPECT_EQ(Pixels(*out), std::vector<uint8_t>(16, 1));
+    EXPECT_EQ(Cells(), before);
+}

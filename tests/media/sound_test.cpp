@@ -283,29 +283,40 @@ TEST(SoundConvert, OntoItselfAndFailures) {
     EXPECT_EQ(MemCount(), blocks + 1);  // the failures left nothing behind
 }
 
-// What the conversion driver does: every second of a sound converted with a new stream. (Going
-// up, a piece's last output frames lie up to a frame beyond its last input frame, which only an
-// extension can supply: from 8000 Hz a 997 Hz tone moves too far within one frame for that.)
-TEST(SoundConvert, SecondsConvertedOneByOneJoinWithoutASeam) {
-    const struct { int32_t from, to; } cases[] = {{44100, 48000}, {48000, 44100}, {22050, 8000}, {32000, 48000}};
-    constexpr double kAmplitude = 16000;
+// What the conversion driver does with the chunks of a source: pieces of one stream, of any
+// sizes, give the sound that one conversion of the whole gives, and the last piece, which may be
+// empty, gives what the others held back.
+TEST(SoundConvert, PiecesOfOneStreamGiveTheWholeConverted) {
+    const struct {
+        int32_t from, to;
+        std::vector<int64_t> pieces;  // frames of each piece; the last one is marked last
+    } cases[] = {
+        {8000, 44100, {8000, 8000, 8000, 0}}, {11025, 48000, {11025, 7, 1, 11025, 5000}},
+        {48000, 8000, {3, 48000, 20000, 0}},  {44100, 22050, {44100, 44101}},
+        {22050, 22050, {100, 200}},
+    };
     for (const auto& c : cases) {
+        int64_t total = 0;
+        for (const int64_t n : c.pieces) total += n;
         Sound tone;
-        SetSamples(*tone, Pcm(c.from, 1, 16), Tone(c.from, 3 * int64_t{c.from}, kAmplitude));
+        SetSamples(*tone, Pcm(c.from, 2, 16), Tone(c.from, 2 * total, 16000));
+        Sound whole;
+        SndConvert(*tone, *whole, Pcm(c.to, 2, 16));
+        SndStream stream;
         Sound joined;
-        for (int second = 0; second < 3; ++second) {
+        int64_t first = 0;
+        for (size_t i = 0; i < c.pieces.size(); ++i) {
             Sound piece;
             Sound converted;
-            SndMove(*tone, *piece, int64_t{second} * c.from, c.from);
-            SndConvert(*piece, *converted, Pcm(c.to, 1, 16));
+            if (c.pieces[i] > 0) SndMove(*tone, *piece, first, c.pieces[i]);
+            first += c.pieces[i];
+            SndConvertPiece(stream, *piece, *converted, Pcm(c.to, 2, 16), i + 1 == c.pieces.size());
+            EXPECT_EQ(converted->format.samplesPerSec, static_cast<uint32_t>(c.to));
             SndJoin(*joined, *converted);
         }
-        ASSERT_EQ(joined->frames, 3 * c.to);
-        const std::vector<int32_t> out = Samples(*joined);
-        const std::vector<int32_t> ideal = Tone(c.to, 3 * int64_t{c.to}, kAmplitude);
-        double worst = 0;
-        for (size_t i = 0; i < out.size(); ++i) worst = std::max(worst, std::abs(out[i] - ideal[i]) / kAmplitude);
-        EXPECT_LT(worst, 0.002) << c.from << " to " << c.to;
+        EXPECT_EQ(stream.conv.stream, nullptr) << "the last piece closes the stream";
+        EXPECT_EQ(joined->frames, whole->frames) << c.from << " to " << c.to;
+        EXPECT_EQ(Samples(*joined), Samples(*whole)) << c.from << " to " << c.to;
     }
 }
 

@@ -8,6 +8,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -104,6 +105,28 @@ TEST(Cinepak, AnyFrameSize) {
             const Bytes shown = decoder.Decode(encoder.Encode(source.data(), w * 3, f == 0, CinepakSettings{}));
             ASSERT_EQ(shown.size(), source.size()) << w << "x" << h;
             EXPECT_GT(Psnr(source, shown), 26.0) << w << "x" << h;
+        }
+    }
+}
+
+// A picture whose colour moves a little with every frame: each delta frame is about as good as a
+// key frame of the same picture, also where a strip has too few blocks to pay for new codebook
+// entries one by one, and a 1 x 1 picture follows its colour.
+TEST(Cinepak, DeltaFramesKeepUpWithAChangeEverywhere) {
+    for (const auto& [w, h] : {std::pair{16, 16}, {1, 1}, {5, 3}, {64, 48}}) {
+        CinepakEncoder encoder(w, h);
+        Decoder decoder(w, h);
+        for (int f = 0; f < 24; ++f) {
+            Bytes source = Picture(w, h, 0);
+            for (size_t i = 0; i < source.size(); ++i)
+                source[i] = static_cast<uint8_t>(std::clamp(source[i] + (i % 3 == 1 ? -5 : 6) * f, 0, 255));
+            const Bytes shown = decoder.Decode(encoder.Encode(source.data(), w * 3, f == 0, {}));
+            CinepakEncoder fresh(w, h);
+            Decoder key(w, h);
+            const Bytes alone = key.Decode(fresh.Encode(source.data(), w * 3, true, {}));
+            ASSERT_EQ(shown.size(), source.size());
+            ASSERT_EQ(alone.size(), source.size());
+            EXPECT_GT(Psnr(source, shown), Psnr(source, alone) - 3) << w << "x" << h << " frame " << f;
         }
     }
 }

@@ -207,7 +207,7 @@ void AviSndLoad(AviFile& af, SndRec& snd, int32_t position, int32_t count, int32
     Monitored("FF_AVI.AviSndLoad", [&] {
         AviData& d = af.d;
         SndLoadRec& sl = d.sl;
-        if ((flags & mvi_flags::kSequential) == 0 || sl.outPosition != position) AviSndSeek(af, position);
+        if ((flags & mvi_flags::kSequential) == 0 || !SndLoadContinues(sl, position)) AviSndSeek(af, position);
         snd.frames = 0;
         if (d.audio == nullptr && !d.ddAudio) SetError(AviError::CannotReadAudio);
         if (sl.exhausted && sl.end == sl.position) SetError(AviError::CannotReadAudio);

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "formats/ff_basic.h"
+#include "formats/ff_bounds.h"
 #include "formats/movie/flc_codec.h"
 #include "foundation/bytes.h"
 #include "foundation/errors.h"
@@ -41,6 +42,21 @@ constexpr size_t kAspectY = 40;
 constexpr size_t kFrame1 = 80;
 constexpr size_t kFrame2 = 84;
 }  // namespace field
+
+// Calls take(type, data) for each of the chunks of a frame's body, as far as the body holds them.
+template <class Take>
+void ForEachChunk(std::span<const uint8_t> body, uint16_t chunks, Take&& take) {
+    size_t pos = 0;
+    for (uint16_t i = 0; i < chunks && pos + kChunkHeaderBytes <= body.size(); ++i) {
+        ByteReader c(body.subspan(pos, kChunkHeaderBytes), ImageError::InvalidFormat);
+        const uint32_t chunkSize = c.U32LE();
+        const uint16_t type = c.U16LE();
+        if (chunkSize < kChunkHeaderBytes) break;
+        const size_t end = std::min<size_t>(body.size(), pos + chunkSize);
+        take(type, body.subspan(pos + kChunkHeaderBytes, end - pos - kChunkHeaderBytes));
+        pos = end;
+    }
+}
 
 void Put16(std::span<uint8_t> b, size_t pos, uint32_t v) {
     b[pos] = static_cast<uint8_t>(v);
@@ -87,6 +103,7 @@ public:
 private:
     void Rewind_();
     void LoadNext_();
+    void StartCanvas_(std::span<const uint8_t> body, uint16_t chunks);
     void DecodeChunk_(uint16_t type, std::span<const uint8_t> data);
     void SaveFrame_(const Qimg& src);
 
@@ -148,8 +165,6 @@ MviState FLCFile::State() const {
 
 void FLCFile::Rewind_() {
     if (width_ < 1 || height_ < 1) SetError(ImageError::InvalidFormat);
-    frame_.Reserve(int64_t{width_} * height_, 3130, "FF_FLC.FLCLoad.previmg");
-    frame_.Zero();
     pal_.fill(0);
     next_ = kHeaderBytes;
     done_ = 0;
@@ -183,7 +198,8 @@ void FLCFile::LoadNext_() {
             ByteReader r(head, ImageError::InvalidFormat);
             size = r.U32LE();
             const uint16_t type = r.U16LE();
-            if (size < kFrameHeaderBytes || next_ + size > fileSize_) SetError(ImageError::InvalidFormat);
+            const int64_t least = type == kFrameType ? kFrameHeaderBytes : kChunkHeaderBytes;
+            if (size < least || next_ + size > fileSize_) SetError(ImageError::InvalidFormat);
             if (type == kFrameType) break;
             next_ += size;  // a prefix or other chunk
         }
@@ -194,19 +210,24 @@ void FLCFile::LoadNext_() {
         body_.Reserve(std::max<int64_t>(bodyBytes, 1), 3132, "FF_FLC.FLCLoadNext.cmpsdata");
         const std::span<const uint8_t> body = body_.span().first(static_cast<size_t>(bodyBytes));
         file_.Read(body_.span().first(static_cast<size_t>(bodyBytes)));
-        size_t pos = 0;
-        for (uint16_t i = 0; i < chunks && pos + kChunkHeaderBytes <= body.size(); ++i) {
-            ByteReader c(body.subspan(pos, kChunkHeaderBytes), ImageError::InvalidFormat);
-            const uint32_t chunkSize = c.U32LE();
-            const uint16_t type = c.U16LE();
-            if (chunkSize < kChunkHeaderBytes) break;
-            const size_t end = std::min<size_t>(body.size(), pos + chunkSize);
-            DecodeChunk_(type, body.subspan(pos + kChunkHeaderBytes, end - pos - kChunkHeaderBytes));
-            pos = end;
-        }
+        if (decoding == 0) StartCanvas_(body, chunks);
+        ForEachChunk(body, chunks, [&](uint16_t type, std::span<const uint8_t> data) { DecodeChunk_(type, data); });
         next_ += size;
         done_ = decoding + 1;
     });
+}
+
+// The canvas that the first frame is drawn on, black, once the frame's data can describe it: a
+// BLACK chunk fills any canvas; otherwise the densest packet that writes pixels, a skip and a
+// run of words of DELTA_FLC, covers fewer than 128 pixels a byte.
+void FLCFile::StartCanvas_(std::span<const uint8_t> body, uint16_t chunks) {
+    bool black = false;
+    ForEachChunk(body, chunks,
+                 [&](uint16_t type, std::span<const uint8_t>) { black = black || type == flc_chunk::kBlack; });
+    if (!black)
+        FFCheckSizes(width_, height_, 1, 1, static_cast<int64_t>(body.size()), {128, 1}, ImageError::InvalidFormat);
+    frame_.Reserve(int64_t{width_} * height_, 3130, "FF_FLC.FLCLoad.previmg");
+    frame_.Zero();
 }
 
 void FLCFile::DecodeChunk_(uint16_t type, std::span<const uint8_t> data) {

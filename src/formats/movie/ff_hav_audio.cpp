@@ -75,6 +75,7 @@ void HAVFile::SndLoad(SndRec& snd, int32_t position, int32_t count, int32_t flag
         if (hdr_.audioFlags != 0 && position >= 0 && position < hdr_.totalSamples && count > 0) {
             const bool continues = (flags & mvi_flags::kSequential) != 0 && audioPositioned_ && position == samples_;
             if (!continues) SndSeek_(position);
+            audioPositioned_ = false;  // until the load succeeds: a failed one leaves the chain midway
             const int64_t align = wave_.blockAlign;
             const int64_t want = std::min<int64_t>(count, hdr_.totalSamples - position) * align;
             _sndalloc_(*result, want, 3121, "FF_HAV.HAVSndLoad.snd");
@@ -95,6 +96,7 @@ void HAVFile::SndLoad(SndRec& snd, int32_t position, int32_t count, int32_t flag
             }
             result->frames = static_cast<int32_t>(done / align);
             samples_ = position + result->frames;
+            audioPositioned_ = true;
         }
         SndFree(snd);
         snd = *result;

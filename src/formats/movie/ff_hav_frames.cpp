@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "formats/ff_basic.h"
+#include "formats/ff_bounds.h"
 #include "formats/movie/ff_hav.h"
 #include "formats/movie/ff_hav_file.h"
 #include "formats/movie/hav_codec.h"
@@ -38,6 +39,10 @@ void ReadPalette(std::span<const uint8_t> rgb, uint32_t first, std::array<uint8_
     }
 }
 
+// A key frame's strips code at most 766 bytes with the 12 bits of a BEST dictionary reference,
+// the densest symbol of either codec.
+constexpr Expansion KeyFrameExpansion(int32_t bypp) { return {766 * 8, 12 * int64_t{bypp}}; }
+
 struct StripInfo {
     uint32_t bytes = 0;
     uint32_t rows = 0;
@@ -64,6 +69,9 @@ void HAVFile::ImgLoad(Qimg& img, int32_t frame, int32_t /*flags*/, Qimg* /*alpha
 void HAVFile::DecodeTo_(int32_t frame) {
     if (decoded_ == frame) return;
     if (frame_.empty()) {
+        // The file holds a key frame after its header and page table.
+        FFCheckSizes(hdr_.width, hdr_.height, hdr_.bypp, 1, fileSize_ - kHeaderBytes - kPageTableBytes,
+                     KeyFrameExpansion(hdr_.bypp), MovieError::InvalidFormat);
         frame_.Allocate(frameSize_, 3111, "FF_HAV.HAVImgLoad.frame");
         frame_.Zero();
         readBuf_.Allocate(frameSize_ + kReadSlack, 3112, "FF_HAV.HAVImgLoadNext.buf");
@@ -177,10 +185,12 @@ void HAVFile::FindPalette_(int32_t from, int32_t to) {
         std::array<uint8_t, kChunkBytes + kPaletteChunkBytes> bytes{};
         for (int32_t f = std::min(to, hdr_.frames); f >= std::max(from, 1); --f) {
             const Entry& e = EntryOf_(f);
-            if ((e.flags & kEntryPalette) == 0 || e.firstRead < bytes.size()) continue;
+            // A palette chunk of fewer entries is shorter; the first read holds it whole.
+            const std::span<uint8_t> head = std::span(bytes).first(std::min<size_t>(e.firstRead, bytes.size()));
+            if ((e.flags & kEntryPalette) == 0 || head.size() < 2 * kChunkBytes) continue;
             file_.Seek(e.offset);
-            file_.Read(bytes);
-            ByteReader r(bytes, MovieError::CannotDecompress);
+            file_.Read(head);
+            ByteReader r(head, MovieError::CannotDecompress);
             r.Seek(kChunkBytes);
             if (r.U32LE() != chunk::kPalette) continue;
             r.Skip(4);

@@ -53,9 +53,13 @@ int32_t MpgSetAudioBitRate(int32_t kbps);
 // The smallest table rate not below fps, at most 60; 25 for a rate below 24000/1001.
 int32_t MpgFrameRateCode(double fps);
 double MpgFrameRate(double fps);
-// What the encoder takes of a source: 16 bits, 32000, 44100 or 48000 Hz (the first not below the
-// source's rate, 48000 above), one or two channels. Movies and sound files alike.
-void MpgAudioFormat(const KivWaveFormat& source, KivWaveFormat& out, bool movie);
+// With MPEG-2 switched off, its types fall back to their MPEG-1 kin.
+int32_t MpgEffectiveType(int32_t type);
+// What the encoder takes of a source for a file of the type (a sound file takes MPEG-1's): 16 bits,
+// one or two channels; for a Video CD or Super Video CD 44100 Hz and for a DVD 48000 Hz, the rates
+// that their players take; otherwise 32000, 44100 or 48000 Hz, the first not below the source's
+// rate (48000 above).
+void MpgAudioFormat(const KivWaveFormat& source, KivWaveFormat& out, int32_t type);
 // The Layer II rate nearest to kbps that the channel count allows (0 asks for the default).
 int32_t MpgLayerIIRate(int32_t kbps, int32_t channels);
 // The type code of a stream: MPEG-2 or MPEG-1, refined for a system stream (flagA) to VCD or SVCD

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "formats/ff_bounds.h"
 #include "formats/movie/ff_mpg.h"
 #include "formats/movie/mpg_sniff.h"
 #include "foundation/errors.h"
@@ -61,7 +62,10 @@ Reader OpenReader(const std::string& name, const char* demuxer, const FileScan& 
                              .abort = KIV_FALSE,
                              .kind = 0,
                              .userData = scan.userData};
-            scan.callback(&p);
+            {
+                const HostCall call;
+                scan.callback(&p);
+            }
             r.aborted = p.abort != 0;
             return !r.aborted;
         };
@@ -126,6 +130,8 @@ void Describe(const std::string& name, FFInfoRec& info, const FileScan& scan, Pr
         info.scanAborted = true;
         return;
     }
+    // A probe that ran out of memory has not judged the file.
+    if (GetErrorGroup() == group::kMemory) SetError(GetErrorGroup(), GetErrorCode());
     if (!NoError() || !probe.first.reader) return;
     if (!probe.sniff.audio) DescribeVideo(*probe.first.reader, probe.sniff, info);
     if (!info.hasVideo || probe.sniff.systemStream) DescribeAudio(*probe.first.reader, info);
@@ -154,6 +160,9 @@ void MpgOpen(MpgFile& rec, const std::string& name, int32_t /*reserved*/, const 
         d.audioReadable = info.audioReadable;
         d.hasAudio = info.hasAudio;
         if (d.videoReadable) {
+            // An intra picture codes every macroblock of 16 x 16 pixels, in two bytes at least.
+            FFCheckSizes(info.width, info.height, 3, 1, static_cast<int64_t>(info.fileSize), Expansion{128, 1},
+                         MovieError::InvalidFormat);
             const ReaderVideo& v = probe.first.reader->Video();
             d.width = info.width;
             d.height = info.height;

@@ -49,10 +49,19 @@ int32_t MpgFrameRateCode(double fps) {
 
 double MpgFrameRate(double fps) { return kMpgFrameRates[static_cast<size_t>(MpgFrameRateCode(fps))]; }
 
-void MpgAudioFormat(const KivWaveFormat& source, KivWaveFormat& out, bool /*movie*/) {
+int32_t MpgEffectiveType(int32_t type) {
+    if (settings.mpeg2Enabled) return type;
+    if (type == kMpeg2 || type == kDvd) return kMpeg1;
+    if (type == kSvcd) return kVcd;
+    return type;
+}
+
+void MpgAudioFormat(const KivWaveFormat& source, KivWaveFormat& out, int32_t type) {
     int32_t rate = kMpgAudioSampleRates[0];
     for (size_t i = 1; i < kMpgAudioSampleRates.size(); ++i)
         if (source.samplesPerSec > static_cast<uint32_t>(kMpgAudioSampleRates[i - 1])) rate = kMpgAudioSampleRates[i];
+    if (type == kVcd || type == kSvcd) rate = 44100;
+    if (type == kDvd) rate = 48000;
     SndMakePcmFormat(out, rate, std::clamp<int32_t>(source.channels, 1, 2), 16);
 }
 

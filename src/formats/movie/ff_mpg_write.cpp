@@ -17,14 +17,6 @@ using namespace mpeg_type;
 
 constexpr int32_t kBlock = 16;  // the encoders take whole macroblocks
 
-// With MPEG-2 switched off, its types fall back to their MPEG-1 kin.
-int32_t EffectiveType(const MpgSettings& s) {
-    if (s.mpeg2Enabled) return s.type;
-    if (s.type == kMpeg2 || s.type == kDvd) return kMpeg1;
-    if (s.type == kSvcd) return kVcd;
-    return s.type;
-}
-
 // The stream started first is written to the output's name, the second to a temporary file.
 std::string StreamName(MpgData& d, bool second, MpgTempKind kind) {
     if (!second) {
@@ -51,9 +43,9 @@ void StartVideo(MpgData& d, const Qimg& frame) {
     d.videoEncoder = std::move(encoder);
 }
 
-void StartAudio(MpgData& d, const KivWaveFormat& source) {
+void StartAudio(MpgData& d, const KivWaveFormat& source, int32_t type) {
     KivWaveFormat format{};
-    MpgAudioFormat(source, format, d.audioFlag == 0);
+    MpgAudioFormat(source, format, type);
     d.audioName = StreamName(d, d.videoEncoder != nullptr, MpgTempKind::Audio);
     std::unique_ptr<MpegAudioStream> encoder =
         ffmpeg_audio_create(d.audioName, static_cast<int32_t>(format.samplesPerSec), format.channels, d.audioFlag);
@@ -79,7 +71,7 @@ void MpgCreate(MpgFile& rec, const std::string& name, double fps, int32_t frames
         d.fileName = name;
         d.frameCount = std::max(frames, 0);
         const MpgSettings& s = MpgGetSettings();
-        d.type = EffectiveType(s);
+        d.type = MpgEffectiveType(s.type);
         d.rateCode = MpgFrameRateCode(fps);
         d.standardRate = kMpgFrameRates[static_cast<size_t>(d.rateCode)];
         d.aspectRatio = s.aspectRatio;
@@ -111,7 +103,7 @@ void MpgSndSave(MpgFile& rec, const SndRec& snd) {
     Monitored("FF_MPG.MpgSndSave", [&] {
         MpgData& d = rec.d;
         if (!d.writing) return;
-        if (!d.audioEncoder) StartAudio(d, snd.format);
+        if (!d.audioEncoder) StartAudio(d, snd.format, rec.AudioOnly() ? kMpeg1 : d.type);
         Sound converted;
         const SndRec& pcm = SndInFormat(snd, d.waveFormat, *converted);
         const int64_t frames = HeldFrames(pcm, d.waveFormat.blockAlign);

@@ -169,7 +169,7 @@ void WAVLoad(WAVFile& rec, SndRec& snd, int32_t position, int32_t count, int32_t
     Monitored("FF_WAV.WAVLoad", [&] {
         WAVData& d = rec.d;
         SndLoadRec& sl = d.sl;
-        if ((flags & mvi_flags::kSequential) == 0 || sl.outPosition != position) WAVSeek(rec, position);
+        if ((flags & mvi_flags::kSequential) == 0 || !SndLoadContinues(sl, position)) WAVSeek(rec, position);
         snd.frames = 0;
         if (d.writing || (sl.exhausted && sl.end == sl.position)) return;
         if (!d.audioReadable) SetError(WavError::CannotRead);

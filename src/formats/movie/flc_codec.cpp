@@ -284,6 +284,7 @@ bool FLICmpsDiff_(std::span<const uint8_t> pixels, std::span<const uint8_t> prev
         const uint8_t* prev = previous.data() + static_cast<size_t>(y) * width;
         if (std::memcmp(cur, prev, static_cast<size_t>(width)) == 0) {
             if (first >= 0) out.U8(0);  // a line without packets, counted only if a change follows
+            if (static_cast<int64_t>(out.Size()) > limit) return false;
             continue;
         }
         if (first < 0) first = y;

@@ -19,7 +19,19 @@ constexpr int64_t kMaxMatch = 766;
 constexpr int64_t kWindowRows = 12;
 constexpr uint32_t kDictSize = 1024;
 constexpr uint32_t kWindowHashes = 1024;
-constexpr uint32_t kDictHashes = 16384;
+// The dictionary's entries of 2 bytes, of 3 bytes and of 4 or more form three sets of chains, each
+// keyed by that many of their first bytes (at most 4).
+constexpr uint32_t kDictHashBits = 12;
+constexpr uint32_t kDictHashes = 3U << kDictHashBits;
+// Each band has chains on three levels: positions whose first two bytes agree under the format's
+// 10-bit hash, and finer chains of positions whose first 4 or 8 bytes hash alike. A candidate that
+// beats a match of n bytes starts with the same n + 1 bytes, so a search that holds a match of
+// kLevelBytes[l] - 1 bytes finds every candidate that can beat it on level l's chain, in the same
+// order, among fewer others.
+constexpr int kLevels = 3;
+constexpr int64_t kLevelBytes[kLevels] = {2, 4, 8};
+constexpr uint32_t kFineHashBits = 12;
+constexpr uint32_t kFineHashes = 1U << kFineHashBits;
 constexpr uint32_t kNone = 0xFFFFFFFFU;
 constexpr uint32_t kDictCode = 0x200;
 constexpr uint32_t kWindowCode = 0x600;
@@ -32,24 +44,22 @@ struct Strip {
     int32_t bypp;
 };
 
-// Bits are packed from the top of a 32-bit accumulator, which is stored most significant byte
-// first whenever it fills.
+// Bits are packed from the top of an accumulator and stored as 32-bit words, most significant
+// byte first, as soon as one is full.
 class BitWriter {
 public:
     explicit BitWriter(uint8_t* out) : start_(out), cursor_(out) {}
 
     void Put(int count, uint32_t value) {
         if (count < 32) value &= (1U << count) - 1;
-        if (count < free_) {
-            acc_ |= value << (free_ - count);
-            free_ -= count;
-            return;
-        }
-        const int rest = count - free_;  // 0..31: free_ is never 0 here
-        acc_ |= value >> rest;
-        Store();
-        acc_ = rest == 0 ? 0 : value << (32 - rest);
-        free_ = 32 - rest;
+        acc_ |= uint64_t{value} << (64 - used_ - count);
+        used_ += count;
+        if (used_ < 32) return;
+        const uint32_t bigEndian = __builtin_bswap32(static_cast<uint32_t>(acc_ >> 32));
+        std::memcpy(cursor_, &bigEndian, 4);
+        cursor_ += 4;
+        acc_ <<= 32;
+        used_ -= 32;
     }
 
     // The count code of 2..767: the count in 2k bits for 2^k <= c < 2^(k+1), else c - 256 in 16 bits.
@@ -64,28 +74,22 @@ public:
     }
 
     void Flush() {
-        for (int used = 32 - free_; used > 0; used -= 8) {
-            *cursor_++ = static_cast<uint8_t>(acc_ >> 24);
+        for (; used_ > 0; used_ -= 8) {
+            *cursor_++ = static_cast<uint8_t>(acc_ >> 56);
             acc_ <<= 8;
         }
         acc_ = 0;
-        free_ = 32;
+        used_ = 0;
     }
 
     // Bytes written so far: whole words until the flush.
     int64_t Written() const { return cursor_ - start_; }
 
 private:
-    void Store() {
-        const uint32_t bigEndian = __builtin_bswap32(acc_);
-        std::memcpy(cursor_, &bigEndian, 4);
-        cursor_ += 4;
-    }
-
     uint8_t* start_;
     uint8_t* cursor_;
-    uint32_t acc_ = 0;
-    int free_ = 32;
+    uint64_t acc_ = 0;
+    int used_ = 0;  // bits in the accumulator, below 32 between calls
 };
 
 // Reads the stream most significant bit first through a 64-bit window.
@@ -143,6 +147,21 @@ int64_t HVMatchLen_(int64_t limit, const uint8_t* a, const uint8_t* b) {
     }
     while (n < limit && a[n] == b[n]) ++n;
     return n;
+}
+
+// Whether the n bytes at a and b are equal, compared from the far end, where most candidates that
+// cannot beat a match of n - 1 bytes differ.
+bool SameBackwards(const uint8_t* a, const uint8_t* b, int64_t n) {
+    if (a[n - 1] != b[n - 1]) return false;
+    for (n -= 1; n >= 8; n -= 8) {
+        uint64_t x = 0;
+        uint64_t y = 0;
+        std::memcpy(&x, a + n - 8, 8);
+        std::memcpy(&y, b + n - 8, 8);
+        if (x != y) return false;
+    }
+    while (n > 0 && a[n - 1] == b[n - 1]) --n;
+    return n == 0;
 }
 
 // HVRunLen_: the bytes of the run of pixels equal to the first, at most maxPixels; 0 when the
@@ -304,12 +323,17 @@ uint64_t Candidates(const Strip& st, const uint8_t* ref, int64_t p, bool above) 
     return found;
 }
 
-// How many positions from p are certainly literals, found eight at a time; 0 where the byte
-// comparisons of the coder below must decide.
+// The coder tests its limit after each span of literals, so a span's code (9 bits a byte) and
+// the symbol after it must fit in the slack beyond the limit.
+constexpr int64_t kLiteralBatch = 4096;
+static_assert((kLiteralBatch + 8) * 9 / 8 + 16 < kHavCodeSlack);
+
+// How many positions from p are certainly literals, found eight at a time, up to about
+// kLiteralBatch; 0 where the byte comparisons of the coder below must decide.
 template <int32_t Bypp>
 int64_t LiteralSpan(const Strip& st, const uint8_t* ref, int64_t p) {
     int64_t n = 0;
-    while (p + n + 8 + int64_t{2} * Bypp <= st.total) {
+    while (n < kLiteralBatch && p + n + 8 + int64_t{2} * Bypp <= st.total) {
         const int64_t at = p + n;
         if (at < st.r && at + 8 > st.r) break;
         const uint64_t found = Candidates<Bypp>(st, ref, at, at >= st.r);
@@ -317,6 +341,14 @@ int64_t LiteralSpan(const Strip& st, const uint8_t* ref, int64_t p) {
         n += 8;
     }
     return n;
+}
+
+// FAST literals, three to a call.
+void PutLiterals(BitWriter& bits, const uint8_t* s, int64_t n) {
+    int64_t i = 0;
+    for (; i + 3 <= n; i += 3)
+        bits.Put(27, (0x100U | s[i]) << 18 | (0x100U | s[i + 1]) << 9 | (0x100U | s[i + 2]));
+    for (; i < n; ++i) bits.Put(9, 0x100U | s[i]);
 }
 
 // The FAST coder for one pixel size. Most positions of a natural picture are literals: runs of
@@ -329,7 +361,8 @@ int32_t CodeFast(const Strip& st, std::span<uint8_t> out, const uint8_t* ref) {
     BitWriter bits(out.data());
     for (int64_t p = 0; p < st.total;) {
         const int64_t literals = LiteralSpan<Bypp>(st, ref, p);
-        for (const int64_t end = p + literals; p < end; ++p) bits.Put(9, 0x100U | s[p]);
+        PutLiterals(bits, s + p, literals);
+        p += literals;
         if (bits.Written() > limit) return 0;
         Choice c;
         const int64_t left = st.total - p;
@@ -406,10 +439,23 @@ struct DictEntry {
     uint32_t pos = 0;
 };
 
-// What the window search reads of a ring entry, in one load; the back links live apart. An entry's
-// position follows from its ring index.
+// The encoder's dictionary entry also keeps the first eight bytes at its position.
+struct DictSlot {
+    uint32_t back = kNone;
+    uint32_t next = kNone;
+    uint32_t length = 0;
+    uint32_t pos = 0;
+    uint64_t head = 0;
+};
+
+// The bytes of a match of n bytes among the first eight.
+constexpr uint64_t HeadMask(int64_t n) { return n >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * n)) - 1; }
+
+// What the window search reads of a ring entry, in one load: the positions that follow it on its
+// chains and its signature. A chain runs from newer positions to older ones, so it is cut where a
+// link leads out of the ring, and entries never leave their chains.
 struct RingLink {
-    uint32_t next;
+    uint32_t next[kLevels];
     uint32_t sig;
 };
 
@@ -437,16 +483,16 @@ public:
         : st_(st),
           ref_(ref),
           bands_((st.r + 63) / 64),
-          ringSize_(kWindowRows * st.r),
-          bandHeads_(bands_ * kWindowHashes, 900, "FF_HAV.HVDCBest.ChFrs"),
-          ring_(ringSize_, 901, "FF_HAV.HVDCBest.ChTab"),
-          backs_(ringSize_, 904, "FF_HAV.HVDCBest.ChBack"),
+          window_(kWindowRows * st.r),
+          ringMask_(std::bit_ceil(static_cast<uint64_t>(window_)) - 1),
+          bandHeads_(bands_ * kBandHeads, 900, "FF_HAV.HVDCBest.ChFrs"),
+          ring_(static_cast<int64_t>(ringMask_ + 1), 901, "FF_HAV.HVDCBest.ChTab"),
           dict_(kDictSize, 902, "FF_HAV.HVDCBest.IdxTab"),
           dictHeads_(kDictHashes, 903, "FF_HAV.HVDCBest.IdxHeads"),
           bits_(out) {
         std::fill_n(bandHeads_.data(), bandHeads_.size(), kNone);
         std::fill_n(dictHeads_.data(), dictHeads_.size(), kNone);
-        std::fill_n(dict_.data(), dict_.size(), DictEntry{});
+        std::fill_n(dict_.data(), dict_.size(), DictSlot{});
         sig_ = 0;
         for (int64_t i = 9; i >= 2; --i) sig_ = sig_ << 4 | (Byte(i) & 15U);
     }
@@ -474,7 +520,21 @@ private:
     uint32_t Byte(int64_t i) const { return i < st_.total ? st_.s[i] : 0U; }
     static uint32_t Hash10(uint32_t a, uint32_t b) { return (a * 32 + (b & 31)) & (kWindowHashes - 1); }
     uint32_t H10(int64_t p) const { return Hash10(Byte(p), Byte(p + 1)); }
-    uint32_t H14(int64_t p) const { return (Byte(p) * 128 + (Byte(p + 1) & 127)) & (kDictHashes - 1); }
+    // The chain of each level that a position whose first eight bytes are head belongs to in a band,
+    // as an index into the band's heads.
+    static void LevelChains(uint64_t head, size_t (&chain)[kLevels]) {
+        chain[0] = Hash10(head & 255, head >> 8 & 255);
+        for (int l = 1; l < kLevels; ++l)
+            chain[l] = kWindowHashes + (l - 1) * kFineHashes +
+                       (((head & HeadMask(kLevelBytes[l])) * 0x9E3779B97F4A7C15ULL) >> (64 - kFineHashBits));
+    }
+    static constexpr size_t kBandHeads = kWindowHashes + (kLevels - 1) * kFineHashes;
+    // The chain of the dictionary entries of a length class whose first bytes are those of head.
+    static uint32_t DictChain(uint64_t head, int64_t length) {
+        const int64_t bytes = std::min<int64_t>(length, 4);
+        const auto key = static_cast<uint32_t>(head & HeadMask(bytes));
+        return static_cast<uint32_t>(bytes - 2) << kDictHashBits | (key * 2654435761U) >> (32 - kDictHashBits);
+    }
     // The band of a column, which may lie up to 64 bytes before the row or past its end.
     int64_t Band(int64_t column) const {
         if (column < 0)
@@ -505,19 +565,38 @@ private:
         return c;
     }
 
+    // The first eight bytes from p, zeros past the strip's end.
+    uint64_t Head(int64_t p) const {
+        if (p + 8 <= st_.total) return Load8(st_.s + p);
+        uint64_t head = 0;
+        for (int64_t i = p; i < st_.total; ++i) head |= uint64_t{st_.s[i]} << (8 * (i - p));
+        return head;
+    }
+
+    // The longest entry that matches at p, the newest of equal length. Every chain lists its entries
+    // newest first; an entry of 2 or 3 bytes can only win where no longer one matches.
     void FindInDictionary(int64_t p, Choice& c) const {
         int64_t best = c.length - 1;
         uint32_t found = kNone;
-        for (uint32_t i = dictHeads_[H14(p)]; i != kNone; i = dict_[i].next) {
-            const DictEntry& e = dict_[i];
-            // The last byte first: most entries that cannot match differ there.
-            if (e.length > best && p + e.length <= st_.total &&
-                st_.s[e.pos + e.length - 1] == st_.s[p + e.length - 1] &&
-                std::memcmp(st_.s + e.pos, st_.s + p, e.length) == 0) {
+        const uint64_t head = Head(p);
+        for (uint32_t i = dictHeads_[DictChain(head, 4)]; i != kNone; i = dict_[i].next) {
+            const DictSlot& e = dict_[i];
+            // The entry's own first bytes reject most entries before the strip is read.
+            if (e.length > best && p + e.length <= st_.total && ((e.head ^ head) & HeadMask(e.length)) == 0 &&
+                (e.length <= 8 || std::memcmp(st_.s + e.pos + 8, st_.s + p + 8, e.length - 8) == 0)) {
                 best = e.length;
                 found = i;
             }
         }
+        for (int64_t length = 3; found == kNone && length > best && length >= 2; --length)
+            for (uint32_t i = dictHeads_[DictChain(head, length)]; i != kNone; i = dict_[i].next) {
+                const DictSlot& e = dict_[i];
+                if (p + length <= st_.total && ((e.head ^ head) & HeadMask(length)) == 0) {
+                    best = length;
+                    found = i;
+                    break;
+                }
+            }
         if (found != kNone && CopyGain(best) > c.gain) c = Choice{Kind::Dictionary, best, CopyGain(best), found};
     }
 
@@ -545,24 +624,31 @@ private:
         uint32_t beaten = Beaten(best);
         const int64_t column = column_;  // p is the next position to enter
         const int64_t last = Band(column + 63);
-        const uint32_t hash = H10(p);
+        size_t chain[kLevels];
+        LevelChains(Head(p), chain);
         for (int64_t band = Band(column - 64);; band = band + 1 == bands_ ? 0 : band + 1) {
-            for (uint32_t i = bandHeads_[static_cast<size_t>(band) * kWindowHashes + hash]; i != kNone && best < limit;
-                 i = ring_[i].next) {
-                // A nibble that differs before byte best + 1 leaves the match at most best long.
-                if (((ring_[i].sig ^ sig_) & beaten) != 0) continue;
-                // The tests are independent; the cheap byte comparison goes before the division.
-                const int64_t d = index_ > i ? index_ - i : index_ + ringSize_ - i;
-                const uint8_t* q = s + p - d;
-                int64_t k = best;
-                while (k >= 0 && q[k] == s[p + k]) --k;
-                if (k >= 0) continue;
-                const uint32_t v = WindowCode(d);
-                if (v == kNone) continue;
-                const int64_t n = best + 1 + HVMatchLen_(limit - best - 1, q + best + 1, s + p + best + 1);
-                best = n;
-                beaten = Beaten(best);
-                code = v;
+            // Every chain lists the band's positions newest first.
+            int level = 0;
+            while (level + 1 < kLevels && best >= kLevelBytes[level + 1] - 1) ++level;
+            uint32_t at = bandHeads_[static_cast<size_t>(band) * kBandHeads + chain[level]];
+            while (at != kNone && best < limit) {
+                // The rest of the chain has left the window.
+                const int64_t d = p - at;
+                if (d > window_) break;
+                const RingLink& e = ring_[at & ringMask_];
+                // A nibble that differs before byte best + 1 leaves the match at most best long. The
+                // tests are independent; the cheap byte comparison goes before the division.
+                const uint8_t* q = s + at;
+                uint32_t v = kNone;
+                if (((e.sig ^ sig_) & beaten) == 0 && SameBackwards(q, s + p, best + 1)) v = WindowCode(d);
+                if (v != kNone) {
+                    best += 1 + HVMatchLen_(limit - best - 1, q + best + 1, s + p + best + 1);
+                    beaten = Beaten(best);
+                    code = v;
+                    // This entry starts with p's first best bytes: it lies on p's chains of those levels.
+                    while (level + 1 < kLevels && best >= kLevelBytes[level + 1]) ++level;
+                }
+                at = e.next[level];
             }
             if (band == last) break;
         }
@@ -592,15 +678,16 @@ private:
 
     void EnterMatch(int64_t p, int64_t n) {
         const uint32_t i = write_;
-        DictEntry& e = dict_[i];
+        DictSlot& e = dict_[i];
         if (fill_ == kDictSize) {  // the oldest entry stands at the end of its chain
             if (e.back != kNone)
                 dict_[e.back].next = kNone;
             else
-                dictHeads_[H14(e.pos)] = kNone;
+                dictHeads_[DictChain(e.head, e.length)] = kNone;
         }
-        uint32_t& head = dictHeads_[H14(p)];
-        e = DictEntry{kNone, head, static_cast<uint32_t>(n), static_cast<uint32_t>(p)};
+        const uint64_t first = Head(p);
+        uint32_t& head = dictHeads_[DictChain(first, n)];
+        e = DictSlot{kNone, head, static_cast<uint32_t>(n), static_cast<uint32_t>(p), first};
         if (head != kNone) dict_[head].back = i;
         head = i;
         write_ = (write_ + 1) % kDictSize;
@@ -625,48 +712,38 @@ private:
     template <bool NearEnd>
     void EnterRange(int64_t from, int64_t to) {
         RingLink* ring = ring_.data();
-        uint32_t* backs = backs_.data();
         uint32_t* heads = bandHeads_.data();
         const uint8_t* s = st_.s;
         uint32_t sig = sig_;
-        uint32_t i = index_;
         int64_t column = column_;
         for (int64_t q = from; q < to; ++q) {
-            const size_t bandStart = static_cast<size_t>(column / 64) * kWindowHashes;
-            if (q >= ringSize_) {  // the entry still stands for q - 12 rows, the oldest of its chain
-                const int64_t old = q - ringSize_;
-                if (backs[i] != kNone)
-                    ring[backs[i]].next = kNone;
-                else
-                    heads[bandStart + Hash10(s[old], s[old + 1])] = kNone;
+            uint32_t* band = heads + static_cast<size_t>(column / 64) * kBandHeads;
+            size_t chain[kLevels];
+            LevelChains(NearEnd ? Head(q) : Load8(s + q), chain);
+            RingLink& entry = ring[static_cast<uint64_t>(q) & ringMask_];
+            for (int l = 0; l < kLevels; ++l) {
+                entry.next[l] = band[chain[l]];
+                band[chain[l]] = static_cast<uint32_t>(q);
             }
-            uint32_t& slot = heads[bandStart + Hash10(At<NearEnd>(q), At<NearEnd>(q + 1))];
-            const uint32_t head = slot;
-            ring[i] = RingLink{head, sig};
-            backs[i] = kNone;
-            if (head != kNone) backs[head] = i;
-            slot = i;
+            entry.sig = sig;
             sig = sig >> 4 | (At<NearEnd>(q + 10) & 15U) << 28;
-            i = i + 1 == ringSize_ ? 0 : i + 1;
             column = column + 1 == st_.r ? 0 : column + 1;
         }
         sig_ = sig;
-        index_ = i;
         column_ = column;
     }
 
     const Strip& st_;
     const uint8_t* ref_;
     int64_t bands_;
-    int64_t ringSize_;
+    int64_t window_;     // the positions that a window match reaches back
+    uint64_t ringMask_;  // a position's ring index, in a ring of a power of two entries
     Buffer<uint32_t> bandHeads_;
     Buffer<RingLink> ring_;
-    Buffer<uint32_t> backs_;
-    Buffer<DictEntry> dict_;
+    Buffer<DictSlot> dict_;
     Buffer<uint32_t> dictHeads_;
     BitWriter bits_;
     uint32_t sig_ = 0;    // the signature of the next position to enter
-    uint32_t index_ = 0;  // its ring index
     int64_t column_ = 0;  // its column
     uint32_t write_ = 0;
     uint32_t fill_ = 0;

@@ -12,9 +12,10 @@ namespace kiv {
 // Room that an encoder's output needs beyond the strip's own size.
 inline constexpr int64_t kHavCodeSlack = 8192;
 
-// Codes a strip; the output holds at least the strip's bytes + kHavCodeSlack. With delta set and
-// a reference of the strip's geometry given, bytes equal to the reference are skipped. Returns the
-// coded bytes, or 0 when the code would exceed 95 % of the strip (the caller stores it raw).
+// Codes a strip into an output of at least the strip's bytes + kHavCodeSlack, which the code never
+// passes, whatever the pixels. With delta set and a reference of the strip's geometry given, bytes
+// equal to the reference are skipped. Returns the coded bytes, or 0 when the code would exceed 95 %
+// of the strip (the caller stores it raw).
 int32_t HVDCFast(std::span<const uint8_t> strip, std::span<uint8_t> out, const uint8_t* reference, int32_t width,
                  int32_t rows, int32_t bypp, bool delta);
 int32_t HVDCBest(std::span<const uint8_t> strip, std::span<uint8_t> out, const uint8_t* reference, int32_t width,

@@ -12,6 +12,9 @@ namespace kiv {
 namespace {
 
 constexpr int64_t kWindow = 4096;  // holds two audio frames of any rate and a sector's pack
+// How far a system stream's first pack header may lie: a stream cut anywhere has the rest of a
+// pack before it, and a pack may be followed by many packets without a pack header.
+constexpr int64_t kPackSearch = int64_t{1} << 20;
 constexpr size_t kCdPack = 2324;
 
 using Bytes = std::span<const uint8_t>;
@@ -132,8 +135,15 @@ bool AudioFrames(Bytes p, bool wholeFile) {
     return second.bytes != 0 && second.kind == first.kind;
 }
 
-Buffer<uint8_t> ReadAt(const OpenFile& file, int64_t at, int64_t size) {
-    const int64_t length = std::clamp<int64_t>(size - at, 0, kWindow);
+// The first valid pack header; the bytes' size when there is none.
+size_t FirstPack(Bytes p) {
+    for (size_t at = 0; at + 4 <= p.size(); ++at)
+        if (StartCode(p, at, 0xBA) && PackHeader(p.subspan(at))) return at;
+    return p.size();
+}
+
+Buffer<uint8_t> ReadAt(const OpenFile& file, int64_t at, int64_t size, int64_t window = kWindow) {
+    const int64_t length = std::clamp<int64_t>(size - at, 0, window);
     Buffer<uint8_t> bytes;
     if (length > 0) {
         bytes.Allocate(length, 1101, "FF_MPG.MpgSniff_.head");
@@ -149,14 +159,16 @@ MpgSniff MpgSniffFile(const std::string& name) {
     OpenFile file;
     file.Open(name, file_flags::kRead);
     const int64_t size = file.Size();
-    const Buffer<uint8_t> head = ReadAt(file, 0, size);
-    const Bytes p = head.span();
+    const Buffer<uint8_t> head = ReadAt(file, 0, size, kPackSearch);
+    const Bytes p = head.span().first(std::min<size_t>(head.span().size(), kWindow));
+    const size_t pack = FirstPack(head.span());
     MpgSniff sniff;
-    if (PackHeader(p) || VideoCdFile(p)) {
+    if (pack < head.span().size() || VideoCdFile(p)) {
+        const Bytes packs = head.span().subspan(VideoCdFile(p) ? 0 : pack);
         sniff.demuxer = "mpeg";
         sniff.systemStream = true;
-        sniff.cdSectors = StartCode(p, kCdPack, 0xBA) || VideoCdFile(p);
-        sniff.videoRate = NominalRate(p);
+        sniff.cdSectors = StartCode(packs, kCdPack, 0xBA) || VideoCdFile(p);
+        sniff.videoRate = NominalRate(packs.first(std::min<size_t>(packs.size(), kWindow)));
     } else if (SequenceHeader(p)) {
         sniff.demuxer = "mpegvideo";
         sniff.videoRate = NominalRate(p);

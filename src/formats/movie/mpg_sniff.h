@@ -1,7 +1,8 @@
-// What kind of MPEG file a file is, told from its first bytes: a system stream that begins with a
-// valid pack header or is a Video CD track (RIFF "CDXA"), a video stream that begins with a valid
-// sequence header, or MPEG audio whose first two frames (after any ID3v2 tag) have valid headers
-// that agree. Anything else is no MPEG, so that sniffing never takes other bytes for it.
+// What kind of MPEG file a file is, told from its first bytes: a system stream that has a valid
+// pack header within its first megabyte (a stream cut anywhere begins inside a pack) or is a Video
+// CD track (RIFF "CDXA"), a video stream that begins with a valid sequence header, or MPEG audio
+// whose first two frames (after any ID3v2 tag) have valid headers that agree. Anything else is no
+// MPEG, so that sniffing never takes other bytes for it.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "formats/ff_bounds.h"
 #include "formats/still/still_codec.h"
 #include "foundation/errors.h"
 #include "foundation/memory.h"
@@ -241,7 +242,7 @@ void BayLoadCustom(const std::string& name, Qimg& img, int32_t width, int32_t he
                    bool plainRows) {
     Monitored("FF_BAY.BayLoadCustom", [&] {
         CheckPattern_(pattern);
-        CheckImageSize(width, height, BytesPerPixel_(pattern));
+        FFCheckFrame(width, height, BytesPerPixel_(pattern));
         const int64_t cells = int64_t{width} * height;
         FileBytes bytes;
         bytes.Read(name, cells);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "formats/ff_bounds.h"
 #include "foundation/errors.h"
 #include "media/image.h"
 
@@ -145,6 +146,8 @@ void DecodeNext(GIFFile& gif, GifImageHeader& header, GifPalette& palette, GifRe
     int32_t minCodeSize = 0;
     ByteWriter data(4311, "FF_GIF.GIFLoadNext.data");
     if (!ReadGifImageData(in, minCodeSize, data)) SetError(ImageError::DataCorrupted);
+    if (!FFDescribable(header.width, header.height, 1, static_cast<int64_t>(data.Data().size()), kLzwExpansion))
+        SetError(ImageError::DataCorrupted);
     visible = GifVisible(header, gif.width, gif.height);
     if (!GifDecodeImage(header, data.Data(), minCodeSize, visible, pixels)) SetError(ImageError::CannotDecompress);
 }

@@ -4,6 +4,7 @@
 
 #include "companion/jpeg.h"
 #include "formats/ff_basic.h"
+#include "formats/ff_bounds.h"
 #include "foundation/errors.h"
 #include "foundation/files.h"
 #include "foundation/misc.h"
@@ -47,6 +48,8 @@ void JPGLoad(const std::string& name, Qimg& img) {
         FFInfoRec info;
         JPGInfo(name, info);
         if (!info.videoReadable) SetError(ImageError::NotSupported);
+        FFCheckSizes(info.width, info.height, info.bpp / 8, 1, static_cast<int64_t>(info.fileSize), kJpegExpansion,
+                     ImageError::CannotOpen);
         Image result;
         _imgalloc_(*result, info.width, info.height, info.bpp, 1101, "FF_JPG.JPGLoad.img");
         int32_t width = 0, height = 0, components = 0;

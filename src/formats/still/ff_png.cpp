@@ -5,6 +5,7 @@
 
 #include "companion/png.h"
 #include "formats/ff_basic.h"
+#include "formats/ff_bounds.h"
 #include "foundation/errors.h"
 #include "foundation/files.h"
 #include "foundation/misc.h"
@@ -94,6 +95,9 @@ void PNGLoad(const std::string& name, Qimg& img) {
         int32_t channels = 0;
         size_t rowBytes = 0;
         if (!f.reader.Transform(f.header, channels, rowBytes)) RaisePng(f.reader.Messages(), ImageError::NotSupported);
+        // A file cut short, read or not, as libpng reports it.
+        FFCheckSizes(f.header.width, f.header.height, channels, 1, f.file.Size(),
+                     OfPixels(kDeflateExpansion, fileDepth * f.samplesPerPixel), FileError::CannotRead);
         Image result;
         _imgalloc_(*result, static_cast<int32_t>(f.header.width), static_cast<int32_t>(f.header.height), channels * 8,
                    1201, "FF_PNG.PNGLoad.img");

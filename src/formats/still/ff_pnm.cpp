@@ -7,6 +7,7 @@
 #include <limits>
 #include <utility>
 
+#include "formats/ff_bounds.h"
 #include "formats/still/still_codec.h"
 #include "foundation/errors.h"
 #include "foundation/files.h"
@@ -187,7 +188,7 @@ void PNMDecode(std::span<const uint8_t> bytes, Qimg& result) {
         file.fileSize = static_cast<int64_t>(bytes.size());
         PNMReadHeader_(bytes, file);
         if (!file.supported) SetError(ImageError::NotSupported);
-        CheckImageSize(file.width, file.height, file.bypp);
+        FFCheckFrame(file.width, file.height, file.bypp);
         const size_t count = size_t(file.width) * size_t(file.height) * size_t(file.bypp);
         const size_t remaining = bytes.size() - file.dataStart;
         // Each ASCII sample but the last is followed by a whitespace.

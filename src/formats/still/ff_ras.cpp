@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "formats/ff_bounds.h"
 #include "formats/still/img_file.h"
 #include "formats/still/still_codec.h"
 #include "foundation/errors.h"
@@ -160,7 +161,7 @@ void RASDecode(std::span<const uint8_t> bytes, Qimg& result) {
         file.fileSize = static_cast<int64_t>(bytes.size());
         RASReadHeader_(bytes, file);
         if (!file.supported) SetError(ImageError::NotSupported);
-        CheckImageSize(file.width, file.height, static_cast<int32_t>(file.depth / 8));
+        FFCheckFrame(file.width, file.height, static_cast<int32_t>(file.depth / 8));
         ByteReader in(bytes, FileError::CannotRead);
         in.Seek(ras::kHeaderSize);
         const RowGeometry geo = GeometryOf(file.width, file.depth);

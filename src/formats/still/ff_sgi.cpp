@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "formats/ff_bounds.h"
 #include "formats/still/img_file.h"
 #include "formats/still/still_codec.h"
 #include "foundation/errors.h"
@@ -164,7 +165,7 @@ void SGIDecode(std::span<const uint8_t> bytes, Qimg& result) {
         SGIReadHeader_(bytes, file);
         if (!file.readable) SetError(ImageError::NotSupported);
         const ChannelLayout layout = LayoutOf(file.zsize);
-        CheckImageSize(file.xsize, file.ysize, layout.bypp);
+        FFCheckFrame(file.xsize, file.ysize, layout.bypp);
         const size_t x = file.xsize;
         const size_t y = file.ysize;
         const size_t z = file.zsize;

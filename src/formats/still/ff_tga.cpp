@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "formats/ff_basic.h"
+#include "formats/still/orientation.h"
 #include "formats/still/pixel_cursor.h"
 #include "foundation/bytes.h"
 #include "foundation/errors.h"
@@ -15,7 +16,8 @@ constexpr int64_t kHeaderBytes = 18;
 constexpr uint8_t kColourMapped = 1;
 constexpr uint8_t kTrueColour = 2;
 constexpr uint8_t kRleFlag = 8;
-constexpr uint8_t kTopDown = 32;  // descriptor bit: the first stored row is the top row
+constexpr uint8_t kTopDown = 32;      // descriptor bit: the first stored row is the top row
+constexpr uint8_t kRightToLeft = 16;  // descriptor bit: a row's first stored pixel is its rightmost
 constexpr int32_t kMaxPacket = 128;
 
 bool tgaRle = true;
@@ -113,6 +115,7 @@ void TGAOpen_(ImgFile& f, const std::string& name) {
         f.bypp = BytesPerPixel(depth);
         f.lineBytes = int64_t{f.width} * f.bypp;
         f.bottomUp = (descriptor & kTopDown) == 0;
+        f.rightToLeft = (descriptor & kRightToLeft) != 0;
         f.palOffset = kHeaderBytes + idLength;
         f.palEntryBytes = BytesPerPixel(entryBits);
         f.palBytes = mapType != 0 ? int64_t{mapLength} * f.palEntryBytes : 0;
@@ -142,6 +145,7 @@ void TGALoad_(const std::string& name, Qimg& img) {
             ImgFileReadRows(f, *result, 0);
         }
         if (f.bpp == 15) ClearTopBits(*result);
+        if (f.rightToLeft) ImgOrient(*result, kOrientMirrored);
         ImgReplace(img, result);
     });
 }

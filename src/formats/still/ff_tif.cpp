@@ -12,6 +12,8 @@
 
 #include "companion/tiff.h"
 #include "formats/ff_basic.h"
+#include "formats/ff_bounds.h"
+#include "formats/still/orientation.h"
 #include "foundation/errors.h"
 #include "foundation/files.h"
 #include "foundation/memory.h"
@@ -69,6 +71,7 @@ struct TIFFile {
     uint16_t samplesPerPixel = 0;
     uint16_t compression = 0;
     uint16_t photometric = 0;
+    uint16_t orientation = 0;
     bool supported = false;
 };
 
@@ -125,6 +128,7 @@ void TIFOpenRead_(TIFFile& f, const std::string& name) {
     f.photometric = FieldDefaulted(tif, TIFFTAG_PHOTOMETRIC);
     f.bitsPerSample = FieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE);
     f.samplesPerPixel = FieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL);
+    f.orientation = FieldDefaulted(tif, TIFFTAG_ORIENTATION);
     if (f.photometric == PHOTOMETRIC_YCBCR && f.compression == tiff_compression::kJpeg)
         TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
     f.scanline = TIFFScanlineSize64(tif);
@@ -206,12 +210,12 @@ void ReadRow(const TIFFile& f, uint32_t y, uint8_t* row) {
 // of one value maps the samples up to it to 0 and those above to 255.
 class GreyMapping {
 public:
-    GreyMapping(std::span<const uint16_t> samples, int32_t stride) {
+    explicit GreyMapping(std::span<const uint16_t> samples) {
         int32_t low = std::numeric_limits<uint16_t>::max();
         int32_t high = 0;
-        for (size_t i = 0; i < samples.size(); i += static_cast<size_t>(stride)) {
-            low = std::min<int32_t>(low, samples[i]);
-            high = std::max<int32_t>(high, samples[i]);
+        for (const uint16_t v : samples) {
+            low = std::min<int32_t>(low, v);
+            high = std::max<int32_t>(high, v);
         }
         low_ = settings.greyLow != K_AUTO ? settings.greyLow : low;
         const double top = settings.greyHigh != K_AUTO ? settings.greyHigh : high;
@@ -227,7 +231,8 @@ private:
 };
 
 // One row: colour and alpha keep the high byte of a 16-bit sample; grey goes through the grey
-// function, and grey with alpha becomes colour with alpha.
+// function, and grey with alpha becomes colour with alpha. Only 16-bit grey alone is stretched
+// over its range; with alpha it keeps its high byte like colour.
 template <class Sample, class Grey>
 void StoreRow(const TIFFile& f, std::span<const Sample> samples, const Grey& grey, std::span<uint8_t> row) {
     constexpr int kShift = 8 * (static_cast<int>(sizeof(Sample)) - 1);
@@ -260,11 +265,12 @@ std::span<const uint16_t> Words(const uint8_t* bytes, int64_t count) {
     return {reinterpret_cast<const uint16_t*>(bytes), static_cast<size_t>(count) / 2};
 }
 
-// 16-bit grey is mapped over the range of the whole image, so all its rows are read first.
+// 16-bit grey without alpha is mapped over the range of the whole image, so all its rows are
+// read first.
 void LoadGrey16(const TIFFile& f, Qimg& img) {
     const Buffer<uint8_t> rows(f.scanline * f.height, 1001, "FF_TIF.TIFLoad.rows");
     for (uint32_t y = 0; y < f.height; ++y) ReadRow(f, y, rows.data() + f.scanline * y);
-    const GreyMapping grey(Words(rows.data(), rows.size()), f.samplesPerPixel);
+    const GreyMapping grey(Words(rows.data(), rows.size()));
     for (uint32_t y = 0; y < f.height; ++y)
         StoreRow(f, Words(rows.data() + f.scanline * y, f.scanline), grey, ImgRow(img, static_cast<int32_t>(y)));
 }
@@ -283,6 +289,23 @@ void LoadRows(const TIFFile& f, Qimg& img) {
             StoreRow(
                 f, std::span<const uint8_t>(line.span()), [](uint8_t v) { return v; }, row);
         }
+    }
+}
+
+// The most pixels that a strip's bytes can describe under the file's compression. A fax row of
+// any width may take a single bit.
+Expansion MostPixels(const TIFFile& f) {
+    const int32_t bits = f.samplesPerPixel * f.bitsPerSample;
+    switch (f.compression) {
+        case tiff_compression::kLzw: return OfPixels(kLzwExpansion, bits);
+        case tiff_compression::kPackBits: return OfPixels({64, 1}, bits);  // 128 bytes from 2
+        case tiff_compression::kDeflate:
+        case tiff_compression::kAdobeDeflate: return OfPixels(kDeflateExpansion, bits);
+        case tiff_compression::kJpeg: return kJpegExpansion;
+        case tiff_compression::kCcittRle:
+        case tiff_compression::kCcittFax3:
+        case tiff_compression::kCcittFax4: return {8 * int64_t{f.width}, 1};
+        default: return OfPixels({1, 1}, bits);
     }
 }
 
@@ -502,15 +525,18 @@ void TIFLoad(const std::string& name, Qimg& img) {
         TIFFile f;
         TIFOpenRead_(f, name);
         if (!f.supported) SetError(ImageError::NotSupported);
+        FFCheckSizes(f.width, f.height, LoadedBpp(f) / 8, 1, static_cast<int64_t>(GetFileSize64(name)), MostPixels(f),
+                     ImageError::CannotDecompress);
         Image result;
         _imgalloc_(*result, static_cast<int32_t>(std::min<uint32_t>(f.width, INT32_MAX)),
                    static_cast<int32_t>(std::min<uint32_t>(f.height, INT32_MAX)), LoadedBpp(f), 1003,
                    "FF_TIF.TIFLoad.img");
         SetPalette(f, *result);
-        if (f.bitsPerSample == 16 && f.samplesPerPixel <= 2)
+        if (f.bitsPerSample == 16 && f.samplesPerPixel == 1)
             LoadGrey16(f, *result);
         else
             LoadRows(f, *result);
+        ImgOrient(*result, f.orientation);
         ImgReplace(img, result);
     });
 }
@@ -537,6 +563,7 @@ void TIFInfo(const std::string& name, FFInfoRec& info) {
         TIFOpenRead_(f, name);
         info.width = static_cast<int32_t>(std::min<uint32_t>(f.width, INT32_MAX));
         info.height = static_cast<int32_t>(std::min<uint32_t>(f.height, INT32_MAX));
+        if (OrientSwapsSides(f.orientation)) std::swap(info.width, info.height);
         info.bpp = f.samplesPerPixel * (f.bitsPerSample == 16 ? 8 : f.bitsPerSample);
         info.bypp = (info.bpp + 7) / 8;
         info.frames = 1;

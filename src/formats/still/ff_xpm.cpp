@@ -2,6 +2,7 @@
 
 #include "companion/xpm.h"
 #include "formats/ff_basic.h"
+#include "formats/ff_bounds.h"
 #include "foundation/errors.h"
 #include "foundation/files.h"
 #include "media/image.h"
@@ -20,6 +21,9 @@ XpmImage ReadSize(const std::string& name) {
 void XPMLoad(const std::string& name, Qimg& img) {
     Monitored("FF_XPM.XPMLoad", [&] {
         XpmImage xpm = ReadSize(name);
+        // Every pixel takes at least one character of the file.
+        FFCheckSizes(xpm.width, xpm.height, 3, 1, static_cast<int64_t>(GetFileSize64(name)), Expansion{1, 1},
+                     ImageError::CannotOpen);
         Image loaded;
         _imgalloc_(*loaded, xpm.width, xpm.height, 24, 4320, "FF_XPM.XPMLoad.img");
         xpm.pixels = loaded->data;

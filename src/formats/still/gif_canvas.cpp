@@ -42,6 +42,15 @@ void ForRows(GifCanvas& canvas, const GifRect& r, RowOp op) {
     }
 }
 
+// The same rows of the canvas's clear marks.
+template <class RowOp>
+void ForClearRows(GifCanvas& canvas, const GifRect& r, RowOp op) {
+    for (int32_t y = 0; y < r.height; ++y) {
+        uint8_t* row = canvas.clear.data() + (int64_t{r.top} + y) * canvas.width + r.left;
+        op(std::span(row, static_cast<size_t>(r.width)), y);
+    }
+}
+
 uint32_t Colour(const GifPalette& palette, size_t i) {
     return uint32_t{palette[3 * i]} | uint32_t{palette[3 * i + 1]} << 8 | uint32_t{palette[3 * i + 2]} << 16;
 }
@@ -78,7 +87,6 @@ void MapCanvas(GifCanvas& canvas, const GifImageHeader& header, const GifRect& v
     if (header.transparent >= 0) taken[static_cast<size_t>(header.transparent)] = true;
     size_t free = 0;
     const auto lookup = [&](uint8_t index) -> uint8_t {
-        if (index == canvas.key && header.transparent >= 0) return static_cast<uint8_t>(header.transparent);
         const uint32_t colour = Colour(canvas.palette, index);
         const auto matches = [&](size_t i) {
             return taken[i] && static_cast<int32_t>(i) != header.transparent && Colour(merged, i) == colour;
@@ -98,8 +106,20 @@ void MapCanvas(GifCanvas& canvas, const GifImageHeader& header, const GifRect& v
         if (map[p] < 0) map[p] = lookup(p);
         p = static_cast<uint8_t>(map[p]);
     };
-    for (uint8_t& p : canvas.pixels.span().first(static_cast<size_t>(int64_t{canvas.width} * canvas.height))) remap(p);
-    remap(canvas.fill);
+    const auto count = static_cast<size_t>(int64_t{canvas.width} * canvas.height);
+    for (size_t i = 0; i < count; ++i) {
+        if (canvas.clear[i] != 0 && header.transparent >= 0) {
+            canvas.pixels[i] = static_cast<uint8_t>(header.transparent);
+        } else {
+            canvas.clear[i] = 0;
+            remap(canvas.pixels[i]);
+        }
+    }
+    if (canvas.fill == canvas.key && header.transparent >= 0) {
+        canvas.fill = static_cast<uint8_t>(header.transparent);
+    } else {
+        remap(canvas.fill);
+    }
 }
 
 }  // namespace
@@ -137,10 +157,12 @@ bool GifDecodeImage(const GifImageHeader& header, std::span<const uint8_t> data,
 
 void GifCanvasReset(GifCanvas& canvas, int32_t width, int32_t height, uint8_t fill, const GifPalette& palette) {
     canvas.pixels.Reserve(int64_t{width} * height, 4304, "FF_GIF.GifCanvas.pixels");
+    canvas.clear.Reserve(int64_t{width} * height, 4306, "FF_GIF.GifCanvas.clear");
     canvas.width = width;
     canvas.height = height;
     canvas.fill = fill;
     std::memset(canvas.pixels.data(), fill, static_cast<size_t>(int64_t{width} * height));
+    std::memset(canvas.clear.data(), 0, static_cast<size_t>(int64_t{width} * height));
     canvas.palette = palette;
     canvas.key = -1;
     canvas.clean = true;
@@ -149,17 +171,22 @@ void GifCanvasReset(GifCanvas& canvas, int32_t width, int32_t height, uint8_t fi
 
 void GifCanvasReserve(GifCanvas& canvas, const GifImageHeader& header, const GifRect& visible) {
     if (header.disposal == kRestorePrevious)
-        canvas.saved.Reserve(std::max<int64_t>(visible.Area(), 1), 4305, "FF_GIF.GifCanvas.saved");
+        canvas.saved.Reserve(std::max<int64_t>(2 * visible.Area(), 1), 4305, "FF_GIF.GifCanvas.saved");
 }
 
 void GifCanvasDispose(GifCanvas& canvas) {
     const GifRect& w = canvas.window;
     if (canvas.disposal == kRestoreBackground) {
         ForRows(canvas, w, [&](std::span<uint8_t> row, int32_t) { std::ranges::fill(row, canvas.fill); });
+        const uint8_t clear = canvas.fill == canvas.key ? 1 : 0;
+        ForClearRows(canvas, w, [&](std::span<uint8_t> row, int32_t) { std::ranges::fill(row, clear); });
         if (w.Area() == int64_t{canvas.width} * canvas.height) canvas.clean = true;
     } else if (canvas.disposal == kRestorePrevious) {
         ForRows(canvas, w, [&](std::span<uint8_t> row, int32_t y) {
             std::memcpy(row.data(), canvas.saved.data() + int64_t{y} * w.width, row.size());
+        });
+        ForClearRows(canvas, w, [&](std::span<uint8_t> row, int32_t y) {
+            std::memcpy(row.data(), canvas.saved.data() + w.Area() + int64_t{y} * w.width, row.size());
         });
         canvas.clean = canvas.savedClean;
     }
@@ -183,16 +210,20 @@ void GifCanvasDraw(GifCanvas& canvas, const GifImageHeader& header, const GifRec
         ForRows(canvas, visible, [&](std::span<uint8_t> row, int32_t y) {
             std::memcpy(canvas.saved.data() + int64_t{y} * visible.width, row.data(), row.size());
         });
+        ForClearRows(canvas, visible, [&](std::span<uint8_t> row, int32_t y) {
+            std::memcpy(canvas.saved.data() + visible.Area() + int64_t{y} * visible.width, row.data(), row.size());
+        });
     }
     const auto key = static_cast<uint8_t>(header.transparent);
     ForRows(canvas, visible, [&](std::span<uint8_t> row, int32_t y) {
         const uint8_t* src = pixels.data() + int64_t{y} * visible.width;
-        if (!keyed) {
-            std::memcpy(row.data(), src, row.size());
-            return;
+        uint8_t* clear = canvas.clear.data() + (int64_t{visible.top} + y) * canvas.width + visible.left;
+        for (size_t x = 0; x < row.size(); ++x) {
+            const bool shows = header.transparent >= 0 && src[x] == key;
+            if (keyed && shows) continue;
+            row[x] = src[x];
+            clear[x] = shows ? 1 : 0;
         }
-        for (size_t x = 0; x < row.size(); ++x)
-            if (src[x] != key) row[x] = src[x];
     });
     if (visible.Area() > 0) canvas.clean = false;
 }

@@ -23,6 +23,7 @@ struct GifCanvas {
     int32_t width = 0;
     int32_t height = 0;
     Buffer<uint8_t> pixels;  // width x height colour indices
+    Buffer<uint8_t> clear;   // width x height: 1 where the pixel holds the key as transparency
     GifPalette palette{};    // of the pixels
     int32_t key = -1;        // the index that marks where the canvas is transparent, -1 none
     uint8_t fill = 0;        // the background index, 255 without a global table
@@ -31,7 +32,7 @@ struct GifCanvas {
     // What the last image drawn asks to be undone before the next one.
     int32_t disposal = 0;
     GifRect window;
-    Buffer<uint8_t> saved;  // method 3: the canvas under the window
+    Buffer<uint8_t> saved;  // method 3: the canvas under the window, then its clear marks
     bool savedClean = false;
 };
 
@@ -59,7 +60,8 @@ void GifCanvasDispose(GifCanvas& canvas);
 // full-screen image, where they are copied, so that the index marks where the screen stays
 // transparent. What stays of the canvas under an image of another palette, or of another
 // transparent index, is mapped into the image's palette: entries that the image does not use
-// take the colours that stay.
+// take the colours that stay; pixels that were drawn opaque keep their colour whatever their
+// index, and only transparent ones take the image's transparent index.
 void GifCanvasDraw(GifCanvas& canvas, const GifImageHeader& header, const GifRect& visible,
                    std::span<const uint8_t> pixels, const GifPalette& palette);
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "formats/ff_bounds.h"
 #include "foundation/errors.h"
 
 namespace kiv {
@@ -40,8 +41,8 @@ void ImgFileCheckRows(const ImgFile& f, int64_t pad) {
 }
 
 void ImgFileCheckPacked(const ImgFile& f, int64_t ratio) {
-    const int64_t available = f.fileSize - f.dataOffset;
-    if (available < 1 || available * ratio / f.lineBytes < f.height) SetError(FileError::CannotRead);
+    if (!FFDescribable(f.lineBytes, f.height, 1, f.fileSize - f.dataOffset, {ratio, 1}))
+        SetError(FileError::CannotRead);
 }
 
 void ImgFileReadRows(const ImgFile& f, Qimg& img, int64_t pad) {

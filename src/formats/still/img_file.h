@@ -28,8 +28,9 @@ struct ImgFile {
     int64_t planeBytes = 0;     // PCX: bytes from one colour plane of a line to the next
     bool compressed = false;
     bool supported = false;
-    bool bottomUp = false;  // the first stored row is the bottom row
-    bool os2 = false;       // BMP
+    bool bottomUp = false;     // the first stored row is the bottom row
+    bool rightToLeft = false;  // TGA: each row's first stored pixel is its rightmost
+    bool os2 = false;          // BMP
 };
 
 // Opens the file for reading and takes its size.

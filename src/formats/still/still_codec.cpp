@@ -26,12 +26,6 @@ void WriteFileBytes(const std::string& name, std::span<const uint8_t> bytes) {
     file.Close();
 }
 
-void CheckImageSize(int64_t width, int64_t height, int32_t bypp) {
-    constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
-    if (width < 1 || height < 1 || width > kMax || height > kMax) SetError(GeneralError::OutOfRange);
-    if (bypp < 1 || width * height > kMax / bypp) SetError(MemoryError::InvalidRequest);
-}
-
 void SetStillInfo(FFInfoRec& info, int64_t fileSize, int32_t width, int32_t height, int32_t bypp, int32_t bpp,
                   std::string_view compression, bool readable) {
     info.fileSize = static_cast<double>(fileSize);

@@ -1,6 +1,6 @@
 // What the still-image codecs that decode from and encode to whole byte blocks share: a file (or
-// its first bytes) in one block, the checks of a size read from a file, the Load and Save routines
-// around a codec, and the filling of the format information.
+// its first bytes) in one block, the Load and Save routines around a codec, and the filling of
+// the format information.
 #pragma once
 
 #include <cstdint>
@@ -36,10 +36,6 @@ private:
 
 // Replaces the file with the bytes.
 void WriteFileBytes(const std::string& name, std::span<const uint8_t> bytes);
-
-// Raises the errors of an image allocation for a size read from a file, before anything is
-// allocated for it: a width or height below 1 is (4, 1), pixels beyond 31 bits of size (5, 5).
-void CheckImageSize(int64_t width, int64_t height, int32_t bypp);
 
 // Decodes the whole file into the image.
 template <class Decode>

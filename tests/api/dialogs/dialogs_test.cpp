@@ -31,6 +31,8 @@ constexpr const char* kCaption = "Output Settings";
 constexpr int kWidth[] = {444, 164};
 constexpr int kHeavy[] = {380, 265};
 constexpr int kUndo[] = {386, 303};
+// After a button of the dialog was pressed, Enter would press it again: OK is clicked.
+const std::string kClickOK = ClickAt(488, 303);
 
 std::string Magick(const std::string& format, const std::string& file) {
     return kiv_test::Run("identify -format '" + format + "' '" + file + "'");
@@ -127,7 +129,7 @@ TEST_F(OutputDlg, UndoReturnsToTheOpeningState) {
     UserScript yes(ByTitle(kProgram), "xdotool key Return");
     UserScript user(ByTitle(kCaption), ClickAt(kWidth[0], kWidth[1]) +
                                            "xdotool key ctrl+a; xdotool type 100; xdotool key Tab; " +
-                                           ClickAt(kUndo[0], kUndo[1]) + AfterBox(kProgram) + "xdotool key Return");
+                                           ClickAt(kUndo[0], kUndo[1]) + AfterBox(kProgram) + kClickOK);
     EXPECT_EQ(KivOutputDlg(host_.rec, list_, kCaption, KIV_TRUE), KIV_TRUE);
     EXPECT_TRUE(yes.Finish());
     EXPECT_TRUE(user.Finish());
@@ -148,7 +150,7 @@ TEST_F(OutputDlg, CodecButtonEditsTheFormatsSettings) {
     const std::string jpeg = "out.jpg";
     KivSetOutputFile(host_.rec, jpeg.c_str(), nullptr);
     UserScript quality(ByTitle("JPEG Quality"), WindowShot("jpeg_from_output") + "xdotool key End Return");
-    UserScript user(ByTitle(kCaption), "xdotool key alt+c; " + AfterBox("JPEG Quality") + "xdotool key Return");
+    UserScript user(ByTitle(kCaption), "xdotool key alt+c; " + AfterBox("JPEG Quality") + kClickOK);
     EXPECT_EQ(KivOutputDlg(host_.rec, list_, kCaption, KIV_TRUE), KIV_TRUE);
     EXPECT_TRUE(quality.Finish());
     EXPECT_TRUE(user.Finish());

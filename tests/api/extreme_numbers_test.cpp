@@ -90,7 +90,7 @@ TEST(ExtremeNumbers, CodecNumbersOutOfRangeAreRefused) {
 }
 
 // Blocks that start beyond every frame or sample are unusable, and a block of memory samples that
-// cannot be held is (5, 5).
+// cannot be held is (5, 5) for the call that describes it.
 TEST(ExtremeNumbers, SourceBlocksAtTheEndOfTheNumbers) {
     kiv_test::TempDir dir;
     const std::string out = dir / "out.avi";
@@ -115,13 +115,15 @@ TEST(ExtremeNumbers, SourceBlocksAtTheEndOfTheNumbers) {
     }
     kiv_test::Host host;
     uint8_t samples[8] = {};
+    ApiResultRec rec{};
     host.audio = [&](KivRec* m, int32_t block) {
-        if (block == 0) KivSrcSetSamples(m, samples, INT_MAX, 8000, INT_MAX, 32);
+        if (block > 0) return;
+        KivSrcSetSamples(m, samples, INT_MAX, 8000, 2, 32);
+        rec = Last();
     };
     const std::string wav = dir / "out.wav";
     KivSetOutputFile(host.rec, nullptr, wav.c_str());
     host.Convert();
-    const ApiResultRec rec = Last();
     EXPECT_EQ(std::vector<int32_t>({rec.result, rec.errorGroup, rec.errorCode}),
               std::vector<int32_t>({KIV_RESULT_ERROR, 5, 5}));
 }

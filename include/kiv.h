@@ -805,7 +805,9 @@ KIV_API void KivBayerToImg(Qimg* mImg, const void* pixPtr, int32_t resX, int32_t
 
 /* Each changes the image in place; failures are left in the last-error record. Filters work at
  * 24 bits (an 8-bit image through its palette where the filter allows), so the image may come
- * back 24-bit. Parameter values outside an operation's range are clamped by it. */
+ * back 24-bit. Parameter values outside an operation's range are clamped by it; a size below 1 and
+ * a palette count outside 1..256 are refused as (4, 1), and a size that cannot be held is (5, 5).
+ * An image without pixels is left as it is. */
 
 /* Gamma per channel, 0.01 to 5; 1 changes nothing. */
 KIV_API void KivImgGamma(Qimg* mImg, double R, double G, double B);
@@ -828,7 +830,8 @@ KIV_API void KivImgResample(Qimg* mImg, int32_t resX, int32_t resY);
 KIV_API void KivImgBorder(Qimg* mImg, int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t color);
 /* Passes red, green and blue through three tables of 256 bytes each. */
 KIV_API void KivImgRemap(Qimg* mImg, const uint8_t* redP, const uint8_t* greenP, const uint8_t* blueP);
-/* Keeps the rectangle of resX x resY at (newX, newY), clipped to the image. */
+/* Keeps the rectangle of resX x resY at (newX, newY), clipped to the image; a rectangle that
+ * leaves no pixel of the image changes nothing. */
 KIV_API void KivImgCrop(Qimg* mImg, int32_t newX, int32_t newY, int32_t resX, int32_t resY);
 #define KIV_ROTATE_CLOCKWISE 1
 #define KIV_ROTATE_HALF 2
@@ -930,10 +933,12 @@ KIV_API void KivTextSetColor(KivText* mText, uint32_t foreColor, uint32_t shadow
 /* KIV_TEXT_PLAIN, _SHADOW or _BORDER (another value keeps the mode) and the offsets, which are
  * always stored. */
 KIV_API void KivTextShadow(KivText* mText, int32_t shadowMode, int32_t Xoffset, int32_t Yoffset);
-/* The size in pixels of textStr, without shadow or border. */
+/* The size in pixels of textStr, without shadow or border; measured without drawing, also for a
+ * text too large to draw. */
 KIV_API void KivTextGetExtents(KivText* mText, const char* textStr, int32_t* resX, int32_t* resY);
 /* Draws textStr onto the image with its top-left corner at (x, y), clipped. The image becomes
- * 24-bit first when it is not. */
+ * 24-bit first when it is not. A text whose character cell is higher than 16384 pixels, or whose
+ * sprite would exceed 31 bits of pixels, draws nothing. */
 KIV_API void KivTextOut(Qimg* mImg, KivText* mText, int32_t x, int32_t y, const char* textStr);
 
 /* ---------------------------------------------------------------------------------------------
@@ -974,9 +979,10 @@ KIV_API uint32_t KivRGB(int32_t r, int32_t g, int32_t b);
 /* Converts whole lists of files into the one file out, in a single call without callbacks. vid
  * and aud are file specifications as KivListAdd takes them (NULL or "" for none): the files that
  * carry pictures of vid, one after the other in list order, make the video, the files that carry
- * sound of aud the sound; with both, out holds video and sound when its format can. resX, resY
- * and fps may be K_AUTO (K_AUTO_F): the largest picture and frame rate among the video files (30
- * when none has a rate). The size is rounded to multiples of 16; the depth is the largest among
+ * sound of aud the sound; with both, out holds video and sound when its format can, and what it
+ * holds of them when it cannot; pictures alone into a name that holds none fail with (12, 5).
+ * resX, resY and fps may be K_AUTO (K_AUTO_F): the largest picture and frame rate among the video
+ * files (30 when none has a rate). The size is rounded to multiples of 16; the depth is the largest among
  * the video files (8 to 24 bits per pixel) and the sound format the largest rate, channels and
  * bits among the audio files. Returns the result of KivConvert, or KIV_RESULT_QUICK_SOURCE when
  * neither list holds a file (nothing is written) or a file could not be read during the

@@ -128,4 +128,20 @@ TEST(ExtremeNumbers, SourceBlocksAtTheEndOfTheNumbers) {
               std::vector<int32_t>({KIV_RESULT_ERROR, 5, 5}));
 }
 
+// Codec options at the ends of the numbers reach the compressor as the nearest value it takes.
+TEST(ExtremeNumbers, CodecOptionsAtTheEndsOfTheNumbers) {
+    kiv_test::TempDir dir;
+    const std::string out = dir / "out.avi";
+    for (const int32_t value : {INT_MIN, INT_MAX}) {
+        kiv_test::Host host;
+        host.video = kiv_test::MemoryFrames(2);
+        KivSetOutputFile(host.rec, out.c_str(), nullptr);
+        KivSetQuality(host.rec, KIV_FORMAT_AVI, value);
+        KivSetByteRate(host.rec, KIV_FORMAT_AVI, value, value, value, KIV_FALSE);
+        KivSetKeyFrameRate(host.rec, KIV_FORMAT_AVI, value);
+        EXPECT_EQ(host.Convert(), KIV_RESULT_OK) << value;
+        EXPECT_EQ(kiv_test::FfprobeFrames(out), 2) << value;
+    }
+}
+
 }  // namespace

@@ -1,7 +1,8 @@
 /* One conversion of a movie file through the exported interface, for the benchmarks:
  *   convert_bench SOURCE OUTPUT FPS [bpp=N] [dither=N] [size=WxH] [codec=FOURCC] [hav=N]
  * The output takes the source's pictures at FPS frames per second; the options set its depth,
- * dithering, size, AVI codec and HAV codec (1 FAST, 0 BEST). Exits non-zero with the library's error text on failure. */
+ * dithering, size, AVI codec and HAV codec (1 FAST, 0 BEST). Exits non-zero with the library's
+ * error text on failure. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -35,7 +36,8 @@ static void Apply(KivRec* rec, const char* option) {
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        fprintf(stderr, "usage: convert_bench SOURCE OUTPUT FPS [bpp=N] [dither=N] [size=WxH] [codec=FOURCC] [hav=N]\n");
+        fprintf(stderr,
+                "usage: convert_bench SOURCE OUTPUT FPS [bpp=N] [dither=N] [size=WxH] [codec=FOURCC] [hav=N]\n");
         return 2;
     }
     source = argv[1];

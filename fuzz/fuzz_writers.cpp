@@ -159,6 +159,12 @@ struct Written {
     bool failed = false;                        // a save reported an error
     double seconds = 0;                         // of the sound saved
     std::string story;                          // what was saved, for the finding's line
+
+    // Adds to the story; with FUZZ_VERBOSE set, tells it at once, before the save that may crash.
+    void Tell(const std::string& step) {
+        story += step;
+        if (std::getenv("FUZZ_VERBOSE") != nullptr) std::fprintf(stderr, "fuzz_writers:%s\n", step.c_str());
+    }
 };
 
 // The frames to write: the first fixes the file's size; 1 for a still format.
@@ -179,8 +185,8 @@ void WritePictures(FuzzedDataProvider& in, const Writer& w, KivFileRec* file, Wr
         for (size_t i = 0; i < palette.size(); ++i)
             palette[i] = grey < 64 ? static_cast<uint8_t>(i / 3) : colours.Next();
         KivImgSetPixels(img, width, height, bpp, pixels.data(), palette.data());
-        out.story += " frame " + std::to_string(width) + "x" + std::to_string(height) + " " + std::to_string(bpp) +
-                     " bits kind " + std::to_string(static_cast<int>(kind)) + ";";
+        out.Tell(" frame " + std::to_string(width) + "x" + std::to_string(height) + " " + std::to_string(bpp) +
+                 " bits kind " + std::to_string(static_cast<int>(kind)) + ";");
         if (KivImgSave(img, file) != KIV_RESULT_OK) {
             out.failed = true;
             break;
@@ -213,8 +219,8 @@ void WriteSound(FuzzedDataProvider& in, KivFileRec* file, Written& out) {
         // A piece of another rate is converted to the file's.
         KivSndSetSamples(sound, frames, in.ConsumeIntegralInRange(0, 3) == 0 ? in.PickValueInArray(kRates) : rate,
                          channels, bits, samples.data());
-        out.story += " sound " + std::to_string(frames) + " frames " + std::to_string(sound->format.samplesPerSec) +
-                     " Hz " + std::to_string(channels) + " channels " + std::to_string(bits) + " bits;";
+        out.Tell(" sound " + std::to_string(frames) + " frames " + std::to_string(sound->format.samplesPerSec) +
+                 " Hz " + std::to_string(channels) + " channels " + std::to_string(bits) + " bits;");
         if (KivSndSave(sound, file) != KIV_RESULT_OK) {
             out.failed = true;
             break;
@@ -299,17 +305,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KivFileRec* file = KivFileCreate(name.c_str());
 
     // Options as a host sets them before the first save; a refused setting is no finding.
-    const int32_t bpp = in.PickValueInArray(kDepths);
-    const int32_t codec = PickCodec(in, w.formatId, 320, 240, bpp);
-    KivFileSetVideoFormat(file, K_AUTO, K_AUTO, in.ConsumeBool() ? K_AUTO : bpp,
-                          in.ConsumeBool() ? K_AUTO_F : in.ConsumeIntegralInRange(1, 60));
-    const int32_t byteRate = MaybeAuto(in, 1, 2000);
-    KivFileSetVideoCodec(file, codec, MaybeAuto(in, 0, 100), byteRate, MaybeAuto(in, 1, 2000), MaybeAuto(in, 0, 2000),
-                         in.ConsumeBool() ? KIV_TRUE : KIV_FALSE, MaybeAuto(in, 1, 4));
+    Written out;
+    const int32_t codec = PickCodec(in, w.formatId, 320, 240, in.PickValueInArray(kDepths));
+    const int32_t bpp = in.ConsumeBool() ? K_AUTO : in.PickValueInArray(kDepths);
+    const double fps = in.ConsumeBool() ? K_AUTO_F : in.ConsumeIntegralInRange(1, 60);
+    const int32_t quality = MaybeAuto(in, 0, 100), byteRate = MaybeAuto(in, 1, 2000);
+    const int32_t maxRate = MaybeAuto(in, 1, 2000), minRate = MaybeAuto(in, 0, 2000), aspect = MaybeAuto(in, 1, 4);
+    const KivBool constant = in.ConsumeBool() ? KIV_TRUE : KIV_FALSE;
+    out.Tell(std::string(" ") + w.extension + " codec " + std::to_string(codec) + " bpp " + std::to_string(bpp) +
+             " fps " + std::to_string(fps) + " quality " + std::to_string(quality) + " rates " +
+             std::to_string(byteRate) + " " + std::to_string(maxRate) + " " + std::to_string(minRate) +
+             (constant != 0 ? " constant" : "") + " aspect " + std::to_string(aspect) + ";");
+    KivFileSetVideoFormat(file, K_AUTO, K_AUTO, bpp, fps);
+    KivFileSetVideoCodec(file, codec, quality, byteRate, maxRate, minRate, constant, aspect);
     const bool exact = w.lossless && (w.formatId != KIV_FORMAT_TIFF || TiffLossless(codec)) &&
                        !(w.formatId == KIV_FORMAT_AVI && codec != static_cast<int32_t>(KivMakeFourCC("DIB ")));
 
-    Written out;
     const bool pictures = w.images && (!w.sound || in.ConsumeBool());
     if (pictures) WritePictures(in, w, file, out);
     if (w.sound && (!w.images || in.ConsumeBool())) WriteSound(in, file, out);
@@ -318,12 +329,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ApiResultRec closed{};
     KivGetLastError(&closed);
 
-    const std::string what = std::string(w.extension) + " codec " + std::to_string(codec) + ":" + out.story;
-    // Readers (ffmpeg's too) find MPEG audio by two frames in a row: a shorter sound cannot be
-    // found again.
+    const std::string what = out.story;
+    // A sound converted to the file's rate may come to no sample frame. Readers (ffmpeg's too)
+    // find MPEG audio by two frames in a row: a shorter sound cannot be found again.
     const bool mpegAudio = w.formatId == KIV_FORMAT_MPEG_AUDIO || (w.formatId == KIV_FORMAT_MPEG && out.frames.empty());
-    if (std::getenv("FUZZ_VERBOSE") != nullptr) std::fprintf(stderr, "fuzz_writers: %s\n", what.c_str());
-    const bool wrote = !out.frames.empty() || (!out.sound.empty() && !(mpegAudio && out.seconds < 0.15));
+    const bool wrote = !out.frames.empty() || (out.seconds * out.rate >= 1 && !(mpegAudio && out.seconds < 0.15));
     FileInfo info{};
     KivFileRec* reading = wrote && !failed && closed.result == KIV_RESULT_OK
                               ? KivFileOpen(name.c_str(), KIV_SEQ_NONE, &info, nullptr, 0)

@@ -4,6 +4,7 @@
 #include "companion/mpeg_headers.h"
 #include "companion/mpeg_showing.h"
 #include "platform/libav_log.h"
+#include "platform/yuv_colours.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -337,6 +338,7 @@ struct MediaReader::State {
             av_frame_unref(frame);
             return Fail("unsupported pixel format");
         }
+        TakeDeclaredColours(scaler, *frame);
         uint8_t* planes[1] = {bgr};
         const int strides[1] = {3 * w};
         sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);

@@ -63,6 +63,14 @@ AVRational NearestRate(double fps) {
 
 bool IsMpeg2(int32_t type) { return type >= mpeg_type::kMpeg2; }
 
+// The lowest constant rate at which a picture of noise, coded with the coarsest quantiser (about
+// 600 bits a macroblock), still waits less than the 0xFFFF ticks of 90 kHz that its mark holds.
+int64_t LowestConstantRate(int32_t width, int32_t height) {
+    constexpr int64_t kCoarsestBitsPerMacroblock = 800;
+    const int64_t macroblocks = int64_t{(width + 15) / 16} * ((height + 15) / 16);
+    return macroblocks * kCoarsestBitsPerMacroblock * 90000 / 0xFFFF + 1;
+}
+
 // Writes every packet that the encoder has ready; false when one cannot be had or written.
 bool WritePackets(AVCodecContext* ctx, AVPacket* packet, int fd) {
     for (;;) {
@@ -116,6 +124,12 @@ struct MpegVideoStream::State {
         } else {
             ctx->rc_min_rate = ctx->rc_max_rate = ctx->bit_rate;
         }
+        // A constant rate marks every picture with the time it waits in the decoder's buffer, at
+        // most 0.73 s; a picture that even the coarsest quantiser cannot bring within that at a
+        // rate too low for its size would make libavcodec end the process. Such a rate is kept as
+        // an average.
+        if (ctx->rc_min_rate == ctx->rc_max_rate && ctx->rc_max_rate < LowestConstantRate(width, height))
+            ctx->rc_min_rate = 0;
         const int64_t highest = std::max(ctx->rc_max_rate, ctx->bit_rate);
         int64_t buffer = ctx->rc_max_rate > 0 ? ctx->rc_max_rate / 2 : 0;
         if (IsMpeg2(type)) {

@@ -35,7 +35,7 @@ inline constexpr Expansion kLzwExpansion{8192, 3, int64_t{4096} * 4097 / 2};
 // Deflate (PNG, TIFF), in decoded bytes: a match of 258 bytes for every two bits at best.
 inline constexpr Expansion kDeflateExpansion{1032, 1};
 // JPEG, in pixels: every 8 x 8 block of every component takes at least one bit.
-inline constexpr Expansion kJpegExpansion{64 * 8, 1};
+inline constexpr Expansion kJpegExpansion{int64_t{64} * 8, 1};
 
 // Whether frames of width x height pixels could come from stored bytes at that expansion; a frame
 // without pixels asks for nothing.

@@ -101,9 +101,9 @@ void MapOrdered(InverseMap map, const Qimg& src, uint8_t* out) {
         for (int32_t x0 = 0; x0 < src.width; x0 += kTile) {
             const uint8_t* p = row + ptrdiff_t{x0} * Step;
             const int32_t n = std::min(kTile, src.width - x0);
-            for (int32_t from = 0, to = 0; from < n; from = to) {
+            for (ptrdiff_t from = 0, to = 0; from < n; from = to) {
                 do {
-                    const uint8_t* q = p + ptrdiff_t{to} * Step;
+                    const uint8_t* q = p + to * Step;
                     int32_t k = map.KnownIndex(q[2], q[1], q[0]);
                     if (k < 0) {
                         if (to > from) break;
@@ -114,7 +114,7 @@ void MapOrdered(InverseMap map, const Qimg& src, uint8_t* out) {
                     ++to;
                 } while (to < n);
                 MoveChannels(entries + 3 * from, pixels + 3 * from, thresholds + 3 * from, moved + 3 * from,
-                             3 * (to - from));
+                             static_cast<int32_t>(3 * (to - from)));
                 for (ptrdiff_t i = from; i < to; ++i) *out++ = map(moved[3 * i + 2], moved[3 * i + 1], moved[3 * i]);
             }
         }

@@ -136,6 +136,9 @@ void SndLoadAtPosition(WaveConvertRec& conv, SndLoadRec& sl, SndRec& snd, int64_
 // end of the source when atEnd): the surplus is dropped, conv closed, and the next load reopens
 // it and passes over the frames between the unit's start and the position.
 void SndLoadMoveTo(WaveConvertRec& conv, SndLoadRec& sl, int64_t position, int64_t units, bool atEnd);
+// Moves the loader on to output frame position, at or after where it stands: the next load
+// decodes on and passes over the frames between.
+void SndLoadSkipTo(SndLoadRec& sl, int64_t position);
 
 // Owns one sound and frees its data when it goes.
 class Sound {

@@ -137,6 +137,9 @@ void SndConvertPiece(SndStream& stream, const SndRec& src, SndRec& dest, const K
 
 namespace {
 
+// The most frames that one load passes over.
+constexpr int64_t kSkipFrames = int64_t{1} << 16;
+
 // Reads and converts pieces of the source until the load has want bytes or the source ends;
 // returns the bytes in snd. When the reader has no more data, the stream gives what its decoder
 // still holds.
@@ -205,14 +208,19 @@ void SndLoadAtPosition(WaveConvertRec& conv, SndLoadRec& sl, SndRec& snd, int64_
         WaveConvertInit(conv, sl.InFormat.span(), sl.outFormat);
         sl.reopen = false;
     }
-    if (sl.skipFrames > 0) {
-        Sound skipped;
-        SndLoad(conv, sl, *skipped, sl.skipFrames, readProc);
-        sl.skipFrames = 0;
+    // What is passed over is loaded a piece at a time, however far a seek went.
+    for (Sound skipped; sl.skipFrames > 0;) {
+        SndLoad(conv, sl, *skipped, std::min(sl.skipFrames, kSkipFrames), readProc);
+        sl.skipFrames = skipped->frames > 0 ? sl.skipFrames - skipped->frames : 0;
     }
     SndLoad(conv, sl, snd, count, readProc);
     sl.outPosition += snd.frames;
     sl.interrupted = false;
+}
+
+void SndLoadSkipTo(SndLoadRec& sl, int64_t position) {
+    sl.skipFrames += std::max<int64_t>(position - sl.outPosition, 0);
+    sl.outPosition = position;
 }
 
 void SndLoadMoveTo(WaveConvertRec& conv, SndLoadRec& sl, int64_t position, int64_t units, bool atEnd) {

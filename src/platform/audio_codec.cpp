@@ -49,6 +49,8 @@ constexpr int64_t kGsmBlockBytes = 65;
 constexpr int64_t kGsmBlockSamples = 320;
 // Blocks of the sample codecs (A-law, u-law, float) handed to the decoder at once.
 constexpr int64_t kSampleCodecBlocks = 4096;
+// Bytes of a frame's start that show a parser where the next frame begins: a whole header.
+constexpr int kNextFrameBytes = 16;
 // The byte rate taken for MPEG audio and AC-3 when a format gives none: 128 kbit/s.
 constexpr uint32_t kNominalByteRate = 16000;
 // The sub-format GUID of WAVE_FORMAT_EXTENSIBLE after its leading format tag.
@@ -150,6 +152,29 @@ private:
     AVChannelLayout layout_{};
 };
 
+// True when a new parser, handed the frame and the start of another one, gives the frame back
+// as it is: the frame is as long as its header says.
+bool WholeFrame(AVCodecContext* ctx, const uint8_t* frame, int size) {
+    const std::unique_ptr<AVCodecParserContext, ParserDeleter> parser(av_parser_init(ctx->codec_id));
+    if (parser == nullptr) return false;
+    const int next = std::min(size, kNextFrameBytes);
+    std::vector<uint8_t> data(frame, frame + size);
+    data.insert(data.end(), frame, frame + next);
+    data.resize(data.size() + AV_INPUT_BUFFER_PADDING_SIZE);
+    const uint8_t* at = data.data();
+    for (int left = size + next; left > 0;) {
+        uint8_t* out = nullptr;
+        int outSize = 0;
+        const int used =
+            av_parser_parse2(parser.get(), ctx, &out, &outSize, at, left, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+        if (outSize > 0) return outSize == size;
+        if (used <= 0) return false;
+        at += used;
+        left -= used;
+    }
+    return false;
+}
+
 // libavcodec's decoder of one source, and what it decoded in the current step as doubles in the
 // destination's channels.
 class Decoder {
@@ -242,14 +267,14 @@ AudioResult Decoder::Decode(std::span<const uint8_t> data, bool end) {
     return end ? Drain() : AudioResult::Ok;
 }
 
-// Takes the frame that the parser holds back until it sees the next one, and the samples that
-// the decoder still holds, and readies both for a new stream.
+// Takes the frame that the parser holds back until it sees the next one, unless the source cut
+// it short, and the samples that the decoder still holds, and readies both for a new stream.
 AudioResult Decoder::Drain() {
     if (parser_ != nullptr) {
         uint8_t* frame = nullptr;
         int frameSize = 0;
         av_parser_parse2(parser_.get(), ctx_.get(), &frame, &frameSize, nullptr, 0, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
-        if (frameSize > 0) {
+        if (frameSize > 0 && WholeFrame(ctx_.get(), frame, frameSize)) {
             if (const AudioResult r = Send(frame, frameSize); r != AudioResult::Ok) return r;
         }
         parser_.reset(av_parser_init(ctx_->codec_id));
@@ -377,6 +402,63 @@ AudioStream::~AudioStream() = default;
 std::string AudioTagName(uint16_t tag) {
     const TagInfo* info = FindTag(tag);
     return info != nullptr ? info->name : "";
+}
+
+bool AudioFramed(std::span<const uint8_t> format) {
+    Source src;
+    return ParseSource(format, src) == AudioResult::Ok && IsFramed(src.tag);
+}
+
+bool AudioBlocksStandAlone(std::span<const uint8_t> format) {
+    Source src;
+    return ParseSource(format, src) == AudioResult::Ok && !IsFramed(src.tag) && src.tag != wave_tag::kGsm610;
+}
+
+struct AudioFrameScan::Impl {
+    std::unique_ptr<AVCodecContext, CodecContextDeleter> ctx;
+    std::unique_ptr<AVCodecParserContext, ParserDeleter> parser;
+};
+
+std::unique_ptr<AudioFrameScan> AudioFrameScan::Open(std::span<const uint8_t> format) {
+    Source src;
+    if (ParseSource(format, src) != AudioResult::Ok || !IsFramed(src.tag)) return nullptr;
+    auto impl = std::make_unique<Impl>();
+    const AVCodec* codec = avcodec_find_decoder(FindTag(src.tag)->codec);
+    if (codec == nullptr) return nullptr;
+    impl->ctx.reset(avcodec_alloc_context3(codec));
+    impl->parser.reset(av_parser_init(codec->id));
+    if (impl->ctx == nullptr || impl->parser == nullptr) return nullptr;
+    return std::unique_ptr<AudioFrameScan>(new AudioFrameScan(std::move(impl)));
+}
+
+AudioFrameScan::AudioFrameScan(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+AudioFrameScan::~AudioFrameScan() = default;
+
+void AudioFrameScan::Count(int duration, int size) {
+    if (duration <= 0 || size <= 0) return;
+    frames_ += duration;
+    mostPerByte_ = std::max(mostPerByte_, static_cast<double>(duration) / size);
+}
+
+void AudioFrameScan::Add(std::span<const uint8_t> data) {
+    while (!data.empty()) {
+        uint8_t* frame = nullptr;
+        int size = 0;
+        const int used = av_parser_parse2(impl_->parser.get(), impl_->ctx.get(), &frame, &size, data.data(),
+                                          static_cast<int>(std::min<size_t>(data.size(), INT_MAX)), AV_NOPTS_VALUE,
+                                          AV_NOPTS_VALUE, 0);
+        if (used <= 0 && size <= 0) return;
+        Count(impl_->parser->duration, size);
+        data = data.subspan(static_cast<size_t>(std::max(used, 0)));
+    }
+}
+
+void AudioFrameScan::Finish() {
+    uint8_t* frame = nullptr;
+    int size = 0;
+    av_parser_parse2(impl_->parser.get(), impl_->ctx.get(), &frame, &size, nullptr, 0, AV_NOPTS_VALUE, AV_NOPTS_VALUE,
+                     0);
+    if (size > 0 && WholeFrame(impl_->ctx.get(), frame, size)) Count(impl_->parser->duration, size);
 }
 
 AudioResult AudioSuggestPcm(std::span<const uint8_t> format, KivWaveFormat& pcm) {

@@ -42,6 +42,42 @@ inline constexpr uint16_t kExtensible = 0xFFFE;
 // The display name of a format tag; empty for a tag that this layer does not know.
 std::string AudioTagName(uint16_t tag);
 
+// True for a format whose data is a stream of frames of their own sizes (MPEG audio, AC-3): its
+// block alignment is no unit of the data.
+bool AudioFramed(std::span<const uint8_t> format);
+// True for a format whose blocks decode alone, as they do in the stream: PCM, float, A-law, u-law
+// and the ADPCM formats. The others (GSM, MPEG audio, AC-3) carry the decoder's state from block
+// to block.
+bool AudioBlocksStandAlone(std::span<const uint8_t> format);
+
+// What a stream of frames (MPEG audio, AC-3) holds, found from its frames alone without decoding
+// them: the sample frames of its whole frames, and the most sample frames that a byte of a frame
+// gives.
+class AudioFrameScan {
+public:
+    // None for a format that is no stream of frames, or when the library cannot parse it.
+    static std::unique_ptr<AudioFrameScan> Open(std::span<const uint8_t> format);
+    ~AudioFrameScan();
+    AudioFrameScan(const AudioFrameScan&) = delete;
+    AudioFrameScan& operator=(const AudioFrameScan&) = delete;
+
+    // The next bytes of the stream.
+    void Add(std::span<const uint8_t> data);
+    // Takes the last frame, unless the stream cut it short.
+    void Finish();
+    int64_t Frames() const { return frames_; }
+    double MostPerByte() const { return mostPerByte_; }
+
+    struct Impl;
+
+private:
+    explicit AudioFrameScan(std::unique_ptr<Impl> impl);
+    void Count(int duration, int size);
+    std::unique_ptr<Impl> impl_;
+    int64_t frames_ = 0;
+    double mostPerByte_ = 0;
+};
+
 // The PCM format that a source decodes to: its own rate and channels, and its own bits for PCM
 // (also inside WAVE_FORMAT_EXTENSIBLE), 16 bits for every compressed format.
 AudioResult AudioSuggestPcm(std::span<const uint8_t> format, KivWaveFormat& pcm);

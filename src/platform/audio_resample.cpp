@@ -32,7 +32,7 @@ struct Padding {
 // j x old rate / new rate input frames from its start. For a ratio with a longer step the
 // padding's output is rounded instead.
 Padding PaddingFor(int64_t inRate, int64_t outRate, int64_t first) {
-    if (inRate == outRate) return {};
+    if (inRate == outRate || inRate <= 0 || outRate <= 0) return {};
     const int64_t reach = kFilterReach * std::max<int64_t>(1, (inRate + outRate - 1) / outRate);
     const int64_t common = std::gcd(inRate, outRate);
     const int64_t step = inRate / common;

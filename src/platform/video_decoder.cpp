@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include "platform/libav_log.h"
+#include "platform/yuv_colours.h"
 
 namespace kiv {
 namespace {
@@ -156,23 +157,6 @@ struct VideoDecoder::State {
         return Convert(held, heldId, out) ? Outcome::Found : Outcome::Failed;
     }
 
-    // YCbCr is turned into RGB by the matrix and the range that the picture declares; one that
-    // declares none, or one that has no matrix of its own, is taken as BT.601.
-    void TakeColours(const AVFrame& frame) {
-        int* inverse = nullptr;
-        int* table = nullptr;
-        int srcFull = 0, dstFull = 0, brightness = 0, contrast = 0, saturation = 0;
-        if (sws_getColorspaceDetails(scaler, &inverse, &srcFull, &table, &dstFull, &brightness, &contrast,
-                                     &saturation) < 0)
-            return;  // RGB in
-        int space = frame.colorspace;
-        if (space < AVCOL_SPC_BT709 || space > AVCOL_SPC_BT2020_CL || space == AVCOL_SPC_YCGCO)
-            space = AVCOL_SPC_BT470BG;
-        if (frame.color_range != AVCOL_RANGE_UNSPECIFIED) srcFull = frame.color_range == AVCOL_RANGE_JPEG ? 1 : 0;
-        sws_setColorspaceDetails(scaler, sws_getCoefficients(space), srcFull, table, dstFull, brightness, contrast,
-                                 saturation);
-    }
-
     // The picture of frame into out, once for each picture.
     bool Convert(const AVFrame* frame, int64_t id, DecodedFrame& out) {
         if (id == convertedId) return true;
@@ -193,7 +177,7 @@ struct VideoDecoder::State {
             scaler = sws_getCachedContext(scaler, w, h, format, w, h, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr,
                                           nullptr);
             if (scaler == nullptr) return false;
-            TakeColours(*frame);
+            TakeDeclaredColours(scaler, *frame);
             uint8_t* planes[1] = {out.pixels.data()};
             const int strides[1] = {static_cast<int>(row)};
             sws_scale(scaler, frame->data, frame->linesize, 0, h, planes, strides);

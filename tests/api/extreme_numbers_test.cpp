@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -113,18 +114,30 @@ TEST(ExtremeNumbers, SourceBlocksAtTheEndOfTheNumbers) {
         KivGetFileInfo(out.c_str(), KIV_SEQ_NONE, &info, nullptr, 0);
         EXPECT_EQ(info.frames, 1) << "only the second block is written";
     }
+    // A sound of more channels than a format holds is refused where the host describes it.
     kiv_test::Host host;
     uint8_t samples[8] = {};
-    ApiResultRec rec{};
+    ApiResultRec described{};
     host.audio = [&](KivRec* m, int32_t block) {
         if (block > 0) return;
-        KivSrcSetSamples(m, samples, INT_MAX, 8000, 2, 32);
-        rec = Last();
+        KivSrcSetSamples(m, samples, INT_MAX, 8000, INT_MAX, 32);
+        described = Last();
     };
     const std::string wav = dir / "out.wav";
     KivSetOutputFile(host.rec, nullptr, wav.c_str());
-    host.Convert();
-    EXPECT_EQ(std::vector<int32_t>({rec.result, rec.errorGroup, rec.errorCode}),
+    // The conversion then has no sound to write, and leaves no file.
+    EXPECT_EQ(host.Convert(), KIV_RESULT_OK);
+    EXPECT_EQ(std::vector<int32_t>({described.result, described.errorGroup, described.errorCode}),
+              std::vector<int32_t>({KIV_RESULT_ERROR, 4, 1}));
+    EXPECT_FALSE(std::filesystem::exists(wav));
+    // A sound that fits its format but no block is (5, 5) for the same call.
+    host.audio = [&](KivRec* m, int32_t block) {
+        if (block > 0) return;
+        KivSrcSetSamples(m, samples, INT_MAX, 8000, 2, 32);
+        described = Last();
+    };
+    EXPECT_EQ(host.Convert(), KIV_RESULT_OK);
+    EXPECT_EQ(std::vector<int32_t>({described.result, described.errorGroup, described.errorCode}),
               std::vector<int32_t>({KIV_RESULT_ERROR, 5, 5}));
 }
 

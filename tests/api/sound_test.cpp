@@ -402,3 +402,50 @@ TEST(SoundSave, PiecesAtAnotherRateNeitherDriftNorShift) {
 }
 
 }  // namespace
+
+namespace {
+
+// A load at any position gives what reading the file in order gives, in every container and
+// compressed format that ffmpeg writes and the library reads, whatever the order of the loads.
+TEST(SoundLoad, EveryPositionGivesWhatReadingInOrderGives) {
+    const struct {
+        const char* file;
+        const char* options;
+    } cases[] = {
+        {"mp3.avi", "-c:a libmp3lame"}, {"ac3.avi", "-c:a ac3"},       {"mp2.avi", "-c:a mp2"},
+        {"ms.avi", "-c:a adpcm_ms"},    {"s.ogg", "-c:a libvorbis"},   {"s.mp2", "-c:a mp2"},
+        {"s.mp3", "-c:a libmp3lame"},   {"s.mpg", "-c:a mp2 -f mpeg"}, {"gsm.wav", "-ar 8000 -c:a libgsm_ms"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        kiv_test::TempDir dir;
+        const std::string file = dir / c.file;
+        ASSERT_TRUE(kiv_test::Shell(std::string("ffmpeg -v error -y -f lavfi -i sine=frequency=997:sample_rate=44100:"
+                                                "duration=3.1 -af volume=0.5 ") +
+                                    c.options + " '" + file + "'"));
+        KivFileRec* handle = KivFileOpen(file.c_str(), KIV_SEQ_NONE, nullptr, nullptr, 0);
+        ASSERT_NE(handle, nullptr);
+        SndHandle snd;
+        std::vector<uint8_t> whole;
+        // An AVI file answers a load beyond its last sample frame with (9, 3), the others with no frame.
+        for (int32_t at = 0;;) {
+            if (KivSndLoad(snd.get(), handle, at, 4000) != KIV_RESULT_OK || snd->frames == 0) break;
+            whole.insert(whole.end(), snd->SndData, snd->SndData + int64_t{snd->frames} * snd->format.blockAlign);
+            at += snd->frames;
+        }
+        const int32_t align = snd->format.blockAlign;
+        ASSERT_GT(align, 0);
+        const auto frames = static_cast<int32_t>(whole.size() / align);
+        ASSERT_GT(frames, 8000);
+        for (const int32_t position : {frames / 2, 1, 0, 4000, 1151, 1153, 23456, frames - 100, 3}) {
+            ASSERT_EQ(KivSndLoad(snd.get(), handle, position, 300), KIV_RESULT_OK);
+            const int32_t expected = std::min(300, frames - position);
+            ASSERT_EQ(snd->frames, expected) << position;
+            EXPECT_EQ(std::memcmp(snd->SndData, whole.data() + int64_t{align} * position, size_t(align) * expected), 0)
+                << position;
+        }
+        KivFileClose(handle);
+    }
+}
+
+}  // namespace

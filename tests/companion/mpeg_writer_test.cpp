@@ -116,6 +116,26 @@ TEST(MpegWriter, SoundAndMultiplexing) {
     EXPECT_FALSE(mpg_mplex(dir / "bad.mpg", audio, video, 0, mpeg_type::kMpeg1, false)) << "streams swapped";
 }
 
+// Noise at a constant rate far too low for it: libavcodec's mark of the time that such a picture
+// waits in the decoder's buffer would not fit, and it would end the process.
+TEST(MpegWriter, ATooLowConstantRateStillWrites) {
+    kiv_test::TempDir dir;
+    for (const int32_t type : {mpeg_type::kMpeg1, mpeg_type::kMpeg2})
+        for (const bool high : {false, true}) {
+            const std::string name = dir / ("n" + std::to_string(type) + (high ? "hq" : "") + ".m2v");
+            auto stream =
+                high ? bbmpeg_create(name, 320, 240, 3, type) : ffmpeg_video_create(name, 320, 240, 25.0, type);
+            ASSERT_TRUE(stream);
+            ASSERT_TRUE(stream->SetBitRate(8000, 8000, 8000, false));
+            for (uint32_t f = 0; f < 6; ++f) ASSERT_TRUE(stream->Write(kiv_test::Noise(320 * 240 * 3, f).data()));
+            ASSERT_TRUE(stream->Close());
+            EXPECT_NE(Capture("ffprobe -v error -count_frames -show_entries stream=nb_read_frames " + name)
+                          .find("nb_read_frames=6"),
+                      std::string::npos)
+                << name;
+        }
+}
+
 TEST(MpegWriter, FailuresAreReported) {
     EXPECT_FALSE(ffmpeg_video_create("/nonexistent/x.m1v", 176, 144, 25.0, 0));
     EXPECT_FALSE(ffmpeg_video_create("/tmp/x.m1v", 15, 144, 25.0, 0)) << "too small";

@@ -89,6 +89,8 @@ void PatchXpm(Bytes& b) {  // "width height colours characters"
     b.assign(text.begin(), text.end());
 }
 
+void PatchSgiWidth(Bytes& b) { Put16(b, 6, 60000, true); }  // rows may share code, but not shorten it
+
 void PatchFlic(Bytes& b) {
     Put16(b, 8, kSide, false);
     Put16(b, 10, kSide, false);
@@ -158,6 +160,12 @@ TEST(Bounds, AHeaderThatAsksForMoreThanItsBytesIsRefusedBeforeTheAllocation) {
         {"l.tif", Magick(kSmall + " -compress lzw"), PatchTiff, {7, 3}},
         {"z.tif", Magick(kSmall + " -compress zip"), PatchTiff, {7, 3}},
         {"p.xpm", Magick(kSmall), PatchXpm, {7, 8}},
+        {"r.rgb",
+         [](const std::string& out) {
+             ASSERT_EQ(Shell("convert " + kSmall + " -depth 8 -compress rle sgi:'" + out + "'"), 0);
+         },
+         PatchSgiWidth,
+         {6, 3}},
         {"m.flc", [](const std::string& out) { WriteMovie(out, 48, 32, 8); }, PatchFlic, {7, 2}, true},
         {"m.hav", [](const std::string& out) { WriteMovie(out, 48, 32, 24); }, PatchHav, {12, 1}, true},
         {"m.mpg",

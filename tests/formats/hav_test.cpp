@@ -222,45 +222,21 @@ TEST_F(Hav, WriterOptionsKeepTheirRanges) {
     EXPECT_EQ(HAVSetKeyFrameEvery(K_AUTO), 12);
 }
 
+// Noise codes into more than its raw size: the coders give up without passing their buffer at any
+// depth, in key and delta frames, every frame is stored raw and reads back unchanged. At 8 bits a
+// frame of 65280 bytes with its palette chunk lies outside the first read.
 TEST_F(Hav, IncompressibleFramesAreStoredRawAndLargeOnesReadInBatches) {
-    for (const int32_t method : {kHavFast, kHavBest}) {
-        HAVSetMethod(method);
-        const std::string name = dir / "raw.hav";
-        MviRec rec;
-        MviCreate(rec, name, 25, 2);
-        std::vector<FrameCopy> expected;
-        for (uint32_t k = 1; k <= 3; ++k) {
-            Image img;
-            _imgalloc_(*img, 320, 204, 8, 1, "Test.img");
-            uint32_t s = k * 77;
-            for (int32_t i = 0; i < img->size; ++i)
-                img->data[i] = static_cast<uint8_t>((s = s * 1103515245U + 12345U) >> 16);
-            MviImgSave(rec, *img);
-            expected.push_back(CopyOf(*img));
-        }
-        MviClose(rec);
-        const Bytes b = ReadBytes(name);
-        EXPECT_EQ(U32At(b, 1088 + 4), 16U + 784 + 36) << "the raw strip lies outside the first read";
-        EXPECT_EQ(U32At(b, 4160 + 16 + 784 + 12), 0U);
-        EXPECT_EQ(U32At(b, 4160 + 16 + 784 + 16 + 16), 0U) << "stored raw";
-        EXPECT_EQ(MovieFrames(name), expected);
-    }
-}
-
-// Noise codes into more than its raw size; the coders give up without passing their buffer at any
-// depth, in key and delta frames, and every frame is stored raw.
-TEST_F(Hav, NoiseOfEveryDepthIsStoredRaw) {
     for (const int32_t method : {kHavFast, kHavBest})
         for (const int32_t bpp : {8, 16, 24}) {
             HAVSetMethod(method);
-            const std::string name = dir / "noise.hav";
+            const std::string name = dir / "raw.hav";
             MviRec rec;
             MviCreate(rec, name, 25, 2);
             std::vector<FrameCopy> expected;
-            for (uint32_t k = 1; k <= 2; ++k) {
+            for (uint32_t k = 1; k <= 3; ++k) {
                 Image img;
-                _imgalloc_(*img, 320, 240, bpp, 1, "Test.img");
-                const Bytes noise = Noise(static_cast<size_t>(img->size), k * 31 + static_cast<uint32_t>(bpp));
+                _imgalloc_(*img, 320, 204, bpp, 1, "Test.img");
+                const Bytes noise = Noise(static_cast<size_t>(img->size), k * 77 + static_cast<uint32_t>(bpp));
                 std::copy(noise.begin(), noise.end(), img->data);
                 MviImgSave(rec, *img);
                 ASSERT_TRUE(NoError()) << method << " " << bpp;
@@ -268,10 +244,13 @@ TEST_F(Hav, NoiseOfEveryDepthIsStoredRaw) {
             }
             MviClose(rec);
             const Bytes b = ReadBytes(name);
-            const size_t frame2 = U32At(b, 1088 + 12);
-            for (const size_t frame : {size_t{4160}, frame2}) {
-                const size_t table = frame + 16 + (bpp == 8 && frame == 4160 ? 784 : 0) + 16;
-                EXPECT_EQ(U32At(b, table + 16), 0U) << method << " " << bpp << ": stored raw";
+            if (bpp == 8) {
+                EXPECT_EQ(U32At(b, 1088 + 4), 16U + 784 + 36) << "the raw strip lies outside the first read";
+            }
+            for (size_t k = 0; k < 3; ++k) {
+                const size_t frame = U32At(b, 1088 + 12 * k);
+                const size_t table = frame + 16 + (bpp == 8 && k == 0 ? 784 : 0) + 16;
+                EXPECT_EQ(U32At(b, table + 16), 0U) << method << " " << bpp << " " << k << ": stored raw";
             }
             EXPECT_EQ(MovieFrames(name), expected) << method << " " << bpp;
         }

@@ -400,6 +400,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"dvd.mpg", true, true, "-target pal-dvd -s 720x576 -c:a mp2 -b:a 224k", "MPEG-2", "MPEG-1, Layer-II"},
         ReadCase{"open.m2v", true, false, "-c:v mpeg2video -bf 2 -g 9 -f mpeg2video", "MPEG-2", ""},
         ReadCase{"plain.m1v", true, false, "-c:v mpeg1video -bf 0 -f mpeg1video", "MPEG-1", ""},
+        // A stream that declares its colours takes them, as ffmpeg does.
+        ReadCase{"bt709.m2v", true, false,
+                 "-c:v mpeg2video -colorspace bt709 -color_primaries bt709 -color_trc bt709 -f mpeg2video", "MPEG-2",
+                 ""},
         ReadCase{"tone.mp3", false, true, "-c:a libmp3lame -b:a 128k", "", "MPEG-1, Layer-III (MP3)"},
         ReadCase{"low.mp3", false, false, "-f lavfi -i sine=sample_rate=22050:duration=1 -c:a libmp3lame", "",
                  "MPEG-2 LSF, Layer-III (MP3)"},

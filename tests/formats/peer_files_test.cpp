@@ -273,10 +273,14 @@ const PeerFile kFiles[] = {
     {"cut.avi", Ffmpeg(kClip + " -c:v huffyuv"), Reference::FfmpegWholeChunks, 0, 61},
     {"adpcm.avi", Ffmpeg(kTone + " -c:a adpcm_ms"), Reference::FfmpegSound},
     {"mp3.avi", Ffmpeg(kTone + " -c:a libmp3lame"), Reference::FfmpegSound},
+    {"u8.avi", Ffmpeg(kTone + " -c:a pcm_u8"), Reference::FfmpegSound},
+    {"ima.avi", Ffmpeg(kTone + " -c:a adpcm_ima_wav"), Reference::FfmpegSound},
+    {"mp2.avi", Ffmpeg(kTone + " -c:a mp2"), Reference::FfmpegSound, 1},
     // MPEG
     {"mpeg1.mpg", Ffmpeg(kClip + " -c:v mpeg1video -bf 2"), Reference::FfmpegFrames, 2},
     {"mpeg2.mpg", Ffmpeg(kClip + " -c:v mpeg2video -bf 2 -f vob"), Reference::FfmpegFrames, 2},
     {"elementary.m1v", Ffmpeg(kClip + " -c:v mpeg1video"), Reference::FfmpegFrames, 2},
+    {"sound.mpg", Ffmpeg(kTone + " -c:a mp2 -f mpeg"), Reference::FfmpegSound, 1},
     {"cut.mpg", Ffmpeg(kClip + " -c:v mpeg1video -bf 2"), Reference::FfmpegFrames, 2, 61},
     {"elementary.m2v", Ffmpeg(kClip + " -c:v mpeg2video"), Reference::FfmpegFrames, 2},
     // WAV
@@ -326,10 +330,11 @@ INSTANTIATE_TEST_SUITE_P(Peers, PeerFiles, testing::ValuesIn(kFiles),
                          [](const auto& p) { return TestName(p.param.name); });
 
 // What the peers write and we do not read, each with the reason. Such a file is described as
-// not readable, or not at all, and loading it fails: it never gives pixels with success.
+// not readable, or not at all, or its load fails: it never gives pixels with success.
 struct Refused {
     const char* name;
     std::string make;
+    int keepPercent = 100;
 };
 
 class RefusedFiles : public testing::TestWithParam<Refused> {};
@@ -339,9 +344,13 @@ TEST_P(RefusedFiles, AreNotReadAndSaySo) {
     TempDir dir;
     const std::string file = dir / c.name;
     ASSERT_EQ(kiv_test::Shell(Expand(c.make, file) + " >/dev/null"), 0) << Expand(c.make, file);
+    if (c.keepPercent < 100) {
+        const Bytes whole = kiv_test::ReadBytes(file);
+        kiv_test::WriteBytes(
+            file, Bytes(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(whole.size()) * c.keepPercent / 100));
+    }
     QUniInfo info;
     if (!UniInfo(file, info, 1, false, {})) return;
-    EXPECT_FALSE(info.video.readable);
     UniRec uni;
     UniOpen(uni, info);
     Image img;
@@ -367,6 +376,11 @@ const Refused kRefused[] = {
     {"planes.tif", Magick(kPicture + " -interlace plane")},
     {"cmyk.tif", Magick(kPicture + " -colorspace cmyk")},
     {"float.tif", Magick(kPicture + " -depth 32 -define quantum:format=floating-point -compress zip")},
+    // A PNG file cut short fails its checksums; ImageMagick and ffmpeg refuse it too.
+    {"cut.png", Magick(kPicture), 61},
+    // A JPEG file cut short: libjpeg's warning of the data's early end is our error, where
+    // ImageMagick and ffmpeg show the rows that decoded and grey below them.
+    {"cut.jpg", Magick(kPicture + " -quality 90"), 61},
 };
 
 INSTANTIATE_TEST_SUITE_P(Peers, RefusedFiles, testing::ValuesIn(kRefused),

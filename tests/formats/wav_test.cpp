@@ -249,6 +249,71 @@ TEST(Wav, SeeksInAdpcmToTheFrameAskedFor) {
     WAVClose(rec);
 }
 
+// A seek gives the frames that reading from the start gives, in every compressed format that
+// ffmpeg writes into WAVE: also where the decoder's state goes from block to block (GSM, MPEG
+// audio, AC-3), and in whatever order the positions come.
+TEST(Wav, SeeksInEveryCompressedFormatGiveWhatReadingInOrderGives) {
+    TempDir dir;
+    const struct {
+        const char* codec;
+        int rate;
+    } cases[] = {{"adpcm_ima_wav", 22050}, {"adpcm_ms", 22050},   {"libgsm_ms", 8000}, {"pcm_alaw", 8000},
+                 {"mp2", 44100},           {"libmp3lame", 44100}, {"ac3", 48000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.codec);
+        const std::string file = dir / (std::string(c.codec) + ".wav");
+        ASSERT_EQ(Shell("ffmpeg -v error -y -f lavfi -i sine=frequency=997:sample_rate=" + std::to_string(c.rate) +
+                        ":duration=3.1 -af volume=0.5 -c:a " + c.codec + " '" + file + "'"),
+                  0);
+        const std::vector<uint8_t> whole = ReadAll(file, 3000);
+        const auto frames = static_cast<int32_t>(whole.size() / 2);
+        ASSERT_GT(frames, 3 * c.rate);
+        MviRec rec;
+        MviOpen(rec, file, K_AUTO, {});
+        for (const int32_t position : {frames / 2, 1, 0, 4000, 1151, 1153, 23456, frames - 100, 2 * c.rate, 3}) {
+            Sound part;
+            MviSndLoad(rec, *part, position, 300, 0);
+            const int32_t expected = std::min(300, frames - position);
+            ASSERT_EQ(part->frames, expected) << position;
+            EXPECT_EQ(std::memcmp(part->SndData, whole.data() + int64_t{2} * position, 2 * size_t(expected)), 0)
+                << position;
+        }
+        MviClose(rec);
+    }
+}
+
+// MPEG audio and AC-3 inside WAVE, whole and cut inside their last frame: every whole frame is
+// decoded as ffmpeg decodes it, and a frame that the file cuts short is left out (ffmpeg decodes
+// what there is of it).
+TEST(Wav, FramedSoundDecodesEveryWholeFrameAndNoCutOne) {
+    TempDir dir;
+    const struct {
+        const char* codec;
+        size_t frameBytes;  // of 16-bit stereo PCM that one frame decodes to
+    } cases[] = {{"mp2", 1152 * 4}, {"libmp3lame", 1152 * 4}, {"ac3", 1536 * 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.codec);
+        const std::string file = dir / (std::string(c.codec) + ".wav");
+        ASSERT_EQ(Shell("ffmpeg -v error -y -f lavfi -i sine=frequency=997:sample_rate=44100:duration=3.33 -af "
+                        "volume=0.5 -ac 2 -c:a " +
+                        std::string(c.codec) + " '" + file + "'"),
+                  0);
+        const auto size = static_cast<uintmax_t>(ReadBytes(file).size());
+        for (const uintmax_t cut : {uintmax_t{0}, uintmax_t{100}}) {
+            SCOPED_TRACE(cut);
+            if (cut > 0) std::filesystem::resize_file(file, size - cut);
+            const std::string raw = file + ".raw";
+            ASSERT_EQ(Shell("ffmpeg -v error -y -i '" + file + "' -f s16le -c:a pcm_s16le '" + raw + "'"), 0);
+            std::vector<uint8_t> theirs = ReadBytes(raw);
+            if (cut > 0) theirs.resize(theirs.size() - c.frameBytes);
+            const std::vector<uint8_t> ours = ReadAll(file, 3000);
+            EXPECT_EQ(Info(file).sampleFrames, static_cast<int32_t>(theirs.size() / 4));
+            EXPECT_EQ(ours.size(), theirs.size());
+            EXPECT_TRUE(ours == theirs) << "the largest difference is " << MaxDiff16(theirs, ours.data(), ours.size());
+        }
+    }
+}
+
 TEST(Wav, DamagedFiles) {
     TempDir dir;
     const std::vector<uint8_t> samples = Ramp(400);

@@ -23,7 +23,6 @@ constexpr int64_t kMaxReadBytes = int64_t{1} << 24;
 constexpr uint32_t kVideoScale = 10000;
 constexpr int32_t kColours = 256;
 constexpr size_t kBitmapInfoBytes = 40;
-constexpr int64_t kMpegPreroll = 4;  // frames
 
 void Put32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
@@ -164,16 +163,20 @@ void AviSndSeek(AviFile& af, int64_t position) {
     AviData& d = af.d;
     SndLoadRec& sl = d.sl;
     position = std::max<int64_t>(position, 0);
+    // Where the decoder's state goes from block to block (MPEG audio, AC-3, GSM), the frames are
+    // those of a reading from the start: the load decodes on to them, from the start when they lie
+    // behind. The second reader delivers PCM.
+    if (!d.ddAudio && !AudioBlocksStandAlone(sl.InFormat.span())) {
+        if (sl.interrupted || position < sl.outPosition)
+            SndLoadMoveTo(d.conv, sl, position, 0, false);
+        else
+            SndLoadSkipTo(sl, position);
+        return;
+    }
     // At or past the end a load finds the source exhausted; inside, the load starts at the unit
     // that holds the frame and drops the frames before it.
     const bool atEnd = position >= sl.outFrames;
-    int64_t units = UnitOfFrame(sl, position);
-    // MPEG audio frames reach back into the frames before them (the bit reservoir and the
-    // overlap of the transform): decoding starts a few frames early.
-    const uint16_t tag = WaveHeadOf(sl.InFormat).formatTag;
-    if (!atEnd && !d.ddAudio && (tag == wave_tag::kMpeg || tag == wave_tag::kMpegLayer3))
-        units = std::max<int64_t>(units - kMpegPreroll, 0);
-    SndLoadMoveTo(d.conv, sl, position, units, atEnd);
+    SndLoadMoveTo(d.conv, sl, position, UnitOfFrame(sl, position), atEnd);
 }
 
 void AviSndLoad_(AviFile& af, Buffer<uint8_t>& raw, int64_t& units, int64_t& bytes) {

@@ -41,7 +41,7 @@ void ReadPalette(std::span<const uint8_t> rgb, uint32_t first, std::array<uint8_
 
 // A key frame's strips code at most 766 bytes with the 12 bits of a BEST dictionary reference,
 // the densest symbol of either codec.
-constexpr Expansion KeyFrameExpansion(int32_t bypp) { return {766 * 8, 12 * int64_t{bypp}}; }
+constexpr Expansion KeyFrameExpansion(int32_t bypp) { return {int64_t{766} * 8, 12 * int64_t{bypp}}; }
 
 struct StripInfo {
     uint32_t bytes = 0;

@@ -25,6 +25,8 @@ constexpr int64_t kHeaderBytes = 46;  // RIFF, WAVE, an 18-byte fmt chunk and th
 constexpr int64_t kMaxDataBytes = std::numeric_limits<uint32_t>::max() - (kHeaderBytes - 8) - 1;
 // The most that one read takes, whatever the format's byte rate claims.
 constexpr int64_t kMaxReadBytes = int64_t{1} << 22;
+// The bytes that a scan of a stream's frames reads at a time.
+constexpr int64_t kScanBytes = int64_t{1} << 16;
 
 // Runs a step of the file table; its failure is the WAV error given.
 template <class Step>
@@ -59,10 +61,38 @@ bool SetPcmOutput_(WAVFile& rec) {
     if (!WaveSuggestPcm(sl.InFormat.span(), sl.outFormat)) return false;
     WaveConvertRec conv;
     WaveConvertInit(conv, sl.InFormat.span(), sl.outFormat);
-    const int64_t pcmBytes = WaveConvertSize(conv, sl.unitsTotal * WaveHeadOf(sl.InFormat).blockAlign);
+    const int64_t pcmBytes = WaveConvertSize(conv, sl.unitsTotal * rec.d.unitBytes);
     WaveConvertDone(conv);
     sl.outFrames = pcmBytes / sl.outFormat.blockAlign;
     return true;
+}
+
+// A stream of frames is counted from its frames: the sample frames that its whole frames decode
+// to, and the most that a byte gives (a piece's room). A byte rate that the format lacks is the
+// stream's own.
+void ScanFrames_(WAVFile& rec) {
+    WAVData& d = rec.d;
+    SndLoadRec& sl = d.sl;
+    const std::unique_ptr<AudioFrameScan> scan = AudioFrameScan::Open(sl.InFormat.span());
+    if (scan == nullptr) return;
+    Buffer<uint8_t> piece;
+    piece.Allocate(kScanBytes, 1205, "FF_WAV.ScanFrames_.piece");
+    FileStep_(WavError::CannotSeek, [&] { d.file.Seek(d.data.dataOffset); });
+    for (int64_t left = d.data.size; left > 0;) {
+        int64_t got = 0;
+        d.file.ReadEx(piece.span().first(static_cast<size_t>(std::min(left, kScanBytes))), got);
+        if (got <= 0) break;
+        scan->Add(piece.span().first(static_cast<size_t>(got)));
+        left -= got;
+    }
+    scan->Finish();
+    sl.outFrames = scan->Frames();
+    sl.framesPerUnit = std::max(scan->MostPerByte(), 1.0);
+    KivWaveFormat head = WaveHeadOf(sl.InFormat);
+    if (head.avgBytesPerSec < 1 && sl.outFrames > 0)
+        head.avgBytesPerSec = static_cast<uint32_t>(std::clamp<int64_t>(
+            int64_t{d.data.size} * head.samplesPerSec / sl.outFrames, 1, std::numeric_limits<uint32_t>::max()));
+    std::memcpy(sl.InFormat.data(), &head, sizeof head);
 }
 
 void WriteHeader_(WAVData& d) {
@@ -110,8 +140,11 @@ void WAVOpen(WAVFile& rec, const std::string& name) {
         SndLoadRec& sl = d.sl;
         const KivWaveFormat head = WaveHeadOf(sl.InFormat);
         if (head.blockAlign == 0) WAVAbort_(rec);
-        CompleteByteRate(sl.InFormat);
-        sl.unitsTotal = d.data.size / head.blockAlign;
+        const bool framed = AudioFramed(sl.InFormat.span());
+        if (!framed) CompleteByteRate(sl.InFormat);
+        d.unitBytes = framed ? 1 : head.blockAlign;
+        d.seeksByBlock = AudioBlocksStandAlone(sl.InFormat.span());
+        sl.unitsTotal = d.data.size / d.unitBytes;
         sl.outFrames = sl.unitsTotal;
         if (head.formatTag == wave_tag::kPcm) {
             sl.outFormat = head;
@@ -119,6 +152,7 @@ void WAVOpen(WAVFile& rec, const std::string& name) {
             return;
         }
         SetFramesPerUnit(sl);
+        if (framed) ScanFrames_(rec);
         if (!SndCheckFormat(sl.outFormat)) return;
         sl.reopen = true;
         d.audioReadable = true;
@@ -132,12 +166,22 @@ void WAVSeek(WAVFile& rec, int64_t position) {
         SndLoadRec& sl = d.sl;
         if (d.writing) return;
         position = std::max<int64_t>(position, 0);
+        // Where the decoder's state goes from block to block, the frames are those of a reading
+        // from the start: the load decodes on to them, from the start when they lie behind.
+        if (!d.seeksByBlock) {
+            if (sl.interrupted || position < sl.outPosition) {
+                FileStep_(WavError::CannotSeek, [&] { d.file.Seek(d.data.dataOffset); });
+                SndLoadMoveTo(d.conv, sl, position, 0, false);
+            } else {
+                SndLoadSkipTo(sl, position);
+            }
+            return;
+        }
         // At or past the end a load delivers nothing; inside, the load starts at the block that
         // holds the frame and drops the frames before it.
         const bool atEnd = position >= sl.outFrames;
         const int64_t units = UnitOfFrame(sl, position);
-        FileStep_(WavError::CannotSeek,
-                  [&] { d.file.Seek(d.data.dataOffset + units * WaveHeadOf(sl.InFormat).blockAlign); });
+        FileStep_(WavError::CannotSeek, [&] { d.file.Seek(d.data.dataOffset + units * d.unitBytes); });
         SndLoadMoveTo(d.conv, sl, position, units, atEnd);
     });
 }
@@ -148,7 +192,7 @@ void WAVLoad_(WAVFile& rec, Buffer<uint8_t>& raw, int64_t& units, int64_t& bytes
         bytes = 0;
         const SndLoadRec& sl = rec.d.sl;
         const KivWaveFormat head = WaveHeadOf(sl.InFormat);
-        const int64_t block = head.blockAlign;
+        const int64_t block = rec.d.unitBytes;
         const int64_t left = sl.unitsTotal - sl.unitsRead;
         if (left <= 0) return;
         const int64_t perSecond = std::min<int64_t>(head.avgBytesPerSec, kMaxReadBytes) / block;

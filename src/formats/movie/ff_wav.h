@@ -24,6 +24,10 @@ struct WAVData {
     bool writing = false;
     bool formatWritten = false;  // the first sound fixed the format that is written
     bool audioReadable = false;
+    // The bytes of a source unit: the block alignment, or 1 for a stream of frames of their own
+    // sizes, whose block alignment is no unit of the data.
+    int64_t unitBytes = 1;
+    bool seeksByBlock = true;  // a block decodes alone; else a seek decodes from the start or on
     WaveConvertRec conv;
 };
 

@@ -165,26 +165,12 @@ bool SameBackwards(const uint8_t* a, const uint8_t* b, int64_t n) {
 }
 
 // HVRunLen_: the bytes of the run of pixels equal to the first, at most maxPixels; 0 when the
-// first two differ.
-template <int32_t Bypp>
-bool SamePixel(const uint8_t* a, const uint8_t* b) {
-    if constexpr (Bypp == 1) return a[0] == b[0];
-    if constexpr (Bypp == 2) return a[0] == b[0] && a[1] == b[1];
-    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
-}
-
-template <int32_t Bypp>
-int64_t RunLen(int64_t maxPixels, const uint8_t* p) {
-    if (maxPixels < 2 || !SamePixel<Bypp>(p, p + Bypp)) return 0;
-    int64_t pixels = 2;
-    while (pixels < maxPixels && SamePixel<Bypp>(p + pixels * Bypp, p)) ++pixels;
-    return pixels * Bypp;
-}
-
-int64_t HVRunLen_(int32_t bypp, int64_t maxPixels, const uint8_t* p) {
-    if (bypp == 1) return RunLen<1>(maxPixels, p);
-    if (bypp == 2) return RunLen<2>(maxPixels, p);
-    return RunLen<3>(maxPixels, p);
+// first two differ. The pixels that equal the first are those whose bytes equal the bytes one pixel
+// further on, so the run is measured as a match of the strip against itself.
+int64_t HVRunLen_(int64_t bypp, int64_t maxPixels, const uint8_t* p) {
+    if (maxPixels < 2) return 0;
+    const int64_t pixels = 1 + HVMatchLen_((maxPixels - 1) * bypp, p, p + bypp) / bypp;
+    return pixels >= 2 ? pixels * bypp : 0;
 }
 
 // The pixel of a run: one byte; a 16-bit value high byte first; 24 bits as bytes 0, 2, 1.
@@ -346,8 +332,7 @@ int64_t LiteralSpan(const Strip& st, const uint8_t* ref, int64_t p) {
 // FAST literals, three to a call.
 void PutLiterals(BitWriter& bits, const uint8_t* s, int64_t n) {
     int64_t i = 0;
-    for (; i + 3 <= n; i += 3)
-        bits.Put(27, (0x100U | s[i]) << 18 | (0x100U | s[i + 1]) << 9 | (0x100U | s[i + 2]));
+    for (; i + 3 <= n; i += 3) bits.Put(27, (0x100U | s[i]) << 18 | (0x100U | s[i + 1]) << 9 | (0x100U | s[i + 2]));
     for (; i < n; ++i) bits.Put(9, 0x100U | s[i]);
 }
 
@@ -366,16 +351,17 @@ int32_t CodeFast(const Strip& st, std::span<uint8_t> out, const uint8_t* ref) {
         if (bits.Written() > limit) return 0;
         Choice c;
         const int64_t left = st.total - p;
-        const bool two = left >= 2;
-        if (ref != nullptr && two && s[p] == ref[p] && s[p + 1] == ref[p + 1])
-            c = Choice{Kind::Skip, HVMatchLen_(std::min(kMaxSkip, left), s + p, ref + p)};
-        if (c.length < kMaxRunPixels * Bypp && left >= int64_t{2} * Bypp && SamePixel<Bypp>(s + p, s + p + Bypp)) {
-            const int64_t run = RunLen<Bypp>(std::min(kMaxRunPixels, left / Bypp), s + p);
+        if (ref != nullptr) {
+            const int64_t n = HVMatchLen_(std::min(kMaxSkip, left), s + p, ref + p);
+            if (n >= 2) c = Choice{Kind::Skip, n};
+        }
+        if (c.length < kMaxRunPixels * Bypp) {
+            const int64_t run = HVRunLen_(Bypp, std::min(kMaxRunPixels, left / Bypp), s + p);
             if (run > c.length) c = Choice{Kind::Run, run};
         }
-        if (c.length <= kFastRowCopy && p >= st.r && two && s[p] == s[p - st.r] && s[p + 1] == s[p + 1 - st.r]) {
+        if (c.length <= kFastRowCopy && p >= st.r) {
             const int64_t n = HVMatchLen_(std::min(kFastRowCopy, left), s + p, s + p - st.r);
-            if (n >= c.length) c = Choice{Kind::RowAbove, n};
+            if (n >= 2 && n >= c.length) c = Choice{Kind::RowAbove, n};
         }
         EmitFast(bits, st, p, c);
         if (bits.Written() > limit) return 0;

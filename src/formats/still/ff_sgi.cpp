@@ -170,8 +170,13 @@ void SGIDecode(std::span<const uint8_t> bytes, Qimg& result) {
         const size_t y = file.ysize;
         const size_t z = file.zsize;
         const bool rle = file.storage == 1;
-        // Everything but the coded rows must lie in the file before anything is allocated.
-        FileSpan_(bytes, sgi::kHeaderSize, rle ? 8 * y * z : x * y * z);
+        // Everything but the coded rows must lie in the file before anything is allocated. Rows
+        // may share their code, but the file holds the code of one row at least: a run of at most
+        // 127 bytes in two.
+        const size_t before = sgi::kHeaderSize + (rle ? 8 * y * z : x * y * z);
+        FileSpan_(bytes, sgi::kHeaderSize, before - sgi::kHeaderSize);
+        if (rle && !FFDescribable(file.xsize, 1, 1, static_cast<int64_t>(bytes.size() - before), {127, 2}))
+            SetError(FileError::CannotRead);
         Image decoded;
         Qimg& img = *decoded;
         _imgalloc_(img, file.xsize, file.ysize, 8 * layout.bypp, 3030, "FF_SGI.SGILoad.img");

@@ -13,7 +13,6 @@ namespace kiv {
 
 inline constexpr int32_t kOrientNormal = 1;
 inline constexpr int32_t kOrientMirrored = 2;
-inline constexpr int32_t kOrientBottomUp = 4;
 
 // Whether the picture's width is the stored height.
 bool OrientSwapsSides(int32_t orientation);

@@ -130,15 +130,17 @@ TEST(ExtremeNumbers, SourceBlocksAtTheEndOfTheNumbers) {
     EXPECT_EQ(std::vector<int32_t>({described.result, described.errorGroup, described.errorCode}),
               std::vector<int32_t>({KIV_RESULT_ERROR, 4, 1}));
     EXPECT_FALSE(std::filesystem::exists(wav));
-    // A sound that fits its format but no block is (5, 5) for the same call.
+    // A sound that fits its format but no block is (5, 5), and a source that cannot be copied
+    // fails the conversion.
     host.audio = [&](KivRec* m, int32_t block) {
         if (block > 0) return;
         KivSrcSetSamples(m, samples, INT_MAX, 8000, 2, 32);
         described = Last();
     };
-    EXPECT_EQ(host.Convert(), KIV_RESULT_OK);
+    EXPECT_EQ(host.Convert(), KIV_RESULT_ERROR);
     EXPECT_EQ(std::vector<int32_t>({described.result, described.errorGroup, described.errorCode}),
               std::vector<int32_t>({KIV_RESULT_ERROR, 5, 5}));
+    EXPECT_EQ(Last().errorGroup, 5);
 }
 
 // Codec options at the ends of the numbers reach the compressor as the nearest value it takes.

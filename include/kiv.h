@@ -1020,11 +1020,13 @@ KIV_API void KivEnableMPEG2(void);
  * Dialogs
  * ------------------------------------------------------------------------------------------- */
 
-/* Modal dialogs on the calling thread. Each returns when the user closes it: OK (or Enter)
- * accepts, Cancel, Escape or the window's close button cancel. Nothing of a dialog outlives the
- * call. Without a display (the environment's DISPLAY) no window opens: the call returns
- * KIV_FALSE with the error (4, 2) in the last-error record, and nothing is changed. Texts of the
- * dialogs pass through the translation table (KivLocaleSet). */
+/* Modal dialogs on the calling thread. Each returns when the user closes it: OK accepts, Cancel,
+ * Escape or the window's close button cancel. Enter presses the button with the keyboard focus,
+ * and OK where the focus is on a control that has no use for Enter. Nothing of a dialog outlives
+ * the call: the environment, the toolkit's scheme, colours and fonts are as before it. Without a
+ * display (the environment's DISPLAY) no window opens: the call returns KIV_FALSE with the error
+ * (4, 2) in the last-error record, shows no error box and changes nothing. Texts of the dialogs
+ * pass through the translation table (KivLocaleSet). */
 
 /* The output settings of the conversion record: output size, depth, dithering for 8-bit output
  * and the codec settings of the video output's format (through its option dialog), with a
@@ -1038,7 +1040,7 @@ KIV_API KivBool KivOutputDlg(KivRec* mData, KivListRec* mList, const char* capti
  * the record for a sound-only format, else on its video settings; for AVI the codec choice for
  * resX x resY frames of bpp bits per pixel, with the author texts of the file's INFO list.
  * KIV_TRUE when the user accepted, KIV_FALSE when not; KIV_TRUE (-1) also when the format has no
- * options, without a dialog. */
+ * options, without a dialog and without an error, also without a display. */
 KIV_API KivBool KivCodecDlg(KivRec* mData, int32_t fileFmtID, int32_t resX, int32_t resY, int32_t bpp);
 
 /* The configuration box of the AVI codec chosen in the record's video settings; on OK its new

@@ -328,9 +328,9 @@ private:
 
     // The 64 bits of a mask from bit i on.
     static uint64_t Bits(const uint64_t* mask, int64_t i) {
-        const int64_t w = i / 64;
-        const int b = static_cast<int>(i % 64);
-        return mask[w] >> b | (mask[w + 1] << 1) << (63 - b);
+        __extension__ using Pair = unsigned __int128;
+        const uint64_t* m = mask + static_cast<uint64_t>(i) / 64;
+        return static_cast<uint64_t>((Pair{m[1]} << 64 | m[0]) >> (static_cast<uint64_t>(i) % 64));
     }
 
     // Makes the masks for the positions from on.
@@ -381,68 +381,86 @@ private:
     }
 
     // The set bits of a mask from p on, at most cap; past the masks' end the bytes at a and b
-    // (those of position p) are compared.
+    // (those of position p) are compared. A position where a symbol can start has 64 bits of the
+    // masks after it, or all that the strip has, so a shorter count is the whole.
     int64_t Ones(const uint64_t* mask, int64_t p, int64_t cap, const uint8_t* a, const uint8_t* b) const {
-        int64_t n = 0;
-        for (int64_t i = p - base_;; i += 64) {
+        const int k = std::countr_one(Bits(mask, p - base_));
+        return k < 64 ? std::min<int64_t>(k, cap) : LongOnes(mask, p, cap, a, b);
+    }
+
+    int64_t LongOnes(const uint64_t* mask, int64_t p, int64_t cap, const uint8_t* a, const uint8_t* b) const {
+        int64_t n = 64;
+        for (int64_t i = p - base_ + 64; n < cap; i += 64) {
             const int k = std::countr_one(Bits(mask, i));
             n += k;
-            if (k < 64 || n >= cap) break;
+            if (k < 64) break;
         }
         if (n >= cap) return cap;
         if (p + n == maskEnd_ && maskEnd_ < st_.total) n += HVMatchLen_(cap - n, a + n, b + n);
         return n;
     }
 
-    // The six bytes from i as literals, 9 bits each; bytes past the strip's end count as 0.
+    // The six bytes from i as literals of 9 bits, the first at the top; bytes past the strip's end
+    // count as 0.
     uint64_t SixLiterals(int64_t i) const {
         uint64_t bytes = 0;
         if (i + 8 <= st_.total)
             bytes = Load8(st_.s + i);
         else
             for (int64_t k = i; k < st_.total && k < i + 6; ++k) bytes |= uint64_t{st_.s[k]} << (8 * (k - i));
-        uint64_t code = 0;
-        for (int k = 0; k < 6; ++k) code = code << 9 | 0x100U | (bytes >> (8 * k) & 255);
-        return code;
+        // Byte j goes from bit 45 - 8j to 45 - 9j: bytes 4 and 5 move by 4 more bits, then bytes 2
+        // and 3 by 2, then the odd ones by 1.
+        constexpr auto range = [](int lo, int hi) {
+            return ((uint64_t{1} << (hi + 1)) - 1) & ~((uint64_t{1} << lo) - 1);
+        };
+        constexpr uint64_t by4 = range(5, 20);
+        constexpr uint64_t by2 = range(21, 36);
+        constexpr uint64_t by1 = range(37, 44) | range(19, 26) | range(1, 8);
+        constexpr uint64_t marks = 0x100ULL * (1 | 1ULL << 9 | 1ULL << 18 | 1ULL << 27 | 1ULL << 36 | 1ULL << 45);
+        uint64_t code = (__builtin_bswap64(bytes) >> 11) & range(5, 52);
+        code = (code & ~by4) | (code & by4) >> 4;
+        code = (code & ~by2) | (code & by2) >> 2;
+        code = (code & ~by1) | (code & by1) >> 1;
+        return code | marks;
     }
 
+    // The literals from .. to - 1, six to a call; a call for none writes nothing.
     void PutLiterals(int64_t from, int64_t to) {
-        for (int64_t i = from; i < to; i += 6) {
+        int64_t i = from;
+        do {
             const int64_t n = std::min<int64_t>(to - i, 6);
             bits_.Put(static_cast<int>(9 * n), SixLiterals(i) >> (9 * (6 - n)));
-        }
+            i += 6;
+        } while (i < to);
     }
 
-    // Chooses and writes the symbol at p, where one other than a literal can start; returns its
-    // length.
+    // Chooses and writes the symbol at p, where one other than a literal can start (so that a
+    // skip shorter than 2 bytes gives way to a run or a copy); returns its length. The kinds follow
+    // each other unpredictably, so all three lengths are measured, the choice is made by selection
+    // and only a long skip takes a branch of its own.
     int64_t PutSymbol(int64_t p) {
         const uint8_t* s = st_.s + p;
         const int64_t left = st_.total - p;
-        Kind kind = Kind::Literal;
-        int64_t length = 1;
-        if (ref_ != nullptr) {
-            const int64_t n = Ones(same_, p, std::min(kMaxSkip, left), s, ref_ + p);
-            if (n >= 2) kind = Kind::Skip, length = n;
-        }
+        // The masks are clear where no reference is given, and in the first row.
+        const int64_t skip = Ones(same_, p, std::min(kMaxSkip, left), s, ref_ != nullptr ? ref_ + p : s);
         const int64_t maxPixels = std::min(kMaxRunPixels, left / Bypp);
-        if (length < kMaxRunPixels * Bypp && maxPixels >= 2) {
-            const int64_t pixels = 1 + Ones(run_, p, (maxPixels - 1) * Bypp, s, s + Bypp) / Bypp;
-            if (pixels >= 2 && pixels * Bypp > length) kind = Kind::Run, length = pixels * Bypp;
+        const int64_t pixels = 1 + Ones(run_, p, std::max<int64_t>(maxPixels - 1, 0) * Bypp, s, s + Bypp) / Bypp;
+        const int64_t above = Ones(up_, p, std::min(kFastRowCopy, left), s, p >= st_.r ? s - st_.r : s);
+        const bool run = skip < kMaxRunPixels * Bypp && pixels >= 2 && pixels * Bypp > skip;
+        int64_t length = run ? pixels * Bypp : skip;
+        const bool copy = length <= kFastRowCopy && above >= 2 && above >= length;
+        length = copy ? above : length;
+        if (!run && !copy && length > kShortSkip) {
+            PutSkip(bits_, length, 4, 0b0110, 0b0111);
+            return length;
         }
-        if (length <= kFastRowCopy && p >= st_.r) {
-            const int64_t n = Ones(up_, p, std::min(kFastRowCopy, left), s, s - st_.r);
-            if (n >= 2 && n >= length) kind = Kind::RowAbove, length = n;
-        }
-        switch (kind) {
-            case Kind::Literal: bits_.Put(9, 0x100U | s[0]); break;
-            case Kind::RowAbove: bits_.Put(9, 0b010 << 6 | static_cast<uint64_t>(length - 2)); break;
-            case Kind::Run: {
-                const Code count = CountCode(length / Bypp);
-                bits_.Put(2 + 8 * Bypp + count.bits, RunValue<Bypp>(s) << count.bits | count.value);
-                break;
-            }
-            default: PutSkip(bits_, length, 4, 0b0110, 0b0111); break;
-        }
+        const Code count = CountCode(pixels);
+        const auto rest = static_cast<uint64_t>(length - 2) & 63;  // of a short skip or a copy
+        int bits = run ? 2 + 8 * Bypp + count.bits : 10;
+        uint64_t value = run ? RunValue<Bypp>(s) << count.bits | count.value : 0b0110 << 6 | rest;
+        bits = copy ? 9 : bits;
+        value = copy ? 0b010 << 6 | rest : value;
+        bits_.Put(bits, value);
         return length;
     }
 

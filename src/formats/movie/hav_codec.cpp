@@ -294,188 +294,197 @@ uint64_t EqualBits(const uint8_t* a, const uint8_t* b) {
     return bits;
 }
 
-// The FAST coder for one pixel size. It works on masks of one bit a byte, made for 4096 bytes at
-// a time: where a byte equals the reference, the byte one pixel on and the byte one row above, and
-// where a symbol other than a literal can start there. A skip, run or copy is then as long as the
-// set bits from its position, and the literals up to the next symbol are found 64 at a time.
+// The 64 bits of a mask from bit i on.
+uint64_t Bits(const uint64_t* mask, int64_t i) {
+    __extension__ using Pair = unsigned __int128;
+    const uint64_t* m = mask + static_cast<uint64_t>(i) / 64;
+    return static_cast<uint64_t>((Pair{m[1]} << 64 | m[0]) >> (static_cast<uint64_t>(i) % 64));
+}
+
+// The positions that FAST's masks describe: start from base to startEnd, the others to maskEnd,
+// which lies 64 positions further unless the strip ends first.
+struct MaskSpan {
+    int64_t base;
+    int64_t startEnd;
+    int64_t maskEnd;
+    bool cut;  // the masks end before the strip does
+};
+
+// FAST's masks of one bit a byte over about 4096 positions of a strip: where a byte equals the
+// reference (same), the byte one pixel on (run) and the byte one row above (up), and where a
+// symbol other than a literal can start (start). A skip, run or copy is then as long as the set
+// bits from its position, and the literals up to the next symbol are found 64 at a time. Bits of
+// positions past the span or the strip stay clear; each mask has two clear words beyond those
+// filled, which Bits and Ones read.
 template <int32_t Bypp>
-class FastCoder {
+class FastMasks {
 public:
-    FastCoder(const Strip& st, const uint8_t* ref, uint8_t* out) : st_(st), ref_(ref), bits_(out) {}
-
-    int32_t Run() {
-        const int64_t limit = CodeLimit(st_.total);
-        Fill(0);
-        for (int64_t p = 0; p < st_.total;) {
-            const int64_t next = NextStart(p);
-            PutLiterals(p, next);
-            p = next;
-            if (p < startEnd_) p += PutSymbol(p);
-            if (bits_.Written() > limit) return 0;
-            if (p >= startEnd_ && p < st_.total) Fill(p);
-        }
-        bits_.Put(10, 0b0111000000);
-        if (bits_.Written() > limit) return 0;
-        return static_cast<int32_t>(bits_.Flush());
-    }
-
-private:
-    static constexpr int64_t kWords = 64;              // the words of positions where symbols may start
-    static constexpr int64_t kMaskWords = kWords + 1;  // the masks reach one word further
-    // The coder tests its limit after each span of literals, so a span's code (9 bits a byte) and
-    // the symbol after it must fit in the slack beyond the limit.
-    static_assert(64 * kWords * 9 / 8 + 32 < kHavCodeSlack);
-
-    // The 64 bits of a mask from bit i on.
-    static uint64_t Bits(const uint64_t* mask, int64_t i) {
-        __extension__ using Pair = unsigned __int128;
-        const uint64_t* m = mask + static_cast<uint64_t>(i) / 64;
-        return static_cast<uint64_t>((Pair{m[1]} << 64 | m[0]) >> (static_cast<uint64_t>(i) % 64));
-    }
+    static constexpr int64_t kWords = 64;              // the words of start
+    static constexpr int64_t kMaskWords = kWords + 1;  // the others reach one word further
 
     // Makes the masks for the positions from on.
-    void Fill(int64_t from) {
-        base_ = from;
-        maskEnd_ = std::min(st_.total, from + 64 * kMaskWords);
-        startEnd_ = std::min(st_.total, from + 64 * kWords);
-        for (int64_t w = 0; w < kMaskWords; ++w) FillWord(w);
+    MaskSpan Fill(const Strip& st, const uint8_t* ref, int64_t from) {
+        const int64_t maskEnd = std::min(st.total, from + 64 * kMaskWords);
+        for (int64_t w = 0; w < kMaskWords; ++w) FillWord(st, ref, from + 64 * w, maskEnd, w);
         for (int64_t w = 0; w < kWords; ++w) {
             auto next = [w](const uint64_t* m, int k) { return m[w] >> k | m[w + 1] << (64 - k); };
-            uint64_t runs = run_[w];
-            if constexpr (Bypp >= 2) runs &= next(run_, 1);
-            if constexpr (Bypp == 3) runs &= next(run_, 2);
-            start_[w] = runs | (same_[w] & next(same_, 1)) | (up_[w] & next(up_, 1));
+            uint64_t runs = run[w];
+            if constexpr (Bypp >= 2) runs &= next(run, 1);
+            if constexpr (Bypp == 3) runs &= next(run, 2);
+            start[w] = runs | (same[w] & next(same, 1)) | (up[w] & next(up, 1));
         }
-    }
-
-    // One word of the masks; the bits of positions at or past the masks' end stay clear.
-    void FillWord(int64_t w) {
-        const uint8_t* s = st_.s;
-        const int64_t a = base_ + 64 * w;
-        if (a + 64 <= maskEnd_ && a + 64 + Bypp <= st_.total && a >= st_.r) {
-            same_[w] = ref_ != nullptr ? EqualBits(s + a, ref_ + a) : 0;
-            run_[w] = EqualBits(s + a, s + a + Bypp);
-            up_[w] = EqualBits(s + a, s + a - st_.r);
-            return;
-        }
-        uint64_t same = 0, run = 0, up = 0;
-        for (int64_t i = 0; i < 64 && a + i < maskEnd_; ++i) {
-            const int64_t q = a + i;
-            same |= uint64_t{ref_ != nullptr && s[q] == ref_[q]} << i;
-            run |= uint64_t{q + Bypp < st_.total && s[q] == s[q + Bypp]} << i;
-            up |= uint64_t{q >= st_.r && s[q] == s[q - st_.r]} << i;
-        }
-        same_[w] = same;
-        run_[w] = run;
-        up_[w] = up;
+        return {from, std::min(st.total, from + 64 * kWords), maskEnd, maskEnd < st.total};
     }
 
     // The first position from p on where a symbol other than a literal can start, or the end of
-    // the masks.
-    int64_t NextStart(int64_t p) const {
-        for (int64_t i = p - base_; base_ + i < startEnd_; i += 64) {
-            const uint64_t bits = Bits(start_, i);
-            if (bits != 0) return base_ + i + std::countr_zero(bits);
+    // the span.
+    int64_t NextStart(const MaskSpan& span, int64_t p) const {
+        for (int64_t i = p - span.base; span.base + i < span.startEnd; i += 64) {
+            const uint64_t bits = Bits(start, i);
+            if (bits != 0) return span.base + i + std::countr_zero(bits);
         }
-        return startEnd_;
+        return span.startEnd;
     }
 
     // The set bits of a mask from p on, at most cap; past the masks' end the bytes at a and b
     // (those of position p) are compared. A position where a symbol can start has 64 bits of the
     // masks after it, or all that the strip has, so a shorter count is the whole.
-    int64_t Ones(const uint64_t* mask, int64_t p, int64_t cap, const uint8_t* a, const uint8_t* b) const {
-        const int k = std::countr_one(Bits(mask, p - base_));
-        return k < 64 ? std::min<int64_t>(k, cap) : LongOnes(mask, p, cap, a, b);
+    static int64_t Ones(const uint64_t* mask, const MaskSpan& span, int64_t p, int64_t cap, const uint8_t* a,
+                        const uint8_t* b) {
+        const int k = std::countr_one(Bits(mask, p - span.base));
+        return k < 64 ? std::min<int64_t>(k, cap) : LongOnes(mask, span, p, cap, a, b);
     }
 
-    int64_t LongOnes(const uint64_t* mask, int64_t p, int64_t cap, const uint8_t* a, const uint8_t* b) const {
+    uint64_t same[kMaskWords + 2] = {};
+    uint64_t run[kMaskWords + 2] = {};
+    uint64_t up[kMaskWords + 2] = {};
+    uint64_t start[kWords + 1] = {};
+
+private:
+    static int64_t LongOnes(const uint64_t* mask, const MaskSpan& span, int64_t p, int64_t cap, const uint8_t* a,
+                            const uint8_t* b) {
         int64_t n = 64;
-        for (int64_t i = p - base_ + 64; n < cap; i += 64) {
+        for (int64_t i = p - span.base + 64; n < cap; i += 64) {
             const int k = std::countr_one(Bits(mask, i));
             n += k;
             if (k < 64) break;
         }
         if (n >= cap) return cap;
-        if (p + n == maskEnd_ && maskEnd_ < st_.total) n += HVMatchLen_(cap - n, a + n, b + n);
+        if (p + n == span.maskEnd && span.cut) n += HVMatchLen_(cap - n, a + n, b + n);
         return n;
     }
 
-    // The six bytes from i as literals of 9 bits, the first at the top; bytes past the strip's end
-    // count as 0.
-    uint64_t SixLiterals(int64_t i) const {
-        uint64_t bytes = 0;
-        if (i + 8 <= st_.total)
-            bytes = Load8(st_.s + i);
-        else
-            for (int64_t k = i; k < st_.total && k < i + 6; ++k) bytes |= uint64_t{st_.s[k]} << (8 * (k - i));
-        // Byte j goes from bit 45 - 8j to 45 - 9j: bytes 4 and 5 move by 4 more bits, then bytes 2
-        // and 3 by 2, then the odd ones by 1.
-        constexpr auto range = [](int lo, int hi) {
-            return ((uint64_t{1} << (hi + 1)) - 1) & ~((uint64_t{1} << lo) - 1);
-        };
-        constexpr uint64_t by4 = range(5, 20);
-        constexpr uint64_t by2 = range(21, 36);
-        constexpr uint64_t by1 = range(37, 44) | range(19, 26) | range(1, 8);
-        constexpr uint64_t marks = 0x100ULL * (1 | 1ULL << 9 | 1ULL << 18 | 1ULL << 27 | 1ULL << 36 | 1ULL << 45);
-        uint64_t code = (__builtin_bswap64(bytes) >> 11) & range(5, 52);
-        code = (code & ~by4) | (code & by4) >> 4;
-        code = (code & ~by2) | (code & by2) >> 2;
-        code = (code & ~by1) | (code & by1) >> 1;
-        return code | marks;
-    }
-
-    // The literals from .. to - 1, six to a call; a call for none writes nothing.
-    void PutLiterals(int64_t from, int64_t to) {
-        int64_t i = from;
-        do {
-            const int64_t n = std::min<int64_t>(to - i, 6);
-            bits_.Put(static_cast<int>(9 * n), SixLiterals(i) >> (9 * (6 - n)));
-            i += 6;
-        } while (i < to);
-    }
-
-    // Chooses and writes the symbol at p, where one other than a literal can start (so that a
-    // skip shorter than 2 bytes gives way to a run or a copy); returns its length. The kinds follow
-    // each other unpredictably, so all three lengths are measured, the choice is made by selection
-    // and only a long skip takes a branch of its own.
-    int64_t PutSymbol(int64_t p) {
-        const uint8_t* s = st_.s + p;
-        const int64_t left = st_.total - p;
-        // The masks are clear where no reference is given, and in the first row.
-        const int64_t skip = Ones(same_, p, std::min(kMaxSkip, left), s, ref_ != nullptr ? ref_ + p : s);
-        const int64_t maxPixels = std::min(kMaxRunPixels, left / Bypp);
-        const int64_t pixels = 1 + Ones(run_, p, std::max<int64_t>(maxPixels - 1, 0) * Bypp, s, s + Bypp) / Bypp;
-        const int64_t above = Ones(up_, p, std::min(kFastRowCopy, left), s, p >= st_.r ? s - st_.r : s);
-        const bool run = skip < kMaxRunPixels * Bypp && pixels >= 2 && pixels * Bypp > skip;
-        int64_t length = run ? pixels * Bypp : skip;
-        const bool copy = length <= kFastRowCopy && above >= 2 && above >= length;
-        length = copy ? above : length;
-        if (!run && !copy && length > kShortSkip) {
-            PutSkip(bits_, length, 4, 0b0110, 0b0111);
-            return length;
+    // The word of the masks for the positions a .. a + 63.
+    void FillWord(const Strip& st, const uint8_t* ref, int64_t a, int64_t maskEnd, int64_t w) {
+        const uint8_t* s = st.s;
+        if (a + 64 <= maskEnd && a + 64 + Bypp <= st.total && a >= st.r) {
+            same[w] = ref != nullptr ? EqualBits(s + a, ref + a) : 0;
+            run[w] = EqualBits(s + a, s + a + Bypp);
+            up[w] = EqualBits(s + a, s + a - st.r);
+            return;
         }
-        const Code count = CountCode(pixels);
-        const auto rest = static_cast<uint64_t>(length - 2) & 63;  // of a short skip or a copy
-        int bits = run ? 2 + 8 * Bypp + count.bits : 10;
-        uint64_t value = run ? RunValue<Bypp>(s) << count.bits | count.value : 0b0110 << 6 | rest;
-        bits = copy ? 9 : bits;
-        value = copy ? 0b010 << 6 | rest : value;
-        bits_.Put(bits, value);
+        uint64_t equal = 0, pixel = 0, above = 0;
+        for (int64_t i = 0; i < 64 && a + i < maskEnd; ++i) {
+            const int64_t q = a + i;
+            equal |= uint64_t{ref != nullptr && s[q] == ref[q]} << i;
+            pixel |= uint64_t{q + Bypp < st.total && s[q] == s[q + Bypp]} << i;
+            above |= uint64_t{q >= st.r && s[q] == s[q - st.r]} << i;
+        }
+        same[w] = equal;
+        run[w] = pixel;
+        up[w] = above;
+    }
+};
+
+// The six bytes from i as literals of 9 bits, the first at the top; bytes past the strip's end
+// count as 0.
+uint64_t SixLiterals(const Strip& st, int64_t i) {
+    uint64_t bytes = 0;
+    if (i + 8 <= st.total)
+        bytes = Load8(st.s + i);
+    else
+        for (int64_t k = i; k < st.total && k < i + 6; ++k) bytes |= uint64_t{st.s[k]} << (8 * (k - i));
+    // Byte j goes from bit 45 - 8j to 45 - 9j: bytes 4 and 5 move by 4 more bits, then bytes 2
+    // and 3 by 2, then the odd ones by 1.
+    constexpr auto range = [](int lo, int hi) { return ((uint64_t{1} << (hi + 1)) - 1) & ~((uint64_t{1} << lo) - 1); };
+    constexpr uint64_t by4 = range(5, 20);
+    constexpr uint64_t by2 = range(21, 36);
+    constexpr uint64_t by1 = range(37, 44) | range(19, 26) | range(1, 8);
+    constexpr uint64_t marks = 0x100ULL * (1 | 1ULL << 9 | 1ULL << 18 | 1ULL << 27 | 1ULL << 36 | 1ULL << 45);
+    uint64_t code = (__builtin_bswap64(bytes) >> 11) & range(5, 52);
+    code = (code & ~by4) | (code & by4) >> 4;
+    code = (code & ~by2) | (code & by2) >> 2;
+    code = (code & ~by1) | (code & by1) >> 1;
+    return code | marks;
+}
+
+// The literals from .. to - 1, six to a call; a call for none writes nothing.
+void PutLiterals(BitWriter& bits, const Strip& st, int64_t from, int64_t to) {
+    int64_t i = from;
+    do {
+        const int64_t n = std::min<int64_t>(to - i, 6);
+        bits.Put(static_cast<int>(9 * n), SixLiterals(st, i) >> (9 * (6 - n)));
+        i += 6;
+    } while (i < to);
+}
+
+// Chooses and writes the FAST symbol at p, where one other than a literal can start (so that a
+// skip shorter than 2 bytes gives way to a run or a copy); returns its length. The kinds follow
+// each other unpredictably, so all three lengths are measured, the choice is made by selection
+// and only a long skip takes a branch of its own.
+template <int32_t Bypp>
+int64_t PutFastSymbol(BitWriter& bits, const FastMasks<Bypp>& m, const MaskSpan& span, const Strip& st,
+                      const uint8_t* ref, int64_t p) {
+    const uint8_t* s = st.s + p;
+    const int64_t left = st.total - p;
+    // The masks are clear where no reference is given, and in the first row.
+    const int64_t skip = m.Ones(m.same, span, p, std::min(kMaxSkip, left), s, ref != nullptr ? ref + p : s);
+    const int64_t maxPixels = std::min(kMaxRunPixels, left / Bypp);
+    const int64_t pixels = 1 + m.Ones(m.run, span, p, std::max<int64_t>(maxPixels - 1, 0) * Bypp, s, s + Bypp) / Bypp;
+    const int64_t above = m.Ones(m.up, span, p, std::min(kFastRowCopy, left), s, p >= st.r ? s - st.r : s);
+    const bool run = (skip < kMaxRunPixels * Bypp) & (pixels >= 2) & (pixels * Bypp > skip);
+    int64_t length = run ? pixels * Bypp : skip;
+    const bool copy = (length <= kFastRowCopy) & (above >= 2) & (above >= length);
+    length = copy ? above : length;
+    if (!run && !copy && length > kShortSkip) {
+        const Code count = CountCode((length + 62) / 64);
+        const uint64_t steps = 0b0111 << 6 | static_cast<uint64_t>((length - 66) % 64);
+        bits.Put(10 + count.bits, steps << count.bits | count.value);
         return length;
     }
+    const Code count = CountCode(pixels);
+    const auto rest = static_cast<uint64_t>(length - 2) & 63;  // of a short skip or a copy
+    int n = run ? 2 + 8 * Bypp + count.bits : 10;
+    uint64_t value = run ? RunValue<Bypp>(s) << count.bits | count.value : 0b0110 << 6 | rest;
+    n = copy ? 9 : n;
+    value = copy ? 0b010 << 6 | rest : value;
+    bits.Put(n, value);
+    return length;
+}
 
-    const Strip& st_;
-    const uint8_t* ref_;
-    BitWriter bits_;
-    int64_t base_ = 0;      // the position of the masks' first bit
-    int64_t startEnd_ = 0;  // start_ holds the positions before it
-    int64_t maskEnd_ = 0;   // the other masks hold the positions before it
-    // Each mask has two clear words beyond those filled, which Bits and Ones read.
-    uint64_t same_[kMaskWords + 2] = {};
-    uint64_t run_[kMaskWords + 2] = {};
-    uint64_t up_[kMaskWords + 2] = {};
-    uint64_t start_[kWords + 1] = {};
-};
+// The FAST coder for one pixel size. Its running state stays in locals, which the stores of the
+// code cannot alias.
+template <int32_t Bypp>
+int32_t CodeFast(const Strip st, const uint8_t* ref, uint8_t* out) {
+    // The coder tests its limit after each span of literals, so a span's code (9 bits a byte) and
+    // the symbol after it must fit in the slack beyond the limit.
+    static_assert(64 * FastMasks<Bypp>::kWords * 9 / 8 + 32 < kHavCodeSlack);
+    const int64_t limit = CodeLimit(st.total);
+    BitWriter bits(out);
+    FastMasks<Bypp> masks;
+    MaskSpan span = masks.Fill(st, ref, 0);
+    for (int64_t p = 0; p < st.total;) {
+        const int64_t next = masks.NextStart(span, p);
+        PutLiterals(bits, st, p, next);
+        p = next;
+        if (p < span.startEnd) p += PutFastSymbol(bits, masks, span, st, ref, p);
+        if (bits.Written() > limit) return 0;
+        if (p >= span.startEnd && p < st.total) span = masks.Fill(st, ref, p);
+    }
+    bits.Put(10, 0b0111000000);
+    if (bits.Written() > limit) return 0;
+    return static_cast<int32_t>(bits.Flush());
+}
 
 }  // namespace
 
@@ -483,9 +492,9 @@ int32_t HVDCFast(std::span<const uint8_t> strip, std::span<uint8_t> out, const u
                  int32_t rows, int32_t bypp, bool delta) {
     const Strip st{strip.data(), int64_t{width} * bypp, int64_t{width} * bypp * rows, bypp};
     const uint8_t* ref = delta ? reference : nullptr;
-    if (bypp == 1) return FastCoder<1>(st, ref, out.data()).Run();
-    if (bypp == 2) return FastCoder<2>(st, ref, out.data()).Run();
-    return FastCoder<3>(st, ref, out.data()).Run();
+    if (bypp == 1) return CodeFast<1>(st, ref, out.data());
+    if (bypp == 2) return CodeFast<2>(st, ref, out.data());
+    return CodeFast<3>(st, ref, out.data());
 }
 
 bool HVDUFast(std::span<const uint8_t> code, std::span<uint8_t> strip, int32_t width, int32_t rows, int32_t bypp) {

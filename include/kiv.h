@@ -203,10 +203,12 @@ KIV_API KivRec* KivAlloc(void);
 /* Releases the record. While a conversion runs on it (from inside a callback) it does nothing. */
 KIV_API void KivFree(KivRec* mData);
 
-/* The output files: vid receives the pictures, aud the sound; when both name the same file
- * (compared exactly) it receives what its format holds: a movie both, a still image the pictures,
- * a sound file the sound. NULL or "" means no such output. The format follows from each name's
- * extension; an extension that no writer knows drops that output. A still image name ending in a
+/* The output files: vid receives the pictures, aud the sound. Two names of one file ("f.avi",
+ * "./f.avi", its absolute path) are one output. When both name the same file it receives what its
+ * format holds: a movie both, a still image the pictures, a sound file the sound; the stream that
+ * it cannot hold is left out when the other stream has a source. NULL or "" means no such output.
+ * The format follows from each name's extension; an extension that no writer knows drops that
+ * output. A still image name ending in a
  * number (frame000.png) makes one file per frame; without a number the file keeps the last frame.
  * With MPEG-2 switched on (KivEnableMPEG2) a video name ending in ".m2v" (any letter case) writes
  * MPEG-2. */
@@ -337,8 +339,12 @@ KIV_API void KivAbort(KivRec* mData);
  * KivAbort; KIV_RESULT_ERROR with the error pair, e.g. (6, 9) when nothing was written because no
  * source file could be examined, (6, 2) when an output would overwrite a movie or sound file that
  * is being read, (4, 1) for a frame rate that is not above 0 with AVI, HAV or FLIC output. A
- * source file that cannot be examined is skipped. An output that received nothing is deleted.
- * Writing a still image onto its own source is allowed. The record can be converted again. */
+ * source file that cannot be examined is skipped. A stream with a source whose output cannot hold
+ * it (pictures into a sound file, sound into a still image) fails the conversion with (12, 5)
+ * before any source is read. An output that never received a whole frame or sample leaves no
+ * file, also when the conversion fails; what a failing conversion wrote before its error stays,
+ * finished as far as it could be. Writing a still image onto its own source is allowed. The record
+ * can be converted again. */
 KIV_API int32_t KivConvert(KivRec* mData);
 
 /* ---------------------------------------------------------------------------------------------
@@ -388,8 +394,10 @@ KIV_API void KivSrcFinished(KivRec* mData);
  * ------------------------------------------------------------------------------------------- */
 
 /* What a file holds, as KivFileOpen describes it. 756 bytes with fixed offsets (doubles on 4-byte
- * boundaries). Texts are zero-terminated and cut to their fields; a field that the file does not
- * have is 0. */
+ * boundaries). Texts are zero-terminated and cut to their fields. A field that the file does not
+ * have is 0, except the compression texts: they always hold one, "Uncompressed, full frames" for
+ * pictures and "PCM, uncompressed" for sound where the reader names none, also for a part that the
+ * file does not have. */
 #pragma pack(push, 4)
 typedef struct FileInfo {
     char fileName[264];         /* the file as examined (the first of a numbered sequence) */
@@ -454,15 +462,19 @@ KIV_API KivFileRec* KivFileOpen(const char* filename, int32_t seqDetect, FileInf
 
 /* Makes a handle for writing the file; the format follows the name's extension. Nothing is
  * written until the first image or sound is saved, so the format and codec can be set first;
- * until then the file is not touched. Video outputs start at 320 x 240, 24 bits, 30 frames per
- * second, audio outputs at PCM 44100 Hz, 2 channels, 16 bits. A name that no writer knows fails
- * at the first save. */
+ * until then the file is not touched. Video outputs start at 24 bits, 30 frames per second and a
+ * codec prepared for 320 x 240, audio outputs at PCM 44100 Hz, 2 channels, 16 bits. A name that no
+ * writer knows fails at the first save with (16, 1); an image saved to an output that holds no
+ * pictures, or a sound to one that holds no sound, is (12, 5). A first save that fails leaves no
+ * file. */
 KIV_API KivFileRec* KivFileCreate(const char* filename);
 
-/* Sets the size, depth (8, 15, 16, 24 or 32 bits per pixel) and frame rate of the pictures that a
- * created handle will write; K_AUTO (K_AUTO_F for the rate) keeps a value. Only before the first
- * save: once the file exists, the call changes nothing and reports (1000, 4, 1). A size below 1,
- * an unsupported depth or a rate not above 0 is refused the same way. */
+/* Sets the depth (8, 15, 16, 24 or 32 bits per pixel) and the frame rate of the pictures that a
+ * created handle will write, and the size that their codec is prepared for; K_AUTO (K_AUTO_F for
+ * the rate) keeps a value. The pictures take the size of the first image saved, also for still
+ * outputs: later images are resized to it. Only before the first save: once the file exists, the
+ * call changes nothing and reports (1000, 4, 1). A size below 1, an unsupported depth or a rate
+ * not above 0 is refused the same way. */
 KIV_API void KivFileSetVideoFormat(KivFileRec* mFile, int32_t resX, int32_t resY, int32_t bpp, double frameRate);
 
 /* Sets the video codec options of a created handle, before the first save; K_AUTO keeps a value.
@@ -476,8 +488,9 @@ KIV_API void KivFileSetVideoCodec(KivFileRec* mFile, int32_t codec, int32_t qual
 /* Sets the PCM format (Hz, channels, bits per sample: 8, 16, 24 or 32) of the sound that the
  * handle will write; K_AUTO keeps a value. The file takes the format that is set when its first
  * sound is saved (MPEG and Ogg Vorbis outputs adapt it to what they hold), and converts all later
- * sound to it. byteRate, kilobytes per second, sets the rate of compressed audio (K_AUTO keeps
- * it). Any other format is refused with (1000, 4, 1). */
+ * sound to it; sound in another format converts to at most 64 channels, so a sound saved to a
+ * file of more channels must already have its format. byteRate, kilobytes per second, sets the
+ * rate of compressed audio (K_AUTO keeps it). Any other format is refused with (1000, 4, 1). */
 KIV_API void KivFileSetAudioFormat(KivFileRec* mFile, int32_t sampleRate, int32_t channels, int32_t bits,
                                    int32_t byteRate);
 
@@ -514,7 +527,7 @@ typedef struct KivListRec KivListRec;
 #define KIV_FILE_IMAGES 8      /* formats that carry pictures */
 #define KIV_FILE_AUDIO 16      /* formats that carry sound */
 
-/* A new, empty list. The frame rate reads 0.0 until something is added. */
+/* A new, empty list. */
 KIV_API KivListRec* KivListAlloc(void);
 
 KIV_API void KivListFree(KivListRec* mList);
@@ -524,8 +537,7 @@ KIV_API void KivListFree(KivListRec* mList);
  * file). Folders are never listed. The files of each pattern are added in name order, after those
  * already listed; a file that two patterns match is listed twice. callback (may be NULL) with
  * userData hears of the examination; inside it, KivListFree and KivListAdd of this list are
- * refused with (1000, 4, 1). Returns the number of names added. After the call the frame rate is
- * 30.0 when no listed file has one. */
+ * refused with (1000, 4, 1). Returns the number of names added. */
 KIV_API int32_t KivListAdd(KivListRec* mList, const char* fileSpec, int32_t fileType, KivFileScanProc callback,
                            intptr_t userData);
 
@@ -621,8 +633,10 @@ KIV_API KivBool KivHasCodecDlg(KivRec* mData, int32_t fileFmtID);
 
 /* What the video output of format fileFmtID will be for pictures of resX x resY at bpp bits per
  * pixel, once prepared: the codec value, quality, byte rate (kilobytes per second) and key-frame
- * rate that will be used (K_AUTO where the format has none). For AVI the values of the settled
- * codec; a codec that takes no such pictures reports its error (1000). The conversion's sound
+ * rate that will be used; K_AUTO for each that the format's writer does not take (MPEG takes all
+ * but the key-frame rate, its quality being the high-quality flag 0 or 1; JPEG the quality; HAV
+ * the codec and key-frame rate; TGA, PNG, TIFF, SGI, Sun raster and PNM the codec). For AVI the
+ * values of the settled codec; a codec that takes no such pictures reports its error (1000). The conversion's sound
  * format is adapted to what MPEG and Ogg Vorbis outputs take. */
 KIV_API void KivGetVideoFormat(KivRec* mData, int32_t fileFmtID, int32_t resX, int32_t resY, int32_t bpp,
                                int32_t* codec, int32_t* quality, int32_t* byteRate, int32_t* keyFrameRate);
@@ -690,9 +704,10 @@ KIV_API void KivLocaleSet(const char* source, const char* translation);
 KIV_API Qimg* KivImgAlloc(void);
 /* Frees the pixels and the handle; NULL does nothing. */
 KIV_API void KivImgFree(Qimg* mImg);
-/* Loads frame frameNum of a handle that KivFileOpen made into mImg. Reading frames in order is
- * fastest. Returns a KIV_RESULT_ code; a NULL mImg or mFile loads nothing
- * and returns 0, a handle made by KivFileCreate is refused. */
+/* Loads frame frameNum of a handle that KivFileOpen made into mImg; -1 loads the frame after the
+ * one read last (the first at the start), and a number below -1 is refused. Reading frames in
+ * order is fastest. Returns a KIV_RESULT_ code; a NULL mImg or mFile loads nothing and returns 0,
+ * a handle made by KivFileCreate is refused. */
 KIV_API int32_t KivImgLoad(Qimg* mImg, KivFileRec* mFile, int32_t frameNum);
 /* Loads only the alpha plane of frame frameNum, as an 8-bit image of the frame's size, without
  * moving the position of the frames read. As KivImgLoad otherwise. */
@@ -790,7 +805,9 @@ KIV_API void KivBayerToImg(Qimg* mImg, const void* pixPtr, int32_t resX, int32_t
 
 /* Each changes the image in place; failures are left in the last-error record. Filters work at
  * 24 bits (an 8-bit image through its palette where the filter allows), so the image may come
- * back 24-bit. Parameter values outside an operation's range are clamped by it. */
+ * back 24-bit. Parameter values outside an operation's range are clamped by it; a size below 1 and
+ * a palette count outside 1..256 are refused as (4, 1), and a size that cannot be held is (5, 5).
+ * An image without pixels is left as it is. */
 
 /* Gamma per channel, 0.01 to 5; 1 changes nothing. */
 KIV_API void KivImgGamma(Qimg* mImg, double R, double G, double B);
@@ -813,7 +830,8 @@ KIV_API void KivImgResample(Qimg* mImg, int32_t resX, int32_t resY);
 KIV_API void KivImgBorder(Qimg* mImg, int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t color);
 /* Passes red, green and blue through three tables of 256 bytes each. */
 KIV_API void KivImgRemap(Qimg* mImg, const uint8_t* redP, const uint8_t* greenP, const uint8_t* blueP);
-/* Keeps the rectangle of resX x resY at (newX, newY), clipped to the image. */
+/* Keeps the rectangle of resX x resY at (newX, newY), clipped to the image; a rectangle that
+ * leaves no pixel of the image changes nothing. */
 KIV_API void KivImgCrop(Qimg* mImg, int32_t newX, int32_t newY, int32_t resX, int32_t resY);
 #define KIV_ROTATE_CLOCKWISE 1
 #define KIV_ROTATE_HALF 2
@@ -855,8 +873,9 @@ KIV_API SndRec* KivSndAlloc(void);
 /* Frees the samples and the handle; NULL does nothing. */
 KIV_API void KivSndFree(SndRec* mSnd);
 /* Loads numSamples sample frames from startSample of a handle that KivFileOpen made, or fewer at
- * the end of the file (0 from beyond it), in the PCM format that the file's reader delivers.
- * Reading on from where the last load ended is fastest. Returns a KIV_RESULT_ code; a NULL mSnd
+ * the end of the file (0 from beyond it), in the PCM format that the file's reader delivers; a
+ * count beyond the file takes no more memory than the file gives, and a count of 0 gives an empty
+ * sound in that format. Reading on from where the last load ended is fastest. Returns a KIV_RESULT_ code; a NULL mSnd
  * or mFile loads nothing and returns 0, a handle made by KivFileCreate or a negative start or
  * count is refused. */
 KIV_API int32_t KivSndLoad(SndRec* mSnd, KivFileRec* mFile, int32_t startSample, int32_t numSamples);
@@ -914,10 +933,12 @@ KIV_API void KivTextSetColor(KivText* mText, uint32_t foreColor, uint32_t shadow
 /* KIV_TEXT_PLAIN, _SHADOW or _BORDER (another value keeps the mode) and the offsets, which are
  * always stored. */
 KIV_API void KivTextShadow(KivText* mText, int32_t shadowMode, int32_t Xoffset, int32_t Yoffset);
-/* The size in pixels of textStr, without shadow or border. */
+/* The size in pixels of textStr, without shadow or border; measured without drawing, also for a
+ * text too large to draw. */
 KIV_API void KivTextGetExtents(KivText* mText, const char* textStr, int32_t* resX, int32_t* resY);
 /* Draws textStr onto the image with its top-left corner at (x, y), clipped. The image becomes
- * 24-bit first when it is not. */
+ * 24-bit first when it is not. A text whose character cell is higher than 16384 pixels, or whose
+ * sprite would exceed 31 bits of pixels, draws nothing. */
 KIV_API void KivTextOut(Qimg* mImg, KivText* mText, int32_t x, int32_t y, const char* textStr);
 
 /* ---------------------------------------------------------------------------------------------
@@ -958,9 +979,10 @@ KIV_API uint32_t KivRGB(int32_t r, int32_t g, int32_t b);
 /* Converts whole lists of files into the one file out, in a single call without callbacks. vid
  * and aud are file specifications as KivListAdd takes them (NULL or "" for none): the files that
  * carry pictures of vid, one after the other in list order, make the video, the files that carry
- * sound of aud the sound; with both, out holds video and sound when its format can. resX, resY
- * and fps may be K_AUTO (K_AUTO_F): the largest picture and frame rate among the video files (30
- * when none has a rate). The size is rounded to multiples of 16; the depth is the largest among
+ * sound of aud the sound; with both, out holds video and sound when its format can, and what it
+ * holds of them when it cannot; pictures alone into a name that holds none fail with (12, 5).
+ * resX, resY and fps may be K_AUTO (K_AUTO_F): the largest picture and frame rate among the video
+ * files (30 when none has a rate). The size is rounded to multiples of 16; the depth is the largest among
  * the video files (8 to 24 bits per pixel) and the sound format the largest rate, channels and
  * bits among the audio files. Returns the result of KivConvert, or KIV_RESULT_QUICK_SOURCE when
  * neither list holds a file (nothing is written) or a file could not be read during the
@@ -998,11 +1020,13 @@ KIV_API void KivEnableMPEG2(void);
  * Dialogs
  * ------------------------------------------------------------------------------------------- */
 
-/* Modal dialogs on the calling thread. Each returns when the user closes it: OK (or Enter)
- * accepts, Cancel, Escape or the window's close button cancel. Nothing of a dialog outlives the
- * call. Without a display (the environment's DISPLAY) no window opens: the call returns
- * KIV_FALSE with the error (4, 2) in the last-error record, and nothing is changed. Texts of the
- * dialogs pass through the translation table (KivLocaleSet). */
+/* Modal dialogs on the calling thread. Each returns when the user closes it: OK accepts, Cancel,
+ * Escape or the window's close button cancel. Enter presses the button with the keyboard focus,
+ * and OK where the focus is on a control that has no use for Enter. Nothing of a dialog outlives
+ * the call: the environment, the toolkit's scheme, colours and fonts are as before it. Without a
+ * display (the environment's DISPLAY) no window opens: the call returns KIV_FALSE with the error
+ * (4, 2) in the last-error record, shows no error box and changes nothing. Texts of the dialogs
+ * pass through the translation table (KivLocaleSet). */
 
 /* The output settings of the conversion record: output size, depth, dithering for 8-bit output
  * and the codec settings of the video output's format (through its option dialog), with a
@@ -1016,7 +1040,7 @@ KIV_API KivBool KivOutputDlg(KivRec* mData, KivListRec* mList, const char* capti
  * the record for a sound-only format, else on its video settings; for AVI the codec choice for
  * resX x resY frames of bpp bits per pixel, with the author texts of the file's INFO list.
  * KIV_TRUE when the user accepted, KIV_FALSE when not; KIV_TRUE (-1) also when the format has no
- * options, without a dialog. */
+ * options, without a dialog and without an error, also without a display. */
 KIV_API KivBool KivCodecDlg(KivRec* mData, int32_t fileFmtID, int32_t resX, int32_t resY, int32_t bpp);
 
 /* The configuration box of the AVI codec chosen in the record's video settings; on OK its new

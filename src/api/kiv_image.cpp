@@ -26,6 +26,9 @@ namespace {
 Qimg* LiveImage(Qimg* img) { return Live(HandleKind::Image, img, kNoImage); }
 const Qimg* LiveImage(const Qimg* img) { return Live(HandleKind::Image, img, kNoImage); }
 
+// Frames count from 0, and -1 is the next frame in reading order.
+bool FrameNumber(int32_t frameNum) { return frameNum >= -1 || Refuse("frame number below -1"); }
+
 // A Bayer colour type names a pattern; the pixel order says whether the rows are plain.
 bool BayerPattern(int32_t colorType, bay::Pattern& pattern) {
     if (colorType < static_cast<int32_t>(bay::Pattern::BGGR) || colorType > static_cast<int32_t>(bay::Pattern::Mono)) {
@@ -59,7 +62,7 @@ KIV_API int32_t KivImgLoad(Qimg* mImg, KivFileRec* mFile, int32_t frameNum) {
         [&] {
             KivFileRec* file = LiveOrNil(HandleKind::File, mFile, kFileNotOpen);
             Qimg* img = LiveOrNil(HandleKind::Image, mImg, kNoImage);
-            if (file == nullptr || img == nullptr || !FileForReading(*file)) return;
+            if (file == nullptr || img == nullptr || !FileForReading(*file) || !FrameNumber(frameNum)) return;
             // The handle's own frame image receives every frame, so that delta-coded formats
             // build each frame on the one before.
             UniImgLoad(file->uni, *file->frame, FFFrameFromIndex(frameNum), mvi_flags::kSequential);
@@ -75,7 +78,7 @@ KIV_API int32_t KivImgLoadAlpha(Qimg* mImg, KivFileRec* mFile, int32_t frameNum)
         [&] {
             KivFileRec* file = LiveOrNil(HandleKind::File, mFile, kFileNotOpen);
             Qimg* img = LiveOrNil(HandleKind::Image, mImg, kNoImage);
-            if (file == nullptr || img == nullptr || !FileForReading(*file)) return;
+            if (file == nullptr || img == nullptr || !FileForReading(*file) || !FrameNumber(frameNum)) return;
             UniImgLoadAlpha(file->uni, *img, FFFrameFromIndex(frameNum));
             TraceAfter(Img("mImg", img));
         },

@@ -60,7 +60,7 @@ KIV_API int32_t KivSndLoad(SndRec* mSnd, KivFileRec* mFile, int32_t startSample,
                 Refuse("negative sample position or count");
                 return;
             }
-            UniSndLoad(file->uni, *snd, startSample, numSamples, mvi_flags::kSequential);
+            MFileSndLoad(*file, *snd, startSample, numSamples);
             TraceAfter(Snd("mSnd", snd));
         },
         Snd("mSnd", mSnd), Ptr("mFile", mFile), Int("startSample", startSample), Int("numSamples", numSamples));

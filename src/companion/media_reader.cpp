@@ -19,6 +19,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/intreadwrite.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
@@ -34,6 +35,8 @@ constexpr size_t kSeekWindow = 512;     // packets within which a seek finds its
 // Known positions that a sound seek goes back: in a system stream an audio frame may start
 // anywhere in a packet, and the frame parser needs a few frames to find the frame starts again.
 constexpr int kAudioResync = 8;
+// The most bytes of an MPEG audio stream that is decoded whole at opening (see DecodeWhole).
+constexpr int64_t kWholeAudioBytes = int64_t{1} << 20;
 
 // Packets are known again after a seek by their content: positions that the demuxer reports are
 // missing for many packets, and the first packet after a seek may be the tail of another.
@@ -98,7 +101,14 @@ struct MediaReader::State {
     size_t videoFirst = 0;  // the first packet that decoding after a seek takes
     size_t audioFirst = 0;
     std::vector<int16_t> pending;  // decoded samples not yet delivered
+    std::vector<int16_t> whole;    // a stream decoded whole at opening: every sample
+    bool decodedWhole = false;
     int64_t pendingFirst = 0;
+    // Sample frames that the encoder put before and after the sound, as the demuxer reports them
+    // (for layer III, the delay and padding of the encoder's Info tag). Positions of the index and
+    // of the decoder count them; those of the caller do not.
+    int64_t leadSamples = 0;
+    int64_t tailSamples = 0;
     bool videoDrained = false;
     bool mpeg_ = false;        // MPEG-1 or MPEG-2 video: showing order from the picture headers
     int64_t outputCount_ = 0;  // other video: the frame that the decoder gives next
@@ -223,6 +233,7 @@ struct MediaReader::State {
                 const int duration = av_get_audio_frame_duration2(format->streams[audioIndex]->codecpar, packet->size);
                 audioEntries.push_back(AudioEntry{packet->pos, Fingerprint(packet->data, packet->size), samples});
                 samples += duration > 0 ? duration : 0;
+                CountSkipped(*packet);
             }
             av_packet_unref(packet);
             if (progress && n % kProgressInterval == 0 && size > 0 &&
@@ -239,8 +250,19 @@ struct MediaReader::State {
             std::iota(byDisplay.begin(), byDisplay.end(), int64_t{0});
         }
         videoInfo.frames = static_cast<int64_t>(byDisplay.size());
-        audioInfo.samples = samples;
+        leadSamples = std::min(leadSamples, samples);
+        tailSamples = std::min(tailSamples, samples - leadSamples);
+        audioInfo.samples = samples - leadSamples - tailSamples;
         return true;
+    }
+
+    // The samples that a packet's side data says to drop at the start and at the end of the sound.
+    void CountSkipped(const AVPacket& p) {
+        size_t size = 0;
+        const uint8_t* side = av_packet_get_side_data(&p, AV_PKT_DATA_SKIP_SAMPLES, &size);
+        if (side == nullptr || size < 8) return;
+        leadSamples += AV_RL32(side);
+        tailSamples += AV_RL32(side + 4);
     }
 
     bool SeekBytes(int64_t pos) {
@@ -386,6 +408,11 @@ struct MediaReader::State {
             if (got != AVERROR(EAGAIN)) return false;
             Feed(audioIndex, audio, audioDrained);
         }
+        return ReceiveFrame();
+    }
+
+    // Appends the frame just received to the pending samples, and releases it.
+    bool ReceiveFrame() {
         const int channels = audioInfo.channels;
         if (resampler == nullptr) {
             AVChannelLayout layout{};
@@ -408,10 +435,70 @@ struct MediaReader::State {
         return true;
     }
 
+    // libavformat's demuxer of MPEG audio takes a stream only when the header of a second frame
+    // follows the first, so that it refuses a stream of one frame, which the format allows. A
+    // short stream that it refuses is decoded whole, by the decoder of its first frame's layer,
+    // from its first frame header on (after an ID3v2 tag).
+    bool DecodeWhole() {
+        const int64_t size = ::lseek(fd, 0, SEEK_END);
+        if (size <= 0 || size > kWholeAudioBytes || ::lseek(fd, 0, SEEK_SET) != 0) return false;
+        if (packet == nullptr) packet = av_packet_alloc();
+        if (frame == nullptr) frame = av_frame_alloc();
+        if (packet == nullptr || frame == nullptr) return false;
+        std::vector<uint8_t> bytes(static_cast<size_t>(size) + AV_INPUT_BUFFER_PADDING_SIZE);
+        for (int64_t got = 0; got < size;) {
+            const ssize_t n = ::read(fd, bytes.data() + got, static_cast<size_t>(size - got));
+            if (n <= 0) return false;
+            got += n;
+        }
+        int64_t at = 0;
+        if (size >= 10 && std::memcmp(bytes.data(), "ID3", 3) == 0)
+            at = 10 +
+                 (int64_t{bytes[6] & 0x7F} << 21 | int64_t{bytes[7] & 0x7F} << 14 | int64_t{bytes[8] & 0x7F} << 7 |
+                  (bytes[9] & 0x7F)) +
+                 ((bytes[5] & 0x10) != 0 ? 10 : 0);
+        if (at >= size || !AudioFrameStart(bytes.data() + at, static_cast<int>(size - at))) return false;
+        const int layer = 4 - ((bytes[static_cast<size_t>(at) + 1] >> 1) & 3);
+        const AVCodec* codec = avcodec_find_decoder_by_name(layer == 1   ? "mp1float"
+                                                            : layer == 2 ? "mp2float"
+                                                                         : "mp3float");
+        audio = codec != nullptr ? avcodec_alloc_context3(codec) : nullptr;
+        if (audio == nullptr || avcodec_open2(audio, codec, nullptr) < 0) return false;
+        packet->data = bytes.data() + at;  // the decoder takes one frame after the other
+        packet->size = static_cast<int>(size - at);
+        const bool sent = avcodec_send_packet(audio, packet) == 0 && avcodec_send_packet(audio, nullptr) == 0;
+        packet->data = nullptr;
+        packet->size = 0;
+        while (sent && avcodec_receive_frame(audio, frame) == 0) {
+            if (audioInfo.channels == 0) {
+                audioInfo = ReaderAudio{0,     frame->sample_rate,         frame->ch_layout.nb_channels,
+                                        layer, frame->sample_rate < 32000, audio->bit_rate};
+            }
+            if (frame->sample_rate != audioInfo.rate || frame->ch_layout.nb_channels != audioInfo.channels ||
+                !ReceiveFrame()) {
+                av_frame_unref(frame);
+                break;
+            }
+        }
+        whole = std::move(pending);
+        pending.clear();
+        audioInfo.samples = audioInfo.channels > 0 ? static_cast<int64_t>(whole.size()) / audioInfo.channels : 0;
+        decodedWhole = true;
+        return audioInfo.samples > 0;
+    }
+
     int64_t ReadSamples(int64_t position, int64_t count, int16_t* pcm) {
         if (audio == nullptr || position < 0 || count < 0) return -1;
+        if (decodedWhole) {
+            const int64_t take = std::clamp<int64_t>(audioInfo.samples - position, 0, count);
+            const auto channels = static_cast<int64_t>(audioInfo.channels);
+            std::copy_n(whole.begin() + position * channels, take * channels, pcm);
+            return take;
+        }
         if (position >= audioInfo.samples || count == 0) return 0;
         const size_t channels = static_cast<size_t>(audioInfo.channels);
+        count = std::min(count, audioInfo.samples - position);
+        position += leadSamples;
         if (position != nextSample) {
             auto after = std::upper_bound(audioEntries.begin(), audioEntries.end(), position,
                                           [](int64_t p, const AudioEntry& e) { return p < e.first; });
@@ -447,7 +534,9 @@ std::unique_ptr<MediaReader> MediaReader::Open(const std::string& path, const ch
     KeepLibraryMessages();
     auto state = std::make_unique<State>();
     bool ok = state->OpenFile(path, demuxer);
-    if (ok) {
+    if (!ok && state->fd >= 0 && std::strcmp(demuxer, "mp3") == 0) {
+        ok = state->DecodeWhole();
+    } else if (ok) {
         state->DescribeStreams();
         ok = state->Scan(progress);  // the first read seeks to what it wants
     }

@@ -228,10 +228,24 @@ std::string XpmEncode(const XpmImage& image, std::string_view identifier) {
 XpmResult ReadXpm(const std::string& name, XpmImage& image) {
     std::ifstream file(name, std::ios::binary);
     if (!file) return XpmResult::CannotOpen;
-    std::ostringstream text;
-    text << file.rdbuf();
+    // Only text that starts as XPM is read on: another file is refused by its first characters.
+    std::string text;
+    std::array<char, 4096> chunk{};
+    while (file.read(chunk.data(), chunk.size()), file.gcount() > 0) {
+        text.append(chunk.data(), static_cast<size_t>(file.gcount()));
+        const size_t start = text.find_first_not_of(" \t\r\n");
+        if (start == std::string::npos) continue;
+        const std::string_view body = std::string_view(text).substr(start);
+        const auto begins = [&](std::string_view signature) {
+            return signature.starts_with(body.substr(0, signature.size()));
+        };
+        if (!begins(kSignature) && !begins(kSignature2)) return XpmResult::Invalid;
+        if (body.size() >= std::max(kSignature.size(), kSignature2.size())) break;
+    }
+    std::ostringstream rest;
+    rest << file.rdbuf();
     if (file.bad()) return XpmResult::CannotOpen;
-    return XpmDecode(text.str(), image);
+    return XpmDecode(text + rest.str(), image);
 }
 
 XpmResult WriteXpm(const std::string& name, const XpmImage& image) {

@@ -45,7 +45,7 @@ void AddOkCancel(int clientW, int clientH) {
 bool RunConfigureBox(VideoCompressor& compressor) {
     const std::vector<CompressorSwitch> switches = compressor.Switches();
     const int clientH = kMargin + static_cast<int>(switches.size()) * kRow + kMargin + kButtonH + kMargin;
-    TFormBasic form(kBoxW, clientH, compressor.Info().description + " Configuration");
+    TFormBasic form(kBoxW, clientH, "");
     std::vector<TCheckBox*> checks;
     for (const CompressorSwitch& item : switches) {
         auto* check = Add<TCheckBox>(*Fl_Group::current(), kMargin, kMargin + static_cast<int>(checks.size()) * kRow,
@@ -56,6 +56,7 @@ bool RunConfigureBox(VideoCompressor& compressor) {
     AddOkCancel(kBoxW, clientH);
     form.Loaded();
     TranComponent(form);
+    SetCaption(form, compressor.Info().description + " " + TranGet("Configuration"));
     if (form.ShowModal() != ModalResult::OK) return false;
     const auto on = std::make_unique<bool[]>(checks.size());
     for (size_t k = 0; k < checks.size(); ++k) on[k] = checks[k]->Checked();
@@ -89,7 +90,7 @@ void AviCodecAbout(uint32_t fourCC) {
         TextLine(kMargin + 30, 22, TranGet("FourCC:") + " " + FFFourCCToStr(info->fourCC));
         TextLine(kMargin + 52, 22, TranGet("Name:") + " " + info->name);
         auto* ok = Add<TButton>(*Fl_Group::current(), (kBoxW - kButtonW) / 2, clientH - kMargin - kButtonH, kButtonW,
-                                kButtonH, "OK", ModalResult::OK);
+                                kButtonH, TranGet("OK"), ModalResult::OK);
         ok->SetDefault(true);
         form.Loaded();
         form.ShowModal();

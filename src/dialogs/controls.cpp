@@ -97,6 +97,15 @@ int CaptionWidth(const Fl_Widget& widget) {
     return width + kLabelRoom;
 }
 
+int PlaceInRow(std::initializer_list<Fl_Widget*> row, int gap) {
+    int x = (*row.begin())->x();
+    for (Fl_Widget* control : row) {
+        control->resize(x, control->y(), std::max(control->w(), CaptionWidth(*control)), control->h());
+        x += control->w() + gap;
+    }
+    return x - gap;
+}
+
 std::string Caption(const Fl_Widget& widget) {
     std::string text;
     const char* label = widget.label();

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -39,6 +40,9 @@ void SetCaption(Fl_Widget& widget, std::string_view text);
 // The width that the caption needs in the control's font, with the room around it that the
 // control keeps for its frame or mark.
 int CaptionWidth(const Fl_Widget& widget);
+// Places the controls of one row left to right from the first one's place, the gap between
+// them, each with a caption at least as wide as it needs; the right edge of the last.
+int PlaceInRow(std::initializer_list<Fl_Widget*> row, int gap);
 // The caption as it was set; empty without one.
 std::string Caption(const Fl_Widget& widget);
 

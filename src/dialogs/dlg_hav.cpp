@@ -37,17 +37,15 @@ public:
     // The translated texts take the width that they need; the controls beside them, the frames
     // and the buttons move along.
     void Arrange() override {
-        labKFM->size(std::max(labKFM->w(), CaptionWidth(*labKFM)), labKFM->h());
-        edKFM->resize(labKFM->x() + labKFM->w() + kGap, edKFM->y(), edKFM->w(), edKFM->h());  // position() is the cursor's
-        labFrames->resize(edKFM->x() + edKFM->w() + kGap, labFrames->y(),
-                          std::max(labFrames->w(), CaptionWidth(*labFrames)), labFrames->h());
-        const int width = std::max({boxKeyFrames->w(), labFrames->x() + labFrames->w() + kBoxPadding - boxKeyFrames->x(),
-                                    radCompr->FittingWidth()});
+        const int right = PlaceInRow({labKFM, edKFM, labFrames}, kGap);
+        const int width =
+            std::max({boxKeyFrames->w(), right + kBoxPadding - boxKeyFrames->x(), radCompr->FittingWidth()});
         const int moveX = width - boxKeyFrames->w();
         boxKeyFrames->size(width, boxKeyFrames->h());
         radCompr->size(width, radCompr->h());
         const int buttonW = std::max({btnOK->w(), CaptionWidth(*btnOK), CaptionWidth(*btnCancel)});
-        for (TButton* button : {btnOK, btnCancel}) button->resize(button->x() + moveX, button->y(), buttonW, button->h());
+        for (TButton* button : {btnOK, btnCancel})
+            button->resize(button->x() + moveX, button->y(), buttonW, button->h());
         size(w() + moveX + buttonW - kButtonW, h());
     }
 

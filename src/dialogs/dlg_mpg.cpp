@@ -9,6 +9,7 @@
 #include "dialogs/run_dialog.h"
 #include "formats/movie/ff_mpg.h"
 #include "foundation/misc.h"
+#include "foundation/translator.h"
 #include "kiv.h"
 
 namespace kiv {
@@ -122,7 +123,7 @@ private:
     void SelectDataRatePreset() {
         std::string items;
         for (size_t row = 0; row < kMpgDataRates.size(); ++row) {
-            PopupAddItem(items, kMpgDataRates[row].name, static_cast<int32_t>(row));
+            PopupAddItem(items, TranGet(kMpgDataRates[row].name), static_cast<int32_t>(row));
         }
         const int32_t row = PopupDisplay(-1, -1, items);
         if (row >= 0 && row < static_cast<int32_t>(kMpgDataRates.size())) SetDataRatePreset(row);
@@ -131,12 +132,13 @@ private:
     void SelectAspectRatio() {
         std::string items;
         for (size_t row = 0; row < kMpgAspects.size(); ++row) {
-            PopupAddItem(items, kMpgAspects[row].name, static_cast<int32_t>(row));
+            PopupAddItem(items, TranGet(kMpgAspects[row].name), static_cast<int32_t>(row));
         }
         const int32_t row = PopupDisplay(-1, -1, items);
         if (row < 0 || row >= static_cast<int32_t>(kMpgAspects.size())) return;
         data_.aspect = kMpgAspects[row].code;
-        WriteAspect();
+        // The form is translated by now; its first text was translated with it.
+        SetCaption(*labAspectRatio, TranGet(AspectName(data_.aspect)));
     }
 
     QdlgMPGData& data_;

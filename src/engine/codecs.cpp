@@ -187,6 +187,26 @@ int32_t FixedCount(int32_t formatId) {
     }
 }
 
+// The video options that reach a format's writer when its output is created (AVI takes its codec
+// record instead).
+struct WriterOptions {
+    bool codec = false, quality = false, rate = false, keyFrames = false;
+};
+WriterOptions WriterOptionsOf(int32_t formatId) {
+    switch (formatId) {
+        case kTga:
+        case kPng:
+        case kTiff:
+        case kSgi:
+        case kSun:
+        case kPnm: return {.codec = true};
+        case kHav: return {.codec = true, .keyFrames = true};
+        case kJpeg: return {.quality = true};
+        case kMpeg: return {.codec = true, .quality = true, .rate = true};
+        default: return {};
+    }
+}
+
 bool HasCodecChoice(int32_t formatId) {
     switch (formatId) {
         case kTga:
@@ -251,9 +271,12 @@ VideoFormat KivRecGetVideoFormat(KivRec& rec, int32_t formatId, int32_t width, i
         result.keyFrameRate = video.aviCodec.keyFrameRate;
         return result;
     }
-    result.quality = video.quality;
-    result.kBps = video.bitRate == K_AUTO ? K_AUTO : video.bitRate / 8;
-    result.keyFrameRate = video.keyFrameRate;
+    // Only the options that the format's writer takes; the settings keep others from earlier formats.
+    const WriterOptions takes = WriterOptionsOf(video.formatId);
+    if (!takes.codec) result.codec = K_AUTO;
+    if (takes.quality) result.quality = video.formatId == kMpeg ? (video.qualityFlag ? 1 : 0) : video.quality;
+    if (takes.rate) result.kBps = video.bitRate == K_AUTO ? K_AUTO : video.bitRate / 8;
+    if (takes.keyFrames) result.keyFrameRate = video.keyFrameRate;
     return result;
 }
 

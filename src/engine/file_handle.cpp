@@ -1,9 +1,12 @@
 #include "engine/file_handle.h"
 
+#include <algorithm>
+
 #include "engine/conversion_record.h"
 #include "engine/output_settings.h"
 #include "engine/readable.h"
 #include "formats/descriptors.h"
+#include "formats/mvi_file.h"
 #include "formats/uni_output.h"
 #include "formats/uni_source.h"
 #include "foundation/errors.h"
@@ -19,6 +22,8 @@ constexpr int32_t kVideoWidth = 320;
 constexpr int32_t kVideoHeight = 240;
 constexpr int32_t kVideoBpp = 24;
 constexpr double kVideoFps = 30.0;
+// The sample frames that one read may ask for: a larger count is read piece by piece.
+constexpr int32_t kSoundPiece = 1 << 20;
 
 int32_t Keep(int32_t value, int32_t current) { return value == K_AUTO ? current : value; }
 
@@ -140,6 +145,34 @@ void MFileSaveSound(KivFileRec& file, const SndRec& snd) {
         if (convert) SndConvert(snd, *converted, file.waveFormat, file.savedFrames);
         UniSndSave(file.uni, convert ? *converted : snd);
         file.savedFrames += HeldFrames(snd, snd.format.blockAlign);
+    });
+}
+
+void MFileSndLoad(KivFileRec& file, SndRec& snd, int32_t start, int32_t count) {
+    Monitored("KivMain.MFileSndLoad", [&] {
+        if (count <= kSoundPiece) {
+            if (count > 0) {
+                UniSndLoad(file.uni, snd, start, count, mvi_flags::kSequential);
+                return;
+            }
+            if (!file.uni.audio.readable) SetError(MovieError::NotSupported);
+            SndFree(snd);
+            snd.format = file.uni.audio.pcmFormat;
+            return;
+        }
+        Sound whole;
+        Sound piece;
+        for (int64_t done = 0; done < count && int64_t{start} + done <= INT32_MAX;) {
+            const auto want = static_cast<int32_t>(std::min<int64_t>(count - done, kSoundPiece));
+            UniSndLoad(file.uni, *piece, static_cast<int32_t>(start + done), want, mvi_flags::kSequential);
+            if (whole->SndData == nullptr) whole->format = piece->format;
+            SndJoin(*whole, *piece);
+            done += piece->frames;
+            if (piece->frames < want) break;
+        }
+        SndFree(snd);
+        snd = *whole;
+        SndClear(*whole);
     });
 }
 

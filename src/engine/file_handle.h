@@ -68,6 +68,11 @@ void MFileStartOutput(KivFileRec& file);
 // saved in pieces keeps its length and timing.
 void MFileSaveSound(KivFileRec& file, const SndRec& snd);
 
+// Loads count sample frames from start of a handle open for reading, or fewer at the end of its
+// file. No more is allocated than the file gives; a count of 0 gives an empty sound in the file's
+// PCM format.
+void MFileSndLoad(KivFileRec& file, SndRec& snd, int32_t start, int32_t count);
+
 // Closes the universal handle: an output is finished, a source closed. The record stays for its
 // owner to free.
 void MFileClose(KivFileRec& file);

@@ -33,7 +33,10 @@ void ImgSave(const std::string& name, const Qimg& img, int32_t formatId) {
         if (!ImgIsAllocated(img)) SetError(ImageError::DataCorrupted);
         if (formatId == K_AUTO) formatId = FFGetFmtID(name, DescTable::Write);
         const FormatRoutines& format = FFRoutines(formatId);
-        if (format.save == nullptr) SetError(ImageError::InvalidFormat);
+        if (format.save == nullptr) {
+            SetError(ImageError::InvalidFormat);
+            return;
+        }
         // A failed save leaves no part of a file behind.
         FileWriteGuard guard(name);
         format.save(name, img);

@@ -161,10 +161,8 @@ bool UniInfo(const std::string& name, QUniInfo& info, int32_t seqMax, bool allow
     if (described) return true;
     // A file that could not be examined for want of memory is no file that cannot be read. The
     // failure goes on to the caller; outside every frame of an export it stays recorded for it.
-    if (OutOfMemory()) {
-        SetError(GetErrorGroup(), GetErrorCode());
-        return false;
-    }
+    StopWhenOutOfMemory();
+    if (OutOfMemory()) return false;
     ClearError();
     SetWarning(FileError::NotExist);
     return false;

@@ -10,7 +10,8 @@
 namespace kiv {
 
 // Describes a file: true when it was described; otherwise false, with no error and the warning
-// (6, 9) recorded, or, when memory ran out while examining, that error raised. A sequence maximum
+// (6, 9) recorded, or, when memory ran out while examining, that error raised (recorded outside
+// every frame of an export). A sequence maximum
 // of 1 or less switches sequence detection off; allowMinus lets a "-" before the number make it
 // negative. The scan's callback hears of each sequence file.
 bool UniInfo(const std::string& name, QUniInfo& info, int32_t seqMax, bool allowMinus, const FileScan& scan);

@@ -346,9 +346,7 @@ std::string GetExceptMsg() {
     return "Exception " + typeName + " in module " + ModuleName() + " at " + where + ".\n" + message;
 }
 
-void ErrorBox(std::string_view text) {
-    ShowMessageBox(ProgramName(), text, MessageIcon::Error, TranGet("Close"));
-}
+void ErrorBox(std::string_view text) { ShowMessageBox(ProgramName(), text, MessageIcon::Error, TranGet("Close")); }
 
 void MonitoringReport() {
     if (g.depth > 0)

@@ -50,10 +50,7 @@ void CreateTextImg(Qimg& img, const TextBitmap& bitmap, const TextRec& rec) {
     Text_SetPalette(img, rec);
 }
 
-// Renders the plain sprite; the extent goes into the record. A text that does not render leaves
-// img as it was.
-void Text_MakeSprite(Qimg& img, std::string_view text, TextRec& rec) {
-    if (text.empty()) return;
+FontSpec SpecOf(const TextRec& rec) {
     FontSpec spec;
     spec.face = rec.face.substr(0, kTextMaxFace);
     spec.height = rec.height;
@@ -62,8 +59,15 @@ void Text_MakeSprite(Qimg& img, std::string_view text, TextRec& rec) {
     spec.underline = (rec.style & kTextUnderline) != 0;
     spec.strikeout = (rec.style & kTextStrikeout) != 0;
     spec.charset = rec.charset;
+    return spec;
+}
+
+// Renders the plain sprite; the extent goes into the record. A text that does not render leaves
+// img as it was.
+void Text_MakeSprite(Qimg& img, std::string_view text, TextRec& rec) {
+    if (text.empty()) return;
     TextBitmap bitmap;
-    const bool rendered = RenderText(spec, text, bitmap);
+    const bool rendered = RenderText(SpecOf(rec), text, bitmap);
     rec.extentX = bitmap.extentX;
     rec.extentY = bitmap.extentY;
     if (rendered && bitmap.width > 0 && bitmap.height > 0) CreateTextImg(img, bitmap, rec);
@@ -179,8 +183,8 @@ void Text_Write(Qimg& img, std::string_view text, int32_t x, int32_t y, TextRec&
 }
 
 void Text_GetExtents(std::string_view text, TextRec& rec, int32_t& cx, int32_t& cy) {
-    Image temp;
-    Text_MakeSprite(*temp, text, rec);
+    // Measuring renders nothing.
+    if (!text.empty()) MeasureText(SpecOf(rec), text, rec.extentX, rec.extentY);
     cx = rec.extentX;
     cy = rec.extentY;
 }

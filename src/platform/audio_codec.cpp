@@ -13,6 +13,7 @@ extern "C" {
 #include <vector>
 
 #include "platform/audio_resample.h"
+#include "platform/ima_adpcm.h"
 #include "platform/libav_log.h"
 
 namespace kiv {
@@ -352,7 +353,8 @@ struct AudioStream::Impl {
     AVChannelLayout dstLayout{};
     int64_t block = 1;                 // bytes of the unit that a step converts whole
     std::vector<uint8_t> pending;      // the start of a block that the last step left
-    std::unique_ptr<Decoder> decoder;  // none for PCM
+    std::unique_ptr<Decoder> decoder;  // none for PCM and 4-bit IMA ADPCM
+    bool ima = false;                  // 4-bit IMA ADPCM, decoded here
     // The conversion into the destination's format, from the step after an end on, and the frame
     // of a longer sound that its first frame is.
     std::unique_ptr<PcmStream> resampler;
@@ -380,6 +382,21 @@ struct AudioStream::Impl {
         const PcmPiece piece{static_cast<int64_t>(data.size()) / frameBytes, &srcLayout,
                              static_cast<int>(src.head.samplesPerSec), [&](int64_t first, int64_t count, double* to) {
                                  UnpackPcm(data.subspan(first * frameBytes, count * frameBytes), bits, to);
+                             }};
+        return ConvertFrames(piece, end, out, produced);
+    }
+
+    AudioResult ConvertIma(std::span<const uint8_t> data, bool end, std::span<uint8_t> out, int64_t& produced) {
+        const int channels = src.head.channels;
+        const int64_t blockBytes = src.head.blockAlign;
+        const int64_t perBlock = ImaBlockSamples(blockBytes, channels);
+        std::vector<int16_t> pcm(static_cast<size_t>(data.size() / blockBytes * perBlock * channels));
+        for (size_t at = 0, to = 0; at < data.size(); at += blockBytes, to += perBlock * channels)
+            DecodeImaBlock(data.subspan(at, blockBytes), channels, pcm.data() + to);
+        const PcmPiece piece{static_cast<int64_t>(pcm.size()) / channels, &srcLayout,
+                             static_cast<int>(src.head.samplesPerSec), [&](int64_t first, int64_t count, double* to) {
+                                 for (int64_t i = first * channels; i < (first + count) * channels; ++i)
+                                     *to++ = pcm[static_cast<size_t>(i)] / 32768.0;
                              }};
         return ConvertFrames(piece, end, out, produced);
     }
@@ -491,6 +508,10 @@ AudioResult AudioStream::Open(std::span<const uint8_t> srcFormat, const KivWaveF
     if (impl->src.tag == wave_tag::kPcm) {
         if (!IsPcmLayout(impl->src.head)) return AudioResult::NotPossible;
         impl->block = impl->src.head.blockAlign;
+    } else if (impl->src.tag == wave_tag::kImaAdpcm && impl->src.head.bitsPerSample == 4) {
+        if (ImaBlockSamples(impl->src.head.blockAlign, impl->src.head.channels) == 0) return AudioResult::InvalidFormat;
+        impl->ima = true;
+        impl->block = impl->src.head.blockAlign;
     } else {
         impl->decoder = std::make_unique<Decoder>();
         if (const AudioResult r = impl->decoder->Open(impl->src, impl->dstLayout); r != AudioResult::Ok) return r;
@@ -536,6 +557,7 @@ AudioResult AudioStream::Convert(std::span<const uint8_t> src, std::span<uint8_t
         s.pending.assign(src.begin() + static_cast<ptrdiff_t>(whole), src.end());
     src = src.first(whole);
     if (s.decoder) return s.ConvertDecoded(src, end, dst, produced);
+    if (s.ima) return s.ConvertIma(src, end, dst, produced);
     return s.ConvertPcm(src, end, dst, produced);
 }
 

@@ -1,5 +1,6 @@
 // Audio conversion: PCM between 8, 16, 24 and 32 bits at any rate and channel count
-// (libswresample), and decoding of the compressed WAVE formats into PCM (libavcodec).
+// (libswresample), and decoding of the compressed WAVE formats into PCM (libavcodec; 4-bit IMA
+// ADPCM by its reference steps, see ima_adpcm.h).
 //
 // A format is given as the bytes of a WAVE format chunk: 16 bytes at least, extra format bytes
 // after the first 18. PCM samples of 8 bits are unsigned, wider ones signed little-endian.

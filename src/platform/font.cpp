@@ -196,22 +196,19 @@ bool SetSize(FT_Face face, int32_t height, Metrics& metrics) {
     return true;
 }
 
-struct Glyph {
-    int32_t x, y, width, rows;
-    int pitch;
-    std::vector<uint8_t> bits;
-};
-
 void SetBit(TextBitmap& out, int64_t x, int64_t y) {
     if (x < 0 || y < 0 || x >= out.width || y >= out.height) return;
     out.bits[static_cast<size_t>(y * out.stride + x / 8)] |= static_cast<uint8_t>(0x80 >> (x % 8));
 }
 
-void Draw(TextBitmap& out, const Glyph& glyph) {
-    for (int32_t r = 0; r < glyph.rows; ++r) {
-        const uint8_t* row = glyph.bits.data() + static_cast<size_t>(r) * glyph.pitch;
-        for (int32_t c = 0; c < glyph.width; ++c) {
-            if ((row[c / 8] & (0x80 >> (c % 8))) != 0) SetBit(out, glyph.x + c, glyph.y + r);
+// Draws a rendered glyph with its top-left pixel at (x, y).
+void Draw(TextBitmap& out, const FT_Bitmap& bitmap, int64_t x, int64_t y) {
+    const auto rows = static_cast<int32_t>(bitmap.rows);
+    for (int32_t r = 0; r < rows; ++r) {
+        const int32_t from = bitmap.pitch >= 0 ? r : rows - 1 - r;
+        const uint8_t* row = bitmap.buffer + static_cast<ptrdiff_t>(from) * bitmap.pitch;
+        for (uint32_t c = 0; c < bitmap.width; ++c) {
+            if ((row[c / 8] & (0x80 >> (c % 8))) != 0) SetBit(out, x + c, y + r);
         }
     }
 }
@@ -223,52 +220,85 @@ void Stroke(TextBitmap& out, int64_t top, int64_t thickness) {
         for (int64_t x = 0; x < out.extentX; ++x) SetBit(out, x, y);
 }
 
+// The face of a spec, sized, with the glyph of one code point at a time loaded in the spec's
+// style; its advance is known before any glyph is rendered.
+class StyledFace {
+public:
+    explicit StyledFace(const FontSpec& spec) : spec_(spec), file_(ChooseOrDefault(spec.face, spec.bold, spec.italic)) {
+        if (file_ && library_.handle != nullptr) face_.emplace(library_.handle, *file_);
+        ok_ = face_ && face_->handle != nullptr && SetSize(face_->handle, spec.height, metrics_) &&
+              metrics_.ascent + int64_t{metrics_.descent} <= kMaxCell;
+    }
+    // False when no face can be loaded or the cell is higher than 16384 pixels.
+    bool ok() const { return ok_; }
+    FT_Face face() const { return face_->handle; }
+    const Metrics& metrics() const { return metrics_; }
+    FT_GlyphSlot Load(char32_t code) const {
+        FT_Face f = face_->handle;
+        if (FT_Load_Glyph(f, FT_Get_Char_Index(f, code), FT_LOAD_TARGET_MONO) != 0) return nullptr;
+        if (spec_.bold && !file_->bold) FT_GlyphSlot_Embolden(f->glyph);
+        if (spec_.italic && !file_->italic) FT_GlyphSlot_Oblique(f->glyph);
+        return f->glyph;
+    }
+    // The pen's advance over the text, in 1/64 pixel.
+    int64_t Advance(std::u32string_view codes) const {
+        int64_t pen = 0;
+        for (const char32_t code : codes)
+            if (const FT_GlyphSlot slot = Load(code)) pen += slot->advance.x;
+        return pen;
+    }
+
+private:
+    const FontSpec& spec_;
+    std::optional<FaceFile> file_;
+    Library library_;
+    std::optional<Face> face_;
+    Metrics metrics_;
+    bool ok_ = false;
+};
+
+// The extent and the geometry of the bitmap; false when the bitmap would exceed 31 bits of pixels.
+bool Extent(const StyledFace& face, std::u32string_view codes, TextBitmap& out) {
+    out = TextBitmap{};
+    out.extentX = static_cast<int32_t>(std::min<int64_t>((face.Advance(codes) + 63) / 64, INT32_MAX));
+    out.extentY = face.metrics().ascent + face.metrics().descent;
+    out.stride = static_cast<int32_t>((int64_t{out.extentX} + 7) / 8);
+    out.stride = static_cast<int32_t>((int64_t{out.stride} + 3) / 4 * 4);
+    out.width = out.extentX > 0 ? static_cast<int32_t>(std::min<int64_t>(int64_t{out.stride} * 8, INT32_MAX)) : 0;
+    out.height = out.width > 0 ? out.extentY : 0;
+    return int64_t{out.width} * out.height <= INT32_MAX;
+}
+
 }  // namespace
 
+bool MeasureText(const FontSpec& spec, std::string_view text, int32_t& extentX, int32_t& extentY) {
+    extentX = extentY = 0;
+    const StyledFace face(spec);
+    if (!face.ok()) return false;
+    TextBitmap geometry;
+    Extent(face, CodePoints(text, spec.charset), geometry);
+    extentX = geometry.extentX;
+    extentY = geometry.extentY;
+    return true;
+}
+
 bool RenderText(const FontSpec& spec, std::string_view text, TextBitmap& out) {
-    const std::optional<FaceFile> file = ChooseOrDefault(spec.face, spec.bold, spec.italic);
-    if (!file) return false;
-    const Library library;
-    if (library.handle == nullptr) return false;
-    const Face face(library.handle, *file);
-    Metrics metrics;
-    if (face.handle == nullptr || !SetSize(face.handle, spec.height, metrics)) return false;
-    if (metrics.ascent + int64_t{metrics.descent} > kMaxCell) return false;
-    FT_GlyphSlot slot = face.handle->glyph;
-    std::vector<Glyph> glyphs;
+    const StyledFace face(spec);
+    if (!face.ok()) return false;
+    const std::u32string codes = CodePoints(text, spec.charset);
+    // The size is known, and refused, before the first glyph is rendered.
+    if (!Extent(face, codes, out)) return false;
+    out.bits.assign(static_cast<size_t>(out.stride) * out.height, 0);
+    const Metrics& metrics = face.metrics();
     int64_t pen = 0;  // 1/64 pixel
-    for (const char32_t code : CodePoints(text, spec.charset)) {
-        if (FT_Load_Glyph(face.handle, FT_Get_Char_Index(face.handle, code), FT_LOAD_TARGET_MONO) != 0) continue;
-        if (spec.bold && !file->bold) FT_GlyphSlot_Embolden(slot);
-        if (spec.italic && !file->italic) FT_GlyphSlot_Oblique(slot);
-        if (FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) continue;
-        const FT_Bitmap& bitmap = slot->bitmap;
-        Glyph glyph{static_cast<int32_t>(pen / 64 + slot->bitmap_left),
-                    metrics.ascent - slot->bitmap_top,
-                    static_cast<int32_t>(bitmap.width),
-                    static_cast<int32_t>(bitmap.rows),
-                    std::abs(bitmap.pitch),
-                    {}};
-        for (int32_t r = 0; r < glyph.rows; ++r) {
-            const int32_t from = bitmap.pitch >= 0 ? r : glyph.rows - 1 - r;
-            const uint8_t* row = bitmap.buffer + static_cast<ptrdiff_t>(from) * bitmap.pitch;
-            glyph.bits.insert(glyph.bits.end(), row, row + glyph.pitch);
-        }
-        glyphs.push_back(std::move(glyph));
+    for (const char32_t code : codes) {
+        const FT_GlyphSlot slot = face.Load(code);
+        if (slot == nullptr) continue;
+        if (FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) == 0)
+            Draw(out, slot->bitmap, pen / 64 + slot->bitmap_left, int64_t{metrics.ascent} - slot->bitmap_top);
         pen += slot->advance.x;
     }
-    out = TextBitmap{};
-    out.extentX = static_cast<int32_t>((pen + 63) / 64);
-    out.extentY = metrics.ascent + metrics.descent;
-    out.stride = (out.extentX + 7) / 8;
-    out.stride = (out.stride + 3) / 4 * 4;
-    out.width = out.extentX > 0 ? out.stride * 8 : 0;
-    out.height = out.width > 0 ? out.extentY : 0;
-    // An image of the text must stay within 31 bits of pixels.
-    if (int64_t{out.width} * out.height > INT32_MAX) return false;
-    out.bits.assign(static_cast<size_t>(out.stride) * out.height, 0);
-    for (const Glyph& glyph : glyphs) Draw(out, glyph);
-    const FT_Face f = face.handle;
+    const FT_Face f = face.face();
     const int64_t lineThickness = std::max<int64_t>(1, std::lround(f->underline_thickness * metrics.scale));
     if (spec.underline) {
         Stroke(out, metrics.ascent - std::lround(f->underline_position * metrics.scale) - lineThickness / 2,

@@ -32,7 +32,11 @@ struct TextBitmap {
 // Renders text with its top-left corner at the bitmap's; extentX pixels wide (rounded up to 32
 // in the bitmap) and one cell high. A face that fontconfig does not know is replaced by "Arial".
 // False when no face can be loaded, the cell is higher than 16384 pixels or the bitmap would
-// exceed 31 bits of pixels; a text without extent gives an empty bitmap.
+// exceed 31 bits of pixels (the extent is then set, and nothing was rendered); a text without
+// extent gives an empty bitmap.
 bool RenderText(const FontSpec& spec, std::string_view text, TextBitmap& out);
+// The extent that RenderText gives, without rendering; 0 x 0 and false when no face can be loaded
+// or the cell is higher than 16384 pixels.
+bool MeasureText(const FontSpec& spec, std::string_view text, int32_t& extentX, int32_t& extentY);
 
 }  // namespace kiv

@@ -170,6 +170,31 @@ TEST(Codec, TheSettersReachWhatTheOutputWillBe) {
     KivFree(rec);
 }
 
+// Options that a format's writer does not take are K_AUTO, whatever an earlier format left.
+TEST(Codec, TheVideoFormatGivesOnlyWhatTheFormatTakes) {
+    KivRec* rec = KivAlloc();
+    KivSetQuality(rec, KIV_FORMAT_JPEG, 90);
+    KivSetKeyFrameRate(rec, KIV_FORMAT_HAV, 7);
+    KivSetByteRate(rec, KIV_FORMAT_MPEG, 100, K_AUTO, K_AUTO, KIV_FALSE);
+    struct Case {
+        int32_t format;
+        Format expected;
+    };
+    for (const Case& c :
+         {Case{KIV_FORMAT_JPEG, {K_AUTO, 90, K_AUTO, K_AUTO}}, Case{KIV_FORMAT_PNG, {7, K_AUTO, K_AUTO, K_AUTO}},
+          Case{KIV_FORMAT_BMP, {K_AUTO, K_AUTO, K_AUTO, K_AUTO}}, Case{KIV_FORMAT_HAV, {1, K_AUTO, K_AUTO, 7}},
+          Case{KIV_FORMAT_MPEG, {0, 0, 100, K_AUTO}}, Case{KIV_FORMAT_FLIC, {K_AUTO, K_AUTO, K_AUTO, K_AUTO}}}) {
+        const Format f = VideoFormat(rec, c.format, 64, 48, 24);
+        EXPECT_EQ(
+            std::vector<int32_t>({f.codec, f.quality, f.byteRate, f.keyFrameRate}),
+            std::vector<int32_t>({c.expected.codec, c.expected.quality, c.expected.byteRate, c.expected.keyFrameRate}))
+            << "format " << c.format;
+    }
+    KivSetQuality(rec, KIV_FORMAT_MPEG, 1);
+    EXPECT_EQ(VideoFormat(rec, KIV_FORMAT_MPEG, 64, 48, 24).quality, 1) << "the high-quality flag";
+    KivFree(rec);
+}
+
 TEST(Codec, TheVideoFormatTracesItsArgumentsThenWhatItGives) {
     KivRec* rec = KivAlloc();
     const std::vector<std::string> lines = kiv_test::TraceOf([&] { VideoFormat(rec, KIV_FORMAT_HAV, 64, 48, 24); });

@@ -91,7 +91,7 @@ TEST(ExtremeNumbers, CodecNumbersOutOfRangeAreRefused) {
 }
 
 // Blocks that start beyond every frame or sample are unusable, and a block of memory samples that
-// cannot be held is (5, 5).
+// cannot be held is (5, 5) for the call that describes it.
 TEST(ExtremeNumbers, SourceBlocksAtTheEndOfTheNumbers) {
     kiv_test::TempDir dir;
     const std::string out = dir / "out.avi";
@@ -130,6 +130,33 @@ TEST(ExtremeNumbers, SourceBlocksAtTheEndOfTheNumbers) {
     EXPECT_EQ(std::vector<int32_t>({described.result, described.errorGroup, described.errorCode}),
               std::vector<int32_t>({KIV_RESULT_ERROR, 4, 1}));
     EXPECT_FALSE(std::filesystem::exists(wav));
+    // A sound that fits its format but no block is (5, 5), and a source that cannot be copied
+    // fails the conversion.
+    host.audio = [&](KivRec* m, int32_t block) {
+        if (block > 0) return;
+        KivSrcSetSamples(m, samples, INT_MAX, 8000, 2, 32);
+        described = Last();
+    };
+    EXPECT_EQ(host.Convert(), KIV_RESULT_ERROR);
+    EXPECT_EQ(std::vector<int32_t>({described.result, described.errorGroup, described.errorCode}),
+              std::vector<int32_t>({KIV_RESULT_ERROR, 5, 5}));
+    EXPECT_EQ(Last().errorGroup, 5);
+}
+
+// Codec options at the ends of the numbers reach the compressor as the nearest value it takes.
+TEST(ExtremeNumbers, CodecOptionsAtTheEndsOfTheNumbers) {
+    kiv_test::TempDir dir;
+    const std::string out = dir / "out.avi";
+    for (const int32_t value : {INT_MIN, INT_MAX}) {
+        kiv_test::Host host;
+        host.video = kiv_test::MemoryFrames(2);
+        KivSetOutputFile(host.rec, out.c_str(), nullptr);
+        KivSetQuality(host.rec, KIV_FORMAT_AVI, value);
+        KivSetByteRate(host.rec, KIV_FORMAT_AVI, value, value, value, KIV_FALSE);
+        KivSetKeyFrameRate(host.rec, KIV_FORMAT_AVI, value);
+        EXPECT_EQ(host.Convert(), KIV_RESULT_OK) << value;
+        EXPECT_EQ(kiv_test::FfprobeFrames(out), 2) << value;
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // File information through the built library, on files that sox and ImageMagick wrote.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cstring>
 #include <filesystem>
@@ -85,6 +86,27 @@ TEST_F(FileInfoTest, ALongPathIsExaminedWhole) {
     EXPECT_EQ(info.hasVideo, KIV_TRUE);
     EXPECT_EQ(info.width, 5);
     EXPECT_EQ(std::string(info.fileName), png.substr(0, sizeof info.fileName - 1));
+}
+
+// A header reader reads the header: a 3 GiB anymap (sparse on disk) and a 256 MiB file of
+// another kind that the content sniffing offers to every reader are described without being read.
+TEST_F(FileInfoTest, ExaminingAFileReadsItsHeaderOnly) {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const int64_t before = usage.ru_maxrss;
+    const std::string big = dir / "big.ppm";
+    kiv_test::WriteBytes(big, {'P', '6', '\n', '4', ' ', '3', '\n', '2', '5', '5', '\n'});
+    std::filesystem::resize_file(big, uintmax_t{3} << 30);
+    FileInfo info;
+    EXPECT_EQ(KivGetFileInfo(big.c_str(), KIV_SEQ_NONE, &info, nullptr, 0), KIV_RESULT_OK);
+    EXPECT_EQ(info.width * 10 + info.height, 43);
+    EXPECT_EQ(info.videoReadable, KIV_TRUE);
+    const std::string misnamed = dir / "clip.avi";
+    kiv_test::WriteBytes(misnamed, {0, 0, 1, 0xBA});
+    std::filesystem::resize_file(misnamed, uintmax_t{256} << 20);
+    KivGetFileInfo(misnamed.c_str(), KIV_SEQ_NONE, &info, nullptr, 0);
+    ::getrusage(RUSAGE_SELF, &usage);
+    EXPECT_LT(usage.ru_maxrss - before, 64 * 1024) << "kilobytes";
 }
 
 }  // namespace

@@ -403,8 +403,17 @@ TEST(ImageFile, LoadReadsTheFramesAsImageMagickDoes) {
         EXPECT_EQ(kiv_test::OurRgb(img.get()), kiv_test::MagickRgb(dir, gif + "[" + std::to_string(frame) + "]"))
             << "frame " << frame;
     }
+    // -1 is the next frame in reading order.
+    for (const int32_t frame : {0, -1, -1}) ASSERT_EQ(KivImgLoad(img.get(), file, frame), KIV_RESULT_OK) << frame;
+    EXPECT_EQ(kiv_test::OurRgb(img.get()), kiv_test::MagickRgb(dir, gif + "[2]"));
     for (const int32_t frame : {3, INT32_MAX}) EXPECT_EQ(KivImgLoad(img.get(), file, frame), KIV_RESULT_ERROR) << frame;
     EXPECT_EQ(KivImgLoadAlpha(img.get(), file, INT32_MAX), KIV_RESULT_ERROR);
+    for (const int32_t frame : {-2, INT32_MIN}) {
+        EXPECT_EQ(KivImgLoad(img.get(), file, frame), KIV_RESULT_ERROR) << frame;
+        kiv_test::ExpectRefused();
+        EXPECT_EQ(KivImgLoadAlpha(img.get(), file, frame), KIV_RESULT_ERROR) << frame;
+        kiv_test::ExpectRefused();
+    }
     KivFileClose(file);
 }
 

@@ -230,6 +230,31 @@ TEST_F(SoundFile, LoadDeliversTheSamplesThatSoxReads) {
     KivFileClose(file);
 }
 
+// A count that the file does not hold takes no more memory than the file gives; a count of 0 is
+// an empty sound in the file's format. Movie files read their sound the same way.
+TEST_F(SoundFile, LoadCountsBeyondTheFileAskOnlyForWhatItHolds) {
+    const std::string avi = dir_ / "movie.avi";
+    ASSERT_TRUE(kiv_test::Shell("ffmpeg -nostdin -v error -f lavfi -i testsrc=size=32x24:rate=10:duration=0.5 -i '" +
+                                wav_ + "' -c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le '" + avi + "'"));
+    for (const std::string& name : {wav_, avi}) {
+        KivFileRec* file = KivFileOpen(name.c_str(), KIV_SEQ_NONE, nullptr, nullptr, 0);
+        ASSERT_NE(file, nullptr) << name;
+        SndHandle snd;
+        for (const int32_t count : {INT32_MAX, 200000000}) {
+            EXPECT_EQ(KivSndLoad(snd.get(), file, 100, count), KIV_RESULT_OK) << name;
+            EXPECT_EQ(snd->frames, 3900) << name;
+            EXPECT_LE(snd->allocated, 3900 * 2 * 2) << name;
+            EXPECT_EQ(std::memcmp(snd->SndData, samples_.data() + 200, 7800), 0) << name;
+        }
+        EXPECT_EQ(KivSndLoad(snd.get(), file, 0, 0), KIV_RESULT_OK) << name;
+        EXPECT_EQ(snd->frames, 0);
+        EXPECT_EQ(snd->format.samplesPerSec, 8000U);
+        EXPECT_EQ(KivSndLoad(snd.get(), file, 3000, 200), KIV_RESULT_OK) << name;
+        EXPECT_EQ(std::memcmp(snd->SndData, samples_.data() + 6000, 400), 0) << "a load after the empty one";
+        KivFileClose(file);
+    }
+}
+
 TEST_F(SoundFile, SaveConvertsToTheOutputsFormatAndLeavesTheHostsSound) {
     const std::string out = dir_ / "out.wav";
     KivFileRec* file = KivFileCreate(out.c_str());

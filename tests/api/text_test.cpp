@@ -1,5 +1,6 @@
 // Text sprite handles through the built library.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <functional>
 #include <string>
@@ -83,6 +84,31 @@ TEST(Text, ExtentsFollowTheFontAndIgnoreUnknownStyleBits) {
     EXPECT_EQ(kiv_test::Last().result, KIV_RESULT_OK);
     KivTextGetExtents(text.get(), "Hello", nullptr, &h);
     kiv_test::ExpectRefused();
+}
+
+// The peak of the memory that the process has held, in megabytes.
+int64_t PeakMegabytes() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+// Text too large for an image is measured and refused without rendering it: its glyphs at this
+// height would take 640 MB.
+TEST(Text, TextTooLargeForAnImageIsRefusedBeforeItIsRendered) {
+    TextHandle text;
+    KivTextSetFont(text.get(), "DejaVu Sans", 16000, 0);
+    const int64_t before = PeakMegabytes();
+    int32_t w = 0, h = 0, one = 0;
+    KivTextGetExtents(text.get(), std::string(40, 'W').c_str(), &w, &h);
+    KivTextGetExtents(text.get(), "W", &one, &h);
+    EXPECT_EQ(w, 40 * one);
+    EXPECT_EQ(h, 16000);
+    ImgHandle img;
+    KivImgSetPixels(img.get(), 8, 8, 24, nullptr, nullptr);
+    KivTextOut(img.get(), text.get(), 0, 0, std::string(40, 'W').c_str());
+    EXPECT_EQ(kiv_test::Last().result, KIV_RESULT_OK);
+    EXPECT_LT(PeakMegabytes() - before, 100);
 }
 
 TEST(Text, HandlesThatAreNotLiveAreRefused) {

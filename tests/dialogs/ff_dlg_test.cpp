@@ -4,12 +4,13 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 
+#include "dialog_shot.h"
 #include "formats/movie/ff_mpg.h"
 #include "foundation/errors.h"
 #include "foundation/translator.h"
-#include "dialog_shot.h"
 #include "layout_check.h"
 #include "user_script.h"
 
@@ -287,25 +288,68 @@ TEST(RadioDialogs, SpaceOnOpeningKeepsTheChoice) {
     EXPECT_EQ(method, 0);
 }
 
-// Long translations take the room that they need; the key frames still reach the field.
-TEST(HavDialog, LongTranslationsShowWhole) {
+// The texts that the dialog sets while it is open are translated too: the aspect ratio chosen
+// from the menu shows in the host's words.
+TEST(MpegDialog, AChosenAspectRatioIsTranslated) {
+    MpgEnableMPEG2(false);
+    TranSet("16:9 Wide Screen TV", "16:9 Breitbild");
+    MpegFields fields;
+    std::string shown;
+    kiv_test::WhileShown labels(
+        "MPEG Compression",
+        [&](Fl_Window& window) {
+            for (const std::string& caption : kiv_test::Captions(window))
+                if (caption.starts_with("16:9")) shown = caption;
+        },
+        true);
+    UserScript user(ByTitle("MPEG Compression"),
+                    "click_menu 64 245; shot mpeg_aspects_translated; xdotool key Down Down Down Return; sleep 0.5; " +
+                        kiv_test::ClickAt(287, 287));
+    EXPECT_TRUE(fields.Dialog());
+    ASSERT_TRUE(user.Finish());
+    EXPECT_EQ(fields.aspect, 3);
+    EXPECT_EQ(shown, "16:9 Breitbild");
+    TranClear();
+}
+
+// Long translations take the room that they need, and the typed number still reaches the field.
+TEST(FormatDialogs, LongTranslationsShowWhole) {
     TranSet("HAV Settings", "HAV-Einstellungen");
     TranSet("Compression Method", "Verfahren der Kompression f\xC3\xBCr die Bilder");
     TranSet("FAST Codec", "Schnelles Verfahren (FAST)");
     TranSet("Key frame every", "Ein Schl\xC3\xBCsselbild nach jeweils");
     TranSet("frame(s)", "Einzelbild(ern)");
-    TranSet("Cancel", "Abbrechen");
-    int32_t method = 1;
-    int32_t keyFrames = 10;
-    kiv_test::WhileShown shown("HAV-Einstellungen", [](Fl_Window& window) {
-        for (const std::string& fault : kiv_test::LayoutFaults(window)) ADD_FAILURE() << fault;
-    });
-    UserScript user(ByTitle("HAV-Einstellungen"), "xdotool key Tab ctrl+a type 30; xdotool key Return",
-                    "hav_translated");
-    EXPECT_TRUE(FFDlgHAV(method, keyFrames));
-    ASSERT_TRUE(user.Finish());
-    EXPECT_TRUE(shown.Ran());
-    EXPECT_EQ(keyFrames, 30);
+    TranSet("MPEG Audio Bit Rate", "MPEG-Ton");
+    TranSet("Bit Rate", "Datenrate des Tons");
+    TranSet("kilobits/s", "Kilobit je Sekunde");
+    TranSet("Select...", "Aus Vorgaben w\xC3\xA4hlen...");
+    TranSet("Cancel", "Abbrechen und nichts \xC3\xA4ndern");
+    struct Case {
+        const char* title;
+        const char* keys;                 // into the edit
+        std::function<int32_t()> dialog;  // the field after the dialog
+    };
+    for (const Case& c : {Case{"HAV-Einstellungen", "Tab ctrl+a",
+                               [] {
+                                   int32_t method = 1;
+                                   int32_t keyFrames = 10;
+                                   EXPECT_TRUE(FFDlgHAV(method, keyFrames));
+                                   return keyFrames;
+                               }},
+                          Case{"MPEG-Ton", "ctrl+a", [] {
+                                   int32_t rate = 224;
+                                   EXPECT_TRUE(FFDlgMPA(rate, 32, 384));
+                                   return rate;
+                               }}}) {
+        kiv_test::WhileShown shown(c.title, [&](Fl_Window& window) {
+            for (const std::string& fault : kiv_test::LayoutFaults(window)) ADD_FAILURE() << c.title << ": " << fault;
+        });
+        UserScript user(ByTitle(c.title), std::string("xdotool key ") + c.keys + " type 64; xdotool key Return",
+                        std::string(c.title) + "_translated");
+        EXPECT_EQ(c.dialog(), 64) << c.title;
+        ASSERT_TRUE(user.Finish()) << c.title;
+        EXPECT_TRUE(shown.Ran()) << c.title;
+    }
     TranClear();
 }
 

@@ -185,9 +185,13 @@ TEST(RadioButtons, TheKeyboardEntersOnTheCheckedRow) {
 // Long translations: the buttons of the question take their width, Escape still says No.
 TEST(Translation, TheQuestionsButtonsAndTheErrorBoxsButton) {
     ASSERT_TRUE(OpenDisplay());
-    TranSet("Yes", "Ja, alles zur\xC3\xBC" "cksetzen");
+    TranSet("Yes",
+            "Ja, alles zur\xC3\xBC"
+            "cksetzen");
     TranSet("No", "Nein, die \xC3\x84nderungen behalten");
-    TranSet("Close", "Schlie\xC3\x9F" "en und weiterarbeiten");
+    TranSet("Close",
+            "Schlie\xC3\x9F"
+            "en und weiterarbeiten");
     {
         std::vector<std::string> captions;
         WhileShown shown(ProgramName(), [&](Fl_Window& window) {

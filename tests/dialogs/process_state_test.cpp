@@ -68,25 +68,35 @@ std::vector<Dialog> Dialogs() {
     return {
         {"question", {{program, "xdotool key Escape"}}, [] { YesNo("Go on?", 1); }},
         {"error box", {{program, "xdotool key Escape"}}, [] { ErrorBox("It failed."); }},
-        {"choice", {{"TIFF Compression", "xdotool key Escape"}}, [] {
+        {"choice",
+         {{"TIFF Compression", "xdotool key Escape"}},
+         [] {
              int32_t value = 5;
              FFDlgTIF(value);
          }},
-        {"number", {{"JPEG Quality", "xdotool key Escape"}}, [] {
+        {"number",
+         {{"JPEG Quality", "xdotool key Escape"}},
+         [] {
              int32_t value = 5;
              FFDlgJPG(value);
          }},
-        {"HAV", {{"HAV Settings", "xdotool key Escape"}}, [] {
+        {"HAV",
+         {{"HAV Settings", "xdotool key Escape"}},
+         [] {
              int32_t method = 1;
              int32_t keyFrames = 25;
              FFDlgHAV(method, keyFrames);
          }},
-        {"MPEG", {{"MPEG Compression", "click_menu 64 177; xdotool key Escape; sleep 0.3; xdotool key Escape"}}, [] {
+        {"MPEG",
+         {{"MPEG Compression", "click_menu 64 177; xdotool key Escape; sleep 0.3; xdotool key Escape"}},
+         [] {
              int32_t type = 0, rate = 1700, maxRate = 0, minRate = 0, aspect = 1;
              bool constant = false, quality = false;
              FFDlgMPG(type, rate, maxRate, minRate, constant, quality, aspect);
          }},
-        {"MPEG audio", {{"MPEG Audio Bit Rate", "xdotool key Escape"}}, [] {
+        {"MPEG audio",
+         {{"MPEG Audio Bit Rate", "xdotool key Escape"}},
+         [] {
              int32_t rate = 224;
              FFDlgMPA(rate, 32, 384);
          }},
@@ -110,7 +120,9 @@ std::vector<Dialog> Dialogs() {
              AviAuthorTexts texts;
              DlgAVI(320, 240, 24, texts);
          }},
-        {"configuration", {{configure, "xdotool key Escape"}}, [] {
+        {"configuration",
+         {{configure, "xdotool key Escape"}},
+         [] {
              AviCodecRec codec;
              AviCodecRecInit(codec, FFMakeFourCC('c', 'v', 'i', 'd'));
              AviCodecConfigure(codec);

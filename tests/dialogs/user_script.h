@@ -76,11 +76,12 @@ private:
 };
 
 // Runs a check on the window of the given title from inside the dialog's own event loop, once
-// the window is shown: what the user sees, read from the controls themselves.
+// the window is shown, or, untilClosed, again and again while it is: what the user sees, read
+// from the controls themselves.
 class WhileShown {
 public:
-    WhileShown(std::string title, std::function<void(Fl_Window&)> check)
-        : title_(std::move(title)), check_(std::move(check)) {
+    WhileShown(std::string title, std::function<void(Fl_Window&)> check, bool untilClosed = false)
+        : title_(std::move(title)), check_(std::move(check)), untilClosed_(untilClosed) {
         Fl::add_timeout(kPollSeconds, Poll, this);
     }
     ~WhileShown() { Fl::remove_timeout(Poll, this); }
@@ -98,13 +99,15 @@ private:
             if (window->label() == nullptr || self->title_ != window->label() || !window->visible()) continue;
             self->check_(*window);
             self->ran_ = true;
+            if (self->untilClosed_) Fl::repeat_timeout(kPollSeconds, Poll, data);
             return;
         }
-        Fl::repeat_timeout(kPollSeconds, Poll, data);
+        if (!self->ran_) Fl::repeat_timeout(kPollSeconds, Poll, data);
     }
 
     std::string title_;
     std::function<void(Fl_Window&)> check_;
+    bool untilClosed_;
     bool ran_ = false;
 };
 

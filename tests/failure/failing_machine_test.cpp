@@ -281,18 +281,17 @@ std::vector<Job> Jobs() {
                         .run = [piece](const TempDir& dir) { return Examine(dir / piece.file); },
                         .writes = false});
     }
-    jobs.push_back(
-        {.name = "read_gif",
-         .prepare =
-             [](const TempDir& dir) { Shell("convert -size 9x5 xc:red xc:blue -loop 0 -delay 10 " + dir / "a.gif"); },
-         .run = [](const TempDir& dir) { return Read(dir / "a.gif"); },
-         .writes = false});
-    jobs.push_back(
-        {.name = "examine_gif",
-         .prepare =
-             [](const TempDir& dir) { Shell("convert -size 9x5 xc:red xc:blue -loop 0 -delay 10 " + dir / "a.gif"); },
-         .run = [](const TempDir& dir) { return Examine(dir / "a.gif"); },
-         .writes = false});
+    const auto gif = [](const TempDir& dir) {
+        Shell("convert -size 9x5 xc:red xc:blue -loop 0 -delay 10 " + dir / "a.gif");
+    };
+    jobs.push_back({.name = "read_gif",
+                    .prepare = gif,
+                    .run = [](const TempDir& dir) { return Read(dir / "a.gif"); },
+                    .writes = false});
+    jobs.push_back({.name = "examine_gif",
+                    .prepare = gif,
+                    .run = [](const TempDir& dir) { return Examine(dir / "a.gif"); },
+                    .writes = false});
     const Piece movie = {.file = "m.hav", .bpp = 24, .frames = 4, .sound = true};
     for (const auto& [output, bpp] : {std::pair<std::string, int32_t>{"c.avi", 8}, {"c.mpg", 24}, {"c.wav", 24}}) {
         jobs.push_back({.name = "convert_" + fs::path(output).extension().string().substr(1),

@@ -321,6 +321,55 @@ TEST_F(MpgTest, SoundFilesAreWrittenStraight) {
     EXPECT_EQ(Probe(six, "a", "codec_name,sample_rate,channels"), "mp2,48000,2");
 }
 
+// A stream of one frame is a whole MPEG audio stream, which libavformat's demuxer refuses (it
+// looks for a second frame header); its samples are those that ffmpeg decodes from the frame
+// when a copy of it follows. So for the one that we write and for ffmpeg's of both layers, one
+// of them behind an ID3v2 tag.
+TEST_F(MpgTest, AStreamOfOneFrameIsRead) {
+    const std::string ours = dir / "ours.mp2";
+    MviRec rec;
+    MviCreate(rec, ours, 0, 0);
+    Sound sound;
+    MakeSine(*sound, 1000, 48000, 2);
+    MviSndSave(rec, *sound);
+    MviClose(rec);
+    ASSERT_TRUE(NoError());
+    const std::string tone = "-f lavfi -i sine=frequency=997:sample_rate=44100 -frames:a 1 ";
+    const std::string layer2 = dir / "ff.mp2", layer3 = dir / "ff.mp3";
+    Ffmpeg(tone + "-c:a mp2 -f mp2 '" + layer2 + "'");
+    Ffmpeg(tone + "-c:a libmp3lame -write_xing 0 -f mp3 '" + layer3 + "'");
+    for (const std::string& file : {ours, layer2, layer3}) {
+        SCOPED_TRACE(file);
+        const Bytes bytes = ReadBytes(file);
+        const size_t tag =
+            bytes[0] != 'I' ? 0
+                            : 10 + (size_t{bytes[6]} << 21 | size_t{bytes[7]} << 14 | size_t{bytes[8]} << 7 | bytes[9]);
+        const std::string twice = file + ".twice" + file.substr(file.size() - 4);
+        Bytes doubled = bytes;
+        doubled.insert(doubled.end(), bytes.begin() + static_cast<ptrdiff_t>(tag), bytes.end());
+        std::ofstream(twice, std::ios::binary)
+            .write(reinterpret_cast<const char*>(doubled.data()), static_cast<std::streamsize>(doubled.size()));
+        const std::string decoder = file.ends_with(".mp3") ? "mp3float" : "mp2float";
+        Ffmpeg("-c:a " + decoder + " -i '" + twice + "' -f s16le '" + file + ".pcm'");
+        const Bytes theirs = ReadBytes(file + ".pcm");
+        const FFInfoRec info = Info(file);
+        ASSERT_TRUE(info.hasAudio && info.audioReadable);
+        const size_t frameBytes = info.pcmWaveFormat.blockAlign;
+        ASSERT_EQ(static_cast<size_t>(info.sampleFrames) * 2, theirs.size() / frameBytes);
+        MviOpen(rec, file, K_AUTO, {});
+        Sound all, part;
+        MviSndLoad(rec, *all, 0, info.sampleFrames + 10, 0);
+        ASSERT_EQ(all->frames, info.sampleFrames);
+        EXPECT_EQ(Bytes(all->SndData, all->SndData + all->frames * frameBytes),
+                  Bytes(theirs.begin(), theirs.begin() + static_cast<ptrdiff_t>(all->frames * frameBytes)));
+        MviSndLoad(rec, *part, 500, 100, 0);
+        ASSERT_EQ(part->frames, 100);
+        EXPECT_EQ(std::memcmp(part->SndData, all->SndData + 500 * frameBytes, 100 * frameBytes), 0);
+        MviClose(rec);
+        std::filesystem::remove(twice);
+    }
+}
+
 // What ffmpeg writes, by type and by audio layer: frames as ffmpeg decodes them, in every order of
 // loads and seeks, and the sound at every position.
 // A file that ffmpeg writes: its kind, how ffmpeg makes it from a test picture and tone, and what

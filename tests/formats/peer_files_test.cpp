@@ -34,6 +34,7 @@ enum class Reference {
     MagickFrames,       // ImageMagick's frames, composed as they are shown
     FfmpegSound,        // ffmpeg's samples
     SoxSound,           // sox's samples
+    SoxCopiedSound,     // sox's samples of the sound stream, copied into a WAV file by ffmpeg
 };
 
 struct PeerFile {
@@ -73,7 +74,12 @@ Bytes PeerFrames(Reference reference, const std::string& file, const std::string
 }
 
 // The sound as interleaved 16-bit samples of the channels given; sox without dither.
-Bytes PeerSound(Reference reference, const std::string& file, const std::string& out, int32_t channels) {
+Bytes PeerSound(Reference reference, std::string file, const std::string& out, int32_t channels) {
+    if (reference == Reference::SoxCopiedSound) {
+        const std::string copy = out + ".wav";
+        if (kiv_test::Shell("ffmpeg -nostdin -v error -y -i '" + file + "' -c:a copy '" + copy + "'") != 0) return {};
+        file = copy;
+    }
     const std::string command = reference == Reference::FfmpegSound
                                     ? "ffmpeg -nostdin -v error -y -i '" + file + "' -ac " + std::to_string(channels) +
                                           " -f s16le '" + out + "'"
@@ -138,7 +144,8 @@ TEST_P(PeerFiles, EveryFrameAndSampleAsThePeerDecodesIt) {
     ASSERT_TRUE(UniInfo(file, info, 1, false, {})) << file;
     UniRec uni;
     UniOpen(uni, info);
-    if (c.reference != Reference::FfmpegSound && c.reference != Reference::SoxSound) {
+    if (c.reference != Reference::FfmpegSound && c.reference != Reference::SoxSound &&
+        c.reference != Reference::SoxCopiedSound) {
         ASSERT_TRUE(info.video.readable);
         const int32_t frames = info.kind == UniKind::Single ? 1 : info.video.frames;
         Bytes ours;
@@ -274,7 +281,8 @@ const PeerFile kFiles[] = {
     {"adpcm.avi", Ffmpeg(kTone + " -c:a adpcm_ms"), Reference::FfmpegSound},
     {"mp3.avi", Ffmpeg(kTone + " -c:a libmp3lame"), Reference::FfmpegSound},
     {"u8.avi", Ffmpeg(kTone + " -c:a pcm_u8"), Reference::FfmpegSound},
-    {"ima.avi", Ffmpeg(kTone + " -c:a adpcm_ima_wav"), Reference::FfmpegSound},
+    {"ima.avi", Ffmpeg(kTone + " -c:a adpcm_ima_wav"), Reference::SoxCopiedSound},
+    {"ima-stereo.avi", Ffmpeg(kTone + " -ac 2 -c:a adpcm_ima_wav"), Reference::SoxCopiedSound},
     {"mp2.avi", Ffmpeg(kTone + " -c:a mp2"), Reference::FfmpegSound, 1},
     // MPEG
     {"mpeg1.mpg", Ffmpeg(kClip + " -c:v mpeg1video -bf 2"), Reference::FfmpegFrames, 2},
@@ -286,9 +294,10 @@ const PeerFile kFiles[] = {
     // WAV
     {"s16.wav", "sox -n -r 22050 -c 2 -b 16 {} synth 0.7 sine 440 sine 660", Reference::SoxSound},
     {"u8.wav", "sox -n -r 11025 -c 1 -b 8 {} synth 0.7 sine 440", Reference::SoxSound, 0},
-    // sox decodes IMA ADPCM by the shift-and-add steps of the IMA's recommended practice, ffmpeg
-    // (and we, through libavcodec) by one multiplication, up to 22 apart; sox follows the document.
-    {"ima.wav", "sox -n -r 22050 -c 1 -e ima-adpcm {} synth 0.7 sine 440", Reference::FfmpegSound},
+    // IMA ADPCM as sox decodes it, by the shifts and additions of the IMA's recommended practice;
+    // ffmpeg multiplies instead and comes up to 28 off.
+    {"ima.wav", "sox -n -r 22050 -c 1 -e ima-adpcm {} synth 0.7 sine 440", Reference::SoxSound},
+    {"ima-stereo.wav", "sox -n -r 22050 -c 2 -e ima-adpcm {} synth 0.7 sine 440 sine 660", Reference::SoxSound},
     // sox and ffmpeg differ in the last, partial block of sox's MS ADPCM; we decode it as ffmpeg.
     {"ms-adpcm.wav", "sox -n -r 22050 -c 2 -e ms-adpcm {} synth 0.7 sine 440 sine 660", Reference::FfmpegSound},
     {"alaw.wav", "sox -n -r 8000 -c 1 -e a-law {} synth 0.7 sine 440", Reference::SoxSound},
@@ -296,7 +305,8 @@ const PeerFile kFiles[] = {
     {"gsm.wav", "sox -n -r 8000 -c 1 -e gsm-full-rate {} synth 0.7 sine 440", Reference::SoxSound},
     {"ff-s16.wav", Ffmpeg(kTone + " -c:a pcm_s16le"), Reference::FfmpegSound},
     {"ff-u8.wav", Ffmpeg(kTone + " -c:a pcm_u8"), Reference::FfmpegSound},
-    {"ff-ima.wav", Ffmpeg(kTone + " -c:a adpcm_ima_wav"), Reference::FfmpegSound},
+    {"ff-ima.wav", Ffmpeg(kTone + " -c:a adpcm_ima_wav"), Reference::SoxSound},
+    {"ff-ima-stereo.wav", Ffmpeg(kTone + " -ac 2 -c:a adpcm_ima_wav"), Reference::SoxSound},
     {"ff-ms.wav", Ffmpeg(kTone + " -c:a adpcm_ms"), Reference::FfmpegSound},
     {"ff-alaw.wav", Ffmpeg(kTone + " -c:a pcm_alaw"), Reference::FfmpegSound},
     // Wider samples are compared in their top 16 bits, which ffmpeg keeps and sox rounds.
@@ -312,6 +322,15 @@ const PeerFile kFiles[] = {
     // Decoded to floating point and rounded to 16 bits by another rounding than ffmpeg's.
     {"layer2.mp2", Ffmpeg(kTone + " -c:a mp2"), Reference::FfmpegSound, 1},
     {"cut.mp2", Ffmpeg(kTone + " -c:a mp2"), Reference::FfmpegSound, 1, 61},
+    // Layer III without the encoder's delay and padding that its Info tag records, at the rates
+    // of the three MPEG versions, in constant and variable bit rate.
+    {"layer3.mp3", Ffmpeg(kTone + " -c:a libmp3lame"), Reference::FfmpegSound},
+    {"stereo.mp3", Ffmpeg(kTone + " -ac 2 -ar 44100 -c:a libmp3lame -b:a 128k"), Reference::FfmpegSound},
+    {"vbr.mp3", Ffmpeg(kTone + " -ac 2 -ar 32000 -c:a libmp3lame -q:a 2"), Reference::FfmpegSound},
+    {"low.mp3", Ffmpeg(kTone + " -ar 8000 -c:a libmp3lame -q:a 6"), Reference::FfmpegSound},
+    {"mpeg2.mp3", Ffmpeg(kTone + " -ac 2 -ar 16000 -c:a libmp3lame -b:a 32k"), Reference::FfmpegSound},
+    {"cut.mp3", Ffmpeg(kTone + " -c:a libmp3lame"), Reference::FfmpegSound, 0, 61},
+    {"untagged.mp3", Ffmpeg(kTone + " -c:a libmp3lame -write_xing 0"), Reference::FfmpegSound},
     // Ogg Vorbis
     // The last page's granule position ends the sound (Vorbis I, section A.2); ffmpeg delivers the
     // whole last packet, sox (libvorbisfile) ends where the granule position says, as we do.

@@ -440,7 +440,7 @@ std::vector<uint8_t> LoadAll(const WaveFile& wave, KivWaveFormat& pcm, int64_t& 
     return out;
 }
 
-TEST(SoundDecode, CompressedWaveFilesDecodeAsFfmpegDecodesThem) {
+TEST(SoundDecode, CompressedWaveFilesDecodeAsThePeersDecodeThem) {
     ASSERT_TRUE(Shell({"ffmpeg", "-version"})) << "ffmpeg is not installed (scripts/setup installs it)";
     const struct {
         const char* codec;
@@ -449,10 +449,13 @@ TEST(SoundDecode, CompressedWaveFilesDecodeAsFfmpegDecodesThem) {
         int bits;    // of the PCM delivered
         bool exact;  // the size answer is exact
         const char* name;
+        // IMA ADPCM is held to sox's decoding, which follows the shift-and-add steps of the
+        // format's reference; ffmpeg multiplies instead.
+        bool bySox = false;
     } cases[] = {
         {"pcm_alaw", 8000, 1, 0x0006, 16, true, "CCITT A-Law"},
         {"pcm_mulaw", 8000, 2, 0x0007, 16, true, "CCITT u-Law"},
-        {"adpcm_ima_wav", 22050, 2, 0x0011, 16, true, "IMA ADPCM"},
+        {"adpcm_ima_wav", 22050, 2, 0x0011, 16, true, "IMA ADPCM", true},
         {"adpcm_ms", 22050, 1, 0x0002, 16, true, "Microsoft ADPCM"},
         {"libgsm_ms", 8000, 1, 0x0031, 16, true, "GSM 6.10"},
         {"pcm_f32le", 44100, 2, 0x0003, 16, true, "IEEE Float"},  // stored as extensible, read as plain
@@ -472,7 +475,10 @@ TEST(SoundDecode, CompressedWaveFilesDecodeAsFfmpegDecodesThem) {
         const std::string tone = "sine=frequency=997:sample_rate=" + std::to_string(c.rate) + ":duration=2.3";
         ASSERT_TRUE(Shell({"ffmpeg -v error -y -f lavfi -i", tone, "-af volume=0.5 -ac", std::to_string(c.channels),
                            "-c:a", c.codec, wav}));
-        ASSERT_TRUE(Shell({"ffmpeg -v error -y -i", wav, "-f", pcm, "-c:a", "pcm_" + pcm, raw}));
+        if (c.bySox)
+            ASSERT_TRUE(Shell({"sox -D", wav, "-t raw -e signed-integer -b 16 -L", raw}));
+        else
+            ASSERT_TRUE(Shell({"ffmpeg -v error -y -i", wav, "-f", pcm, "-c:a", "pcm_" + pcm, raw}));
         WaveFile wave = ParseWave(ReadFile(wav));
         ASSERT_GE(wave.format.size(), 16u);
         if (c.tag != 0xFFFE && wave.format[0] == 0xFE) {  // a plain chunk of 16 bytes with the sub-format's tag

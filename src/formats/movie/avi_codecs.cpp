@@ -59,11 +59,20 @@ bool AviCodecIsEncoder_(uint32_t fourCC) {
     return false;
 }
 
+// A value of the host's in the compressor's units; what does not fit 32 bits saturates.
+int32_t Scaled(int32_t value, int64_t factor) {
+    return static_cast<int32_t>(std::clamp<int64_t>(value * factor, INT32_MIN, INT32_MAX));
+}
+
 void AviMakeCmpsOptions_() {
     Registry& r = Reg();
     const AviCodecRec& c = r.current;
-    r.options = AviCompressOptions{
-        c.fourCC, c.keyFrameRate, c.quality * 100, c.dataRate * 1024, kAviOptionKeyFrames | kAviOptionValid, {}};
+    r.options = AviCompressOptions{c.fourCC,
+                                   c.keyFrameRate,
+                                   Scaled(c.quality, 100),
+                                   Scaled(c.dataRate, 1024),
+                                   kAviOptionKeyFrames | kAviOptionValid,
+                                   {}};
     if (!r.currentUncompressed) {
         if (!c.state.empty()) {
             r.options.parameters = c.state;

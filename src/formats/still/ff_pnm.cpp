@@ -1,13 +1,16 @@
 #include "formats/still/ff_pnm.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <functional>
 #include <limits>
 #include <utility>
 
 #include "formats/ff_bounds.h"
 #include "formats/still/still_codec.h"
 #include "foundation/errors.h"
+#include "foundation/files.h"
 #include "foundation/memory.h"
 #include "media/image.h"
 
@@ -20,6 +23,7 @@ bool asciiOutput = false;
 constexpr size_t kMagicLimit = 2;
 constexpr size_t kTokenLimit = 511;
 constexpr uint32_t kMaxSample = 255;
+constexpr size_t kReadBuffer = 4096;
 
 // One decimal token: its value (saturated above 31 bits) and its low 8 bits.
 struct Number {
@@ -29,15 +33,19 @@ struct Number {
 };
 
 // Characters and tokens of the text parts; a number sign starts a comment up to the end of its line.
+// The input is the bytes given, followed by what more() gives each time they run out, until it
+// gives none.
 class PnmText {
 public:
-    explicit PnmText(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+    using More = std::function<std::span<const uint8_t>()>;
+    explicit PnmText(std::span<const uint8_t> bytes, More more = {}) : bytes_(bytes), more_(std::move(more)) {}
 
-    size_t Pos() const { return pos_; }
+    // The characters taken so far.
+    size_t Pos() const { return taken_ + pos_; }
 
     // Skips whitespace; false when the input ends first.
     bool SkipSpace() {
-        while (pos_ < bytes_.size()) {
+        while (!AtEnd()) {
             const size_t before = pos_;
             if (!IsSpace(Next())) {
                 pos_ = before;
@@ -52,7 +60,7 @@ public:
     template <class Take>
     void Token(size_t limit, Take&& take) {
         if (!SkipSpace()) SetError(ImageError::DataCorrupted);
-        for (size_t length = 0; length < limit && pos_ < bytes_.size(); ++length) {
+        for (size_t length = 0; length < limit && !AtEnd(); ++length) {
             const int c = Next();
             if (IsSpace(c)) break;
             take(static_cast<char>(c));
@@ -76,11 +84,22 @@ public:
 private:
     static bool IsSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+    bool AtEnd() {
+        if (pos_ < bytes_.size()) return false;
+        if (!more_) return true;
+        const std::span<const uint8_t> next = more_();
+        if (next.empty()) return true;
+        taken_ += bytes_.size();
+        bytes_ = next;
+        pos_ = 0;
+        return false;
+    }
+
     // A comment stands for the line end that closes it, or for a space at the end of the input.
     int Next() {
         const int c = bytes_[pos_++];
         if (c != '#') return c;
-        while (pos_ < bytes_.size()) {
+        while (!AtEnd()) {
             const int d = bytes_[pos_++];
             if (d == '\n' || d == '\r') return d;
         }
@@ -88,7 +107,9 @@ private:
     }
 
     std::span<const uint8_t> bytes_;
+    More more_;
     size_t pos_ = 0;
+    size_t taken_ = 0;  // the characters of the bytes before these
 };
 
 int32_t HeaderNumber_(PnmText& text) {
@@ -128,14 +149,11 @@ void AppendNumber_(ByteWriter& out, int64_t value, char end) {
     AppendText_(out, {digits, static_cast<size_t>(last - digits)});
 }
 
-}  // namespace
-
-void PNMReadHeader_(std::span<const uint8_t> bytes, PNMFile& file) {
+void ReadHeader_(PnmText& text, PNMFile& file) {
     Monitored("FF_PNM.PNMReadHeader_", [&] {
         const int64_t fileSize = file.fileSize;
         file = PNMFile{};
         file.fileSize = fileSize;
-        PnmText text(bytes);
         std::string magic;
         text.Token(kMagicLimit, [&](char c) { magic += c; });
         if (magic.empty() || magic[0] != 'P') SetError(ImageError::InvalidFormat);
@@ -155,6 +173,13 @@ void PNMReadHeader_(std::span<const uint8_t> bytes, PNMFile& file) {
         file.supported = maximum <= static_cast<int32_t>(kMaxSample);
         file.dataStart = text.Pos();
     });
+}
+
+}  // namespace
+
+void PNMReadHeader_(std::span<const uint8_t> bytes, PNMFile& file) {
+    PnmText text(bytes);
+    ReadHeader_(text, file);
 }
 
 void PNMDecode(std::span<const uint8_t> bytes, Qimg& result) {
@@ -210,12 +235,20 @@ void PNMEncode(const Qimg& img, bool ascii, ByteWriter& out) {
     });
 }
 
+// Reads the header only: the file's characters are taken as the header needs them.
 void PNMOpen_(PNMFile& file, const std::string& name) {
     Monitored("FF_PNM.PNMOpen_", [&] {
-        FileBytes bytes;
-        bytes.Read(name);
-        file.fileSize = bytes.FileSize();
-        PNMReadHeader_(bytes.Bytes(), file);
+        OpenFile in;
+        in.Open(name, file_flags::kRead);
+        file.fileSize = in.Size();
+        std::array<uint8_t, kReadBuffer> buffer{};
+        PnmText text({}, [&]() -> std::span<const uint8_t> {
+            int64_t got = 0;
+            in.ReadEx(buffer, got);
+            return std::span<const uint8_t>(buffer).first(static_cast<size_t>(got));
+        });
+        ReadHeader_(text, file);
+        in.Close();
     });
 }
 

@@ -2,13 +2,17 @@
 // effect is read from the files then written, by ImageMagick.
 #include <gtest/gtest.h>
 #include <unistd.h>
+// After the test framework's headers: X11 defines None.
+#include <FL/Fl.H>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "api/api_util.h"
 #include "api/convert_host.h"
@@ -169,6 +173,71 @@ TEST_F(OutputDlg, TheShownFormIsTranslated) {
     KivLocaleClear();
 }
 
+// Enter presses the button with the focus: Cancel after a typed width cancels, the codec
+// button opens the format's dialog; only in the edit does Enter take OK.
+TEST_F(OutputDlg, EnterPressesTheFocusedButton) {
+    {
+        UserScript user(ByTitle(kCaption), ClickAt(kWidth[0], kWidth[1]) +
+                                               "xdotool key ctrl+a; xdotool type 100; "
+                                               "xdotool key Tab Tab Tab Tab Return");
+        EXPECT_EQ(KivOutputDlg(host_.rec, list_, kCaption, KIV_TRUE), KIV_FALSE);
+        EXPECT_TRUE(user.Finish());
+    }
+    const std::string jpeg = "out.jpg";
+    KivSetOutputFile(host_.rec, jpeg.c_str(), nullptr);
+    {
+        UserScript quality(ByTitle("JPEG Quality"), "xdotool key End Return");
+        UserScript user(ByTitle(kCaption), ClickAt(kWidth[0] + 2, kWidth[1]) + "xdotool key shift+Tab Return; " +
+                                               AfterBox("JPEG Quality") + kClickOK);
+        EXPECT_EQ(KivOutputDlg(host_.rec, list_, kCaption, KIV_TRUE), KIV_TRUE);
+        EXPECT_TRUE(quality.Finish());
+        EXPECT_TRUE(user.Finish());
+    }
+    UserScript user(ByTitle(kCaption),
+                    ClickAt(kWidth[0], kWidth[1]) + "xdotool key ctrl+a; xdotool type 100; xdotool key Return");
+    EXPECT_EQ(KivOutputDlg(host_.rec, list_, kCaption, KIV_TRUE), KIV_TRUE);
+    EXPECT_TRUE(user.Finish());
+    Convert();
+    EXPECT_EQ(Magick("%w %Q", jpeg), "100 100");
+}
+
+// The caption titles the window as written.
+TEST_F(OutputDlg, TheCaptionIsTheTitleAsWritten) {
+    const std::string file = dir_ / "title.txt";
+    UserScript user("--name '^Clip'", "xdotool getwindowname $W > '" + file + "'; xdotool key Escape");
+    EXPECT_EQ(KivOutputDlg(host_.rec, list_, "Clip @ 50% & more", KIV_TRUE), KIV_FALSE);
+    EXPECT_TRUE(user.Finish());
+    std::ifstream title(file);
+    std::string line;
+    std::getline(title, line);
+    EXPECT_EQ(line, "Clip @ 50% & more");
+}
+
+// The dialog and the boxes it opens leave the host's environment and the toolkit's scheme as
+// they were, here a host of the toolkit with a scheme of its own.
+TEST_F(OutputDlg, TheHostsEnvironmentAndSchemeStay) {
+    const auto state = [] {
+        std::vector<std::string> entries;
+        for (char** entry = environ; *entry != nullptr; ++entry) entries.emplace_back(*entry);
+        std::sort(entries.begin(), entries.end());
+        std::string text = Fl::scheme() != nullptr ? Fl::scheme() : "(none)";
+        for (const std::string& entry : entries) text += "\n" + entry;
+        return text;
+    };
+    Fl::scheme("plastic");
+    KivSetOutputFile(host_.rec, "out.jpg", nullptr);
+    const std::string before = state();
+    UserScript quality(ByTitle("JPEG Quality"), "xdotool key Escape");
+    UserScript question(ByTitle(kProgram), "xdotool key Escape");
+    UserScript user(ByTitle(kCaption), "xdotool key alt+c; " + AfterBox("JPEG Quality") + ClickAt(kUndo[0], kUndo[1]) +
+                                           AfterBox(kProgram) + "xdotool key Escape");
+    EXPECT_EQ(KivOutputDlg(host_.rec, list_, kCaption, KIV_TRUE), KIV_FALSE);
+    EXPECT_TRUE(quality.Finish());
+    EXPECT_TRUE(question.Finish());
+    EXPECT_TRUE(user.Finish());
+    EXPECT_EQ(state(), before);
+}
+
 // A file of the list that cannot be read: the dialog goes on, and nothing stays open. Everything
 // of the library is made in the child that reports what was left.
 TEST(OutputDlgAlone, AnUnreadablePreviewLeavesNothingOpen) {
@@ -219,6 +288,22 @@ TEST(CodecDlg, AviChoiceAcceptedAndCancelled) {
 TEST(CodecDlg, WavHasNoDialog) {
     kiv_test::Host host;
     EXPECT_EQ(KivCodecDlg(host.rec, KIV_FORMAT_WAV, 0, 0, 0), KIV_TRUE);
+}
+
+// Before any dialog has opened the display: every format with a dialog fails with (4, 2) and
+// shows no box, not even on standard error; a format without options has nothing to show.
+TEST(CodecDlg, WithoutADisplay) {
+    setenv("DISPLAY", "", 1);
+    kiv_test::Host host;
+    for (const int32_t format :
+         {KIV_FORMAT_JPEG, KIV_FORMAT_AVI, KIV_FORMAT_HAV, KIV_FORMAT_TIFF, KIV_FORMAT_MPEG_AUDIO}) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(KivCodecDlg(host.rec, format, 320, 240, 24), KIV_FALSE) << format;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << format;
+        ExpectNoDisplayError();
+    }
+    EXPECT_EQ(KivCodecDlg(host.rec, KIV_FORMAT_WAV, 0, 0, 0), KIV_TRUE);
+    EXPECT_EQ(kiv_test::Last().result, KIV_RESULT_OK);
 }
 
 // The chosen codec's own box; Cinepak, the default codec, has one. Enter accepts, Escape cancels.

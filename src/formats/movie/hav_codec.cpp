@@ -285,7 +285,7 @@ uint64_t Load8(const uint8_t* p) {
 // One bit for each of the 64 bytes at a: set where it equals the byte at b.
 uint64_t EqualBits(const uint8_t* a, const uint8_t* b) {
     uint64_t bits = 0;
-    for (int k = 0; k < 4; ++k) {
+    for (int64_t k = 0; k < 4; ++k) {
         __m128i x, y;
         std::memcpy(&x, a + 16 * k, 16);
         std::memcpy(&y, b + 16 * k, 16);

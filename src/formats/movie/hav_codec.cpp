@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "formats/movie/code_limit.h"
 #include "foundation/memory.h"
 
@@ -44,52 +46,60 @@ struct Strip {
     int32_t bypp;
 };
 
-// Bits are packed from the top of an accumulator and stored as 32-bit words, most significant
-// byte first, as soon as one is full.
+// The count code of 2..767 as a number of bits and their value: c in 2k bits for
+// 2^k <= c < 2^(k+1), else c - 256 in 16 bits.
+struct Code {
+    int bits;
+    uint64_t value;
+};
+Code CountCode(int64_t c) {
+    const auto u = static_cast<uint32_t>(c);
+    if (c >= 256) return {16, u - 256};
+    return {2 * (static_cast<int>(std::bit_width(u)) - 1), u};
+}
+
+// Bits are packed from the top of a 64-bit accumulator. Each call stores all eight of its bytes
+// and moves the cursor past the whole ones, so that no branch depends on how full it is; the
+// output needs 8 bytes beyond the code for it.
 class BitWriter {
 public:
     explicit BitWriter(uint8_t* out) : start_(out), cursor_(out) {}
 
-    void Put(int count, uint32_t value) {
-        if (count < 32) value &= (1U << count) - 1;
-        acc_ |= uint64_t{value} << (64 - used_ - count);
+    // Appends count bits (0..56) of a value that holds no others, most significant first.
+    void Put(int count, uint64_t value) {
+        acc_ |= value << ((64 - used_ - count) & 63);
         used_ += count;
-        if (used_ < 32) return;
-        const uint32_t bigEndian = __builtin_bswap32(static_cast<uint32_t>(acc_ >> 32));
-        std::memcpy(cursor_, &bigEndian, 4);
-        cursor_ += 4;
-        acc_ <<= 32;
-        used_ -= 32;
+        const uint64_t bigEndian = __builtin_bswap64(acc_);
+        std::memcpy(cursor_, &bigEndian, 8);
+        const int whole = used_ & ~7;
+        cursor_ += whole / 8;
+        acc_ <<= whole;
+        used_ -= whole;
     }
 
-    // The count code of 2..767: the count in 2k bits for 2^k <= c < 2^(k+1), else c - 256 in 16 bits.
+    // Counts below 2 or above 767 write nothing.
     void Count(int64_t c) {
         if (c < 2 || c > kMaxRunPixels) return;
-        if (c >= 256) {
-            Put(16, static_cast<uint32_t>(c - 256));
-            return;
-        }
-        const int k = std::bit_width(static_cast<uint32_t>(c)) - 1;
-        Put(2 * k, static_cast<uint32_t>(c));
+        const Code code = CountCode(c);
+        Put(code.bits, code.value);
     }
 
-    void Flush() {
-        for (; used_ > 0; used_ -= 8) {
-            *cursor_++ = static_cast<uint8_t>(acc_ >> 56);
-            acc_ <<= 8;
-        }
+    // The bytes that the code takes so far, counted in whole 32-bit words.
+    int64_t Written() const { return ((cursor_ - start_) * 8 + used_) / 32 * 4; }
+
+    // Writes out the pending bits padded with zero bits; returns the bytes of the code.
+    int64_t Flush() {
+        if (used_ > 0) *cursor_++ = static_cast<uint8_t>(acc_ >> 56);
         acc_ = 0;
         used_ = 0;
+        return cursor_ - start_;
     }
-
-    // Bytes written so far: whole words until the flush.
-    int64_t Written() const { return cursor_ - start_; }
 
 private:
     uint8_t* start_;
     uint8_t* cursor_;
     uint64_t acc_ = 0;
-    int used_ = 0;  // bits in the accumulator, below 32 between calls
+    int used_ = 0;  // bits in the accumulator, below 8 between calls
 };
 
 // Reads the stream most significant bit first through a 64-bit window.
@@ -174,6 +184,13 @@ int64_t HVRunLen_(int64_t bypp, int64_t maxPixels, const uint8_t* p) {
 }
 
 // The pixel of a run: one byte; a 16-bit value high byte first; 24 bits as bytes 0, 2, 1.
+template <int32_t Bypp>
+uint64_t RunValue(const uint8_t* p) {
+    if constexpr (Bypp == 1) return p[0];
+    if constexpr (Bypp == 2) return uint64_t{p[1]} << 8 | p[0];
+    return uint64_t{p[0]} << 16 | uint64_t{p[2]} << 8 | p[1];
+}
+
 void PutRunValue(BitWriter& out, int32_t bypp, const uint8_t* p) {
     if (bypp == 1)
         out.Put(8, p[0]);
@@ -259,120 +276,214 @@ struct Choice {
     uint32_t index = 0;  // dictionary entry, or window code v
 };
 
-void EmitFast(BitWriter& out, const Strip& st, int64_t p, const Choice& c) {
-    switch (c.kind) {
-        case Kind::Literal: out.Put(9, 0x100U | st.s[p]); break;
-        case Kind::RowAbove:
-            out.Put(3, 0b010);
-            out.Put(6, static_cast<uint32_t>(c.length - 2));
-            break;
-        case Kind::Run:
-            out.Put(2, 0b00);
-            PutRunValue(out, st.bypp, st.s + p);
-            out.Count(c.length / st.bypp);
-            break;
-        case Kind::Skip: PutSkip(out, c.length, 4, 0b0110, 0b0111); break;
-        default: break;
-    }
-}
-
-}  // namespace
-
-namespace {
-
 uint64_t Load8(const uint8_t* p) {
     uint64_t v = 0;
     std::memcpy(&v, p, 8);
     return v;
 }
 
-// 0x80 in each byte where a and b hold the same byte, else 0.
-uint64_t EqualBytes(const uint8_t* a, const uint8_t* b) {
-    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-    constexpr uint64_t kHigh = 0x8080808080808080ULL;
-    const uint64_t t = Load8(a) ^ Load8(b);
-    return ~(((t & kLow7) + kLow7) | t) & kHigh;
+// One bit for each of the 64 bytes at a: set where it equals the byte at b.
+uint64_t EqualBits(const uint8_t* a, const uint8_t* b) {
+    uint64_t bits = 0;
+    for (int64_t k = 0; k < 4; ++k) {
+        __m128i x, y;
+        std::memcpy(&x, a + 16 * k, 16);
+        std::memcpy(&y, b + 16 * k, 16);
+        bits |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)))} << (16 * k);
+    }
+    return bits;
 }
 
-// The positions p .. p + 7 at which FAST may code something other than a literal: two bytes
-// equal to the reference, a pixel equal to the next, or two bytes equal to the row above. The
-// caller keeps every load inside the strip.
+// The 64 bits of a mask from bit i on.
+uint64_t Bits(const uint64_t* mask, int64_t i) {
+    __extension__ using Pair = unsigned __int128;
+    const uint64_t* m = mask + static_cast<uint64_t>(i) / 64;
+    return static_cast<uint64_t>((Pair{m[1]} << 64 | m[0]) >> (static_cast<uint64_t>(i) % 64));
+}
+
+// The positions that FAST's masks describe: start from base to startEnd, the others to maskEnd,
+// which lies 64 positions further unless the strip ends first.
+struct MaskSpan {
+    int64_t base;
+    int64_t startEnd;
+    int64_t maskEnd;
+    bool cut;  // the masks end before the strip does
+};
+
+// FAST's masks of one bit a byte over about 4096 positions of a strip: where a byte equals the
+// reference (same), the byte one pixel on (run) and the byte one row above (up), and where a
+// symbol other than a literal can start (start). A skip, run or copy is then as long as the set
+// bits from its position, and the literals up to the next symbol are found 64 at a time. Bits of
+// positions past the span or the strip stay clear; each mask has two clear words beyond those
+// filled, which Bits and Ones read.
 template <int32_t Bypp>
-uint64_t Candidates(const Strip& st, const uint8_t* ref, int64_t p, bool above) {
+class FastMasks {
+public:
+    static constexpr int64_t kWords = 64;              // the words of start
+    static constexpr int64_t kMaskWords = kWords + 1;  // the others reach one word further
+
+    // Makes the masks for the positions from on.
+    MaskSpan Fill(const Strip& st, const uint8_t* ref, int64_t from) {
+        const int64_t maskEnd = std::min(st.total, from + 64 * kMaskWords);
+        for (int64_t w = 0; w < kMaskWords; ++w) FillWord(st, ref, from + 64 * w, maskEnd, w);
+        for (int64_t w = 0; w < kWords; ++w) {
+            auto next = [w](const uint64_t* m, int k) { return m[w] >> k | m[w + 1] << (64 - k); };
+            uint64_t runs = run[w];
+            if constexpr (Bypp >= 2) runs &= next(run, 1);
+            if constexpr (Bypp == 3) runs &= next(run, 2);
+            start[w] = runs | (same[w] & next(same, 1)) | (up[w] & next(up, 1));
+        }
+        return {from, std::min(st.total, from + 64 * kWords), maskEnd, maskEnd < st.total};
+    }
+
+    // The first position from p on where a symbol other than a literal can start, or the end of
+    // the span.
+    int64_t NextStart(const MaskSpan& span, int64_t p) const {
+        for (int64_t i = p - span.base; span.base + i < span.startEnd; i += 64) {
+            const uint64_t bits = Bits(start, i);
+            if (bits != 0) return span.base + i + std::countr_zero(bits);
+        }
+        return span.startEnd;
+    }
+
+    // The set bits of a mask from p on, at most cap; past the masks' end the bytes at a and b
+    // (those of position p) are compared. A position where a symbol can start has 64 bits of the
+    // masks after it, or all that the strip has, so a shorter count is the whole.
+    static int64_t Ones(const uint64_t* mask, const MaskSpan& span, int64_t p, int64_t cap, const uint8_t* a,
+                        const uint8_t* b) {
+        const int k = std::countr_one(Bits(mask, p - span.base));
+        return k < 64 ? std::min<int64_t>(k, cap) : LongOnes(mask, span, p, cap, a, b);
+    }
+
+    uint64_t same[kMaskWords + 2] = {};
+    uint64_t run[kMaskWords + 2] = {};
+    uint64_t up[kMaskWords + 2] = {};
+    uint64_t start[kWords + 1] = {};
+
+private:
+    static int64_t LongOnes(const uint64_t* mask, const MaskSpan& span, int64_t p, int64_t cap, const uint8_t* a,
+                            const uint8_t* b) {
+        int64_t n = 64;
+        for (int64_t i = p - span.base + 64; n < cap; i += 64) {
+            const int k = std::countr_one(Bits(mask, i));
+            n += k;
+            if (k < 64) break;
+        }
+        if (n >= cap) return cap;
+        if (p + n == span.maskEnd && span.cut) n += HVMatchLen_(cap - n, a + n, b + n);
+        return n;
+    }
+
+    // The word of the masks for the positions a .. a + 63.
+    void FillWord(const Strip& st, const uint8_t* ref, int64_t a, int64_t maskEnd, int64_t w) {
+        const uint8_t* s = st.s;
+        if (a + 64 <= maskEnd && a + 64 + Bypp <= st.total && a >= st.r) {
+            same[w] = ref != nullptr ? EqualBits(s + a, ref + a) : 0;
+            run[w] = EqualBits(s + a, s + a + Bypp);
+            up[w] = EqualBits(s + a, s + a - st.r);
+            return;
+        }
+        uint64_t equal = 0, pixel = 0, above = 0;
+        for (int64_t i = 0; i < 64 && a + i < maskEnd; ++i) {
+            const int64_t q = a + i;
+            equal |= uint64_t{ref != nullptr && s[q] == ref[q]} << i;
+            pixel |= uint64_t{q + Bypp < st.total && s[q] == s[q + Bypp]} << i;
+            above |= uint64_t{q >= st.r && s[q] == s[q - st.r]} << i;
+        }
+        same[w] = equal;
+        run[w] = pixel;
+        up[w] = above;
+    }
+};
+
+// The six bytes from i as literals of 9 bits, the first at the top; bytes past the strip's end
+// count as 0.
+uint64_t SixLiterals(const Strip& st, int64_t i) {
+    uint64_t bytes = 0;
+    if (i + 8 <= st.total)
+        bytes = Load8(st.s + i);
+    else
+        for (int64_t k = i; k < st.total && k < i + 6; ++k) bytes |= uint64_t{st.s[k]} << (8 * (k - i));
+    // Byte j goes from bit 45 - 8j to 45 - 9j: bytes 4 and 5 move by 4 more bits, then bytes 2
+    // and 3 by 2, then the odd ones by 1.
+    constexpr auto range = [](int lo, int hi) { return ((uint64_t{1} << (hi + 1)) - 1) & ~((uint64_t{1} << lo) - 1); };
+    constexpr uint64_t by4 = range(5, 20);
+    constexpr uint64_t by2 = range(21, 36);
+    constexpr uint64_t by1 = range(37, 44) | range(19, 26) | range(1, 8);
+    constexpr uint64_t marks = 0x100ULL * (1 | 1ULL << 9 | 1ULL << 18 | 1ULL << 27 | 1ULL << 36 | 1ULL << 45);
+    uint64_t code = (__builtin_bswap64(bytes) >> 11) & range(5, 52);
+    code = (code & ~by4) | (code & by4) >> 4;
+    code = (code & ~by2) | (code & by2) >> 2;
+    code = (code & ~by1) | (code & by1) >> 1;
+    return code | marks;
+}
+
+// The literals from .. to - 1, six to a call; a call for none writes nothing.
+void PutLiterals(BitWriter& bits, const Strip& st, int64_t from, int64_t to) {
+    int64_t i = from;
+    do {
+        const int64_t n = std::min<int64_t>(to - i, 6);
+        bits.Put(static_cast<int>(9 * n), SixLiterals(st, i) >> (9 * (6 - n)));
+        i += 6;
+    } while (i < to);
+}
+
+// Chooses and writes the FAST symbol at p, where one other than a literal can start (so that a
+// skip shorter than 2 bytes gives way to a run or a copy); returns its length. The kinds follow
+// each other unpredictably, so all three lengths are measured, the choice is made by selection
+// and only a long skip takes a branch of its own.
+template <int32_t Bypp>
+int64_t PutFastSymbol(BitWriter& bits, const FastMasks<Bypp>& m, const MaskSpan& span, const Strip& st,
+                      const uint8_t* ref, int64_t p) {
     const uint8_t* s = st.s + p;
-    uint64_t run = EqualBytes(s, s + Bypp);
-    if constexpr (Bypp >= 2) run &= EqualBytes(s + 1, s + 1 + Bypp);
-    if constexpr (Bypp == 3) run &= EqualBytes(s + 2, s + 2 + Bypp);
-    uint64_t found = run;
-    if (above) found |= EqualBytes(s, s - st.r) & EqualBytes(s + 1, s + 1 - st.r);
-    if (ref != nullptr) found |= EqualBytes(s, ref + p) & EqualBytes(s + 1, ref + p + 1);
-    return found;
-}
-
-// The coder tests its limit after each span of literals, so a span's code (9 bits a byte) and
-// the symbol after it must fit in the slack beyond the limit.
-constexpr int64_t kLiteralBatch = 4096;
-static_assert((kLiteralBatch + 8) * 9 / 8 + 16 < kHavCodeSlack);
-
-// How many positions from p are certainly literals, found eight at a time, up to about
-// kLiteralBatch; 0 where the byte comparisons of the coder below must decide.
-template <int32_t Bypp>
-int64_t LiteralSpan(const Strip& st, const uint8_t* ref, int64_t p) {
-    int64_t n = 0;
-    while (n < kLiteralBatch && p + n + 8 + int64_t{2} * Bypp <= st.total) {
-        const int64_t at = p + n;
-        if (at < st.r && at + 8 > st.r) break;
-        const uint64_t found = Candidates<Bypp>(st, ref, at, at >= st.r);
-        if (found != 0) return n + std::countr_zero(found) / 8;
-        n += 8;
+    const int64_t left = st.total - p;
+    // The masks are clear where no reference is given, and in the first row.
+    const int64_t skip = m.Ones(m.same, span, p, std::min(kMaxSkip, left), s, ref != nullptr ? ref + p : s);
+    const int64_t maxPixels = std::min(kMaxRunPixels, left / Bypp);
+    const int64_t pixels = 1 + m.Ones(m.run, span, p, std::max<int64_t>(maxPixels - 1, 0) * Bypp, s, s + Bypp) / Bypp;
+    const int64_t above = m.Ones(m.up, span, p, std::min(kFastRowCopy, left), s, p >= st.r ? s - st.r : s);
+    const bool run = (skip < kMaxRunPixels * Bypp) & (pixels >= 2) & (pixels * Bypp > skip);
+    int64_t length = run ? pixels * Bypp : skip;
+    const bool copy = (length <= kFastRowCopy) & (above >= 2) & (above >= length);
+    length = copy ? above : length;
+    if (!run && !copy && length > kShortSkip) {
+        const Code count = CountCode((length + 62) / 64);
+        const uint64_t steps = 0b0111 << 6 | static_cast<uint64_t>((length - 66) % 64);
+        bits.Put(10 + count.bits, steps << count.bits | count.value);
+        return length;
     }
-    return n;
+    const Code count = CountCode(pixels);
+    const auto rest = static_cast<uint64_t>(length - 2) & 63;  // of a short skip or a copy
+    int n = run ? 2 + 8 * Bypp + count.bits : 10;
+    uint64_t value = run ? RunValue<Bypp>(s) << count.bits | count.value : 0b0110 << 6 | rest;
+    n = copy ? 9 : n;
+    value = copy ? 0b010 << 6 | rest : value;
+    bits.Put(n, value);
+    return length;
 }
 
-// FAST literals, three to a call.
-void PutLiterals(BitWriter& bits, const uint8_t* s, int64_t n) {
-    int64_t i = 0;
-    for (; i + 3 <= n; i += 3) bits.Put(27, (0x100U | s[i]) << 18 | (0x100U | s[i + 1]) << 9 | (0x100U | s[i + 2]));
-    for (; i < n; ++i) bits.Put(9, 0x100U | s[i]);
-}
-
-// The FAST coder for one pixel size. Most positions of a natural picture are literals: runs of
-// them are found eight positions at a time, and the rest are told apart with a few byte
-// comparisons before any longer measure.
+// The FAST coder for one pixel size. Its running state stays in locals, which the stores of the
+// code cannot alias.
 template <int32_t Bypp>
-int32_t CodeFast(const Strip& st, std::span<uint8_t> out, const uint8_t* ref) {
-    const uint8_t* s = st.s;
+int32_t CodeFast(const Strip st, const uint8_t* ref, uint8_t* out) {
+    // The coder tests its limit after each span of literals, so a span's code (9 bits a byte) and
+    // the symbol after it must fit in the slack beyond the limit.
+    static_assert(64 * FastMasks<Bypp>::kWords * 9 / 8 + 32 < kHavCodeSlack);
     const int64_t limit = CodeLimit(st.total);
-    BitWriter bits(out.data());
+    BitWriter bits(out);
+    FastMasks<Bypp> masks;
+    MaskSpan span = masks.Fill(st, ref, 0);
     for (int64_t p = 0; p < st.total;) {
-        const int64_t literals = LiteralSpan<Bypp>(st, ref, p);
-        PutLiterals(bits, s + p, literals);
-        p += literals;
+        const int64_t next = masks.NextStart(span, p);
+        PutLiterals(bits, st, p, next);
+        p = next;
+        if (p < span.startEnd) p += PutFastSymbol(bits, masks, span, st, ref, p);
         if (bits.Written() > limit) return 0;
-        Choice c;
-        const int64_t left = st.total - p;
-        if (ref != nullptr) {
-            const int64_t n = HVMatchLen_(std::min(kMaxSkip, left), s + p, ref + p);
-            if (n >= 2) c = Choice{Kind::Skip, n};
-        }
-        if (c.length < kMaxRunPixels * Bypp) {
-            const int64_t run = HVRunLen_(Bypp, std::min(kMaxRunPixels, left / Bypp), s + p);
-            if (run > c.length) c = Choice{Kind::Run, run};
-        }
-        if (c.length <= kFastRowCopy && p >= st.r) {
-            const int64_t n = HVMatchLen_(std::min(kFastRowCopy, left), s + p, s + p - st.r);
-            if (n >= 2 && n >= c.length) c = Choice{Kind::RowAbove, n};
-        }
-        EmitFast(bits, st, p, c);
-        if (bits.Written() > limit) return 0;
-        p += c.length;
-        if (p == st.total) {
-            bits.Put(10, 0b0111000000);
-            if (bits.Written() > limit) return 0;
-        }
+        if (p >= span.startEnd && p < st.total) span = masks.Fill(st, ref, p);
     }
-    bits.Flush();
-    return static_cast<int32_t>(bits.Written());
+    bits.Put(10, 0b0111000000);
+    if (bits.Written() > limit) return 0;
+    return static_cast<int32_t>(bits.Flush());
 }
 
 }  // namespace
@@ -381,9 +492,9 @@ int32_t HVDCFast(std::span<const uint8_t> strip, std::span<uint8_t> out, const u
                  int32_t rows, int32_t bypp, bool delta) {
     const Strip st{strip.data(), int64_t{width} * bypp, int64_t{width} * bypp * rows, bypp};
     const uint8_t* ref = delta ? reference : nullptr;
-    if (bypp == 1) return CodeFast<1>(st, out, ref);
-    if (bypp == 2) return CodeFast<2>(st, out, ref);
-    return CodeFast<3>(st, out, ref);
+    if (bypp == 1) return CodeFast<1>(st, ref, out.data());
+    if (bypp == 2) return CodeFast<2>(st, ref, out.data());
+    return CodeFast<3>(st, ref, out.data());
 }
 
 bool HVDUFast(std::span<const uint8_t> code, std::span<uint8_t> strip, int32_t width, int32_t rows, int32_t bypp) {
@@ -490,10 +601,8 @@ public:
             Emit(p, c);
             if (c.kind == Kind::Window) EnterMatch(p, c.length);
             if (p + c.length == st_.total) {
-                bits_.Put(6, 0b000111);
-                bits_.Put(6, 0);
-                bits_.Flush();
-                return static_cast<int32_t>(bits_.Written());
+                bits_.Put(12, 0b000111000000);
+                return static_cast<int32_t>(bits_.Flush());
             }
             if (bits_.Written() > limit) return 0;
             EnterPositions(p, c.length);

@@ -484,6 +484,41 @@ TEST_F(Gif, OpaquePixelsKeepTheirColourWhenTheTransparentIndexChanges) {
     EXPECT_EQ(ours[1].alpha, Bytes(24, 0));  // the canvas holds index 9 everywhere
 }
 
+// Thousands of two-pixel images, each with a table of its own and another transparent index, on a
+// screen of a million pixels: composing costs the images' pixels, not the screen for each of them
+// (which took minutes). Each image leaves one pixel of its own colour and keys out the other, over
+// a first image whose transparent stripe stays transparent; the last frame is ffmpeg's. The tables
+// draw on 60 colours, so that the frame's 8 bits hold them all.
+TEST_F(Gif, ManyTinyImagesWithTablesOfTheirOwnComposeTheirPixelsOnly) {
+    constexpr int32_t kWidth = 1000, kHeight = 1000, kImages = 6000;
+    TestImage first = Solid(0, 0, kWidth, kHeight, 1);
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 970; x < 990; ++x) first.pixels[static_cast<size_t>(y) * kWidth + x] = 3;
+    first.transparent = 3;
+    first.growing = 2;
+    std::vector<TestImage> images = {first};
+    for (int32_t i = 0; i < kImages; ++i) {
+        const auto key = static_cast<uint8_t>(i % 4);
+        TestImage tiny = Solid(i % 80 * 12, i / 80 * 13, 2, 1, static_cast<uint8_t>((key + 1 + i % 3) % 4));
+        tiny.pixels[1] = key;
+        tiny.transparent = key;
+        for (uint32_t c = 0; c < 4; ++c) tiny.local.push_back((static_cast<uint32_t>(i) * 7 + c * 13) % 60 * 0x030405U);
+        images.push_back(tiny);
+    }
+    const std::string path = Write("tiny.gif", BuildGif(kWidth, kHeight, kGrey4, 0, images));
+    GIFFile gif;
+    GIFOpen(gif, path, false);
+    ASSERT_EQ(gif.frameCount, kImages + 1);
+    Image img, alpha;
+    GIFLoad(gif, *img, gif.frameCount, 0, &*alpha);
+    const Frame ours = Snapshot(*img, &*alpha);
+    GIFClose(gif);
+    ASSERT_TRUE(Runs("ffmpeg -nostdin -v error -y -i '" + path + "' -vf 'select=eq(n\\," + std::to_string(kImages) +
+                     ")' -fps_mode passthrough -frames:v 1 -f rawvideo -pix_fmt rgba '" + dir / "last.rgba" + "'"));
+    EXPECT_EQ(Differences(Rgba(ours), kiv_test::ReadBytes(dir / "last.rgba")), 0);
+    EXPECT_EQ(std::ranges::count(ours.alpha, 0), 20 * kHeight);
+}
+
 // A code stream that goes on once the table holds 4096 entries, without a clear code, decodes on
 // with the table as it stands, as ImageMagick and ffmpeg read it.
 TEST_F(Gif, CodesAfterAFullTableWithoutAClearCode) {

@@ -176,9 +176,9 @@ void Advance(GIFFile& gif) {
     GifCanvasDispose(gif.canvas);
     GifCanvasDraw(gif.canvas, header, visible, pixels.span(), palette);
     const bool local = header.localColors > 0;
-    gif.paletteChanged = first || local || gif.localPalette || gif.canvas.palette != gif.palette;
+    gif.paletteChanged = first || local || gif.localPalette || palette != gif.palette;
     gif.localPalette = local;
-    gif.palette = gif.canvas.palette;
+    gif.palette = palette;
     gif.transparent = header.transparent;
     gif.repeatsLeft = gif.index[gif.imageIndex].repeats - 1;
     ++gif.imageIndex;
@@ -202,24 +202,19 @@ void SeekTo(GIFFile& gif, int32_t frame) {
 
 // Hands the canvas to the caller: as the image, and as the alpha plane of the current image's
 // transparent index; either may be left out.
-void Deliver(const GIFFile& gif, Qimg* img, Qimg* alpha) {
-    const auto count = static_cast<size_t>(int64_t{gif.width} * gif.height);
+void Deliver(GIFFile& gif, Qimg* img, Qimg* alpha) {
     Image frame;
     if (img != nullptr) {
         _imgalloc_(*frame, gif.width, gif.height, 8, 4312, "FF_GIF.GIFLoadNext.img");
-        std::memcpy(frame->data, gif.canvas.pixels.data(), count);
-        std::memcpy(frame->pal, gif.palette.data(), sizeof frame->pal);
+        GifPalette palette{};
+        GifCanvasFrame(gif.canvas, frame->data, palette);
+        std::memcpy(frame->pal, palette.data(), sizeof frame->pal);
     }
     Image plane;
     if (alpha != nullptr) {
         _imgalloc_(*plane, gif.width, gif.height, 8, 4313, "FF_GIF.GIFLoadNext.alpha");
         SetGrayPalette(plane->pal);
-        std::memset(plane->data, 255, count);
-        const uint8_t* src = gif.canvas.pixels.data();
-        const int32_t key = gif.transparent;
-        if (key >= 0)
-            for (size_t i = 0; i < count; ++i)
-                if (src[i] == key) plane->data[i] = 0;
+        GifCanvasAlpha(gif.canvas, plane->data);
     }
     if (img != nullptr) ImgReplace(*img, frame);
     if (alpha != nullptr) ImgReplace(*alpha, plane);

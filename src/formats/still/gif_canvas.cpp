@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <unordered_map>
 
 #include "formats/still/gif_lzw.h"
 
@@ -37,16 +38,7 @@ struct InterlaceRows {
 template <class RowOp>
 void ForRows(GifCanvas& canvas, const GifRect& r, RowOp op) {
     for (int32_t y = 0; y < r.height; ++y) {
-        uint8_t* row = canvas.pixels.data() + (int64_t{r.top} + y) * canvas.width + r.left;
-        op(std::span(row, static_cast<size_t>(r.width)), y);
-    }
-}
-
-// The same rows of the canvas's clear marks.
-template <class RowOp>
-void ForClearRows(GifCanvas& canvas, const GifRect& r, RowOp op) {
-    for (int32_t y = 0; y < r.height; ++y) {
-        uint8_t* row = canvas.clear.data() + (int64_t{r.top} + y) * canvas.width + r.left;
+        uint32_t* row = canvas.pixels.data() + (int64_t{r.top} + y) * canvas.width + r.left;
         op(std::span(row, static_cast<size_t>(r.width)), y);
     }
 }
@@ -76,51 +68,74 @@ size_t Nearest(const GifPalette& palette, uint32_t colour, int32_t leftOut) {
     return best;
 }
 
-// Maps the canvas into the palette of the image about to be drawn. The canvas's transparent
-// pixels take the image's transparent index; other colours take an entry of the same colour, else
-// one that the image does not use (the nearest colour when none is left), never the transparent
-// one.
-void MapCanvas(GifCanvas& canvas, const GifImageHeader& header, const GifRect& visible, std::span<const uint8_t> pixels,
-               GifPalette& merged) {
-    std::array<bool, 256> taken{};
-    for (const uint8_t p : pixels.first(static_cast<size_t>(visible.Area()))) taken[p] = true;
-    if (header.transparent >= 0) taken[static_cast<size_t>(header.transparent)] = true;
-    size_t free = 0;
-    const auto lookup = [&](uint8_t index) -> uint8_t {
-        const uint32_t colour = Colour(canvas.palette, index);
-        const auto matches = [&](size_t i) {
-            return taken[i] && static_cast<int32_t>(i) != header.transparent && Colour(merged, i) == colour;
-        };
-        if (matches(index)) return index;
-        for (size_t i = 0; i < 256; ++i)
-            if (matches(i)) return static_cast<uint8_t>(i);
-        while (free < 256 && taken[free]) ++free;
-        if (free == 256) return static_cast<uint8_t>(Nearest(merged, colour, header.transparent));
-        std::memcpy(&merged[3 * free], &canvas.palette[3 * size_t{index}], 3);
-        taken[free] = true;
-        return static_cast<uint8_t>(free);
-    };
-    std::array<int16_t, 256> map{};
-    map.fill(-1);
-    const auto remap = [&](uint8_t& p) {
-        if (map[p] < 0) map[p] = lookup(p);
-        p = static_cast<uint8_t>(map[p]);
-    };
-    const auto count = static_cast<size_t>(int64_t{canvas.width} * canvas.height);
-    for (size_t i = 0; i < count; ++i) {
-        if (canvas.clear[i] != 0 && header.transparent >= 0) {
-            canvas.pixels[i] = static_cast<uint8_t>(header.transparent);
-        } else {
-            canvas.clear[i] = 0;
-            remap(canvas.pixels[i]);
-        }
+// An image adds at most an ink for each index with and without the clear flag, and two for the
+// background.
+constexpr int64_t kInksPerImage = 514;
+
+// The segment's ink of an index (made on first use; GifCanvasReserve has made room).
+uint32_t InkOf(GifCanvas& canvas, uint8_t index, bool clear) {
+    uint32_t& slot = canvas.segmentInks[2 * size_t{index} + (clear ? 1 : 0)];
+    if (slot == 0) {
+        canvas.inks[canvas.inkCount] = GifInk{Colour(canvas.palette, index), canvas.segment, index, clear};
+        slot = static_cast<uint32_t>(++canvas.inkCount);
+        canvas.used[index] = true;
     }
-    if (canvas.fill == canvas.key && header.transparent >= 0) {
-        canvas.fill = static_cast<uint8_t>(header.transparent);
-    } else {
-        remap(canvas.fill);
-    }
+    return slot - 1;
 }
+
+// Whether an ink holds the current transparent index.
+bool HoldsKey(const GifCanvas& canvas, uint32_t ink) {
+    if (canvas.key < 0) return false;
+    const GifInk& i = canvas.inks[ink];
+    return i.clear || (i.segment == canvas.segment && i.index == canvas.key);
+}
+
+// A new palette or transparent index: the inks drawn so far keep their colours. A background that
+// holds the transparency goes on holding it.
+void StartSegment(GifCanvas& canvas, const GifPalette& palette, int32_t key) {
+    const bool clearFill = key >= 0 && HoldsKey(canvas, canvas.fill);
+    ++canvas.segment;
+    canvas.segmentInks.fill(0);
+    canvas.used.fill(false);
+    canvas.palette = palette;
+    if (clearFill) canvas.fill = InkOf(canvas, static_cast<uint8_t>(key), true);
+}
+
+// Places the inks of earlier segments into the palette being delivered: an entry of the same
+// colour that the image uses, else one that it does not use, else the nearest; never the
+// transparent one.
+class Placer {
+public:
+    Placer(const GifCanvas& canvas, GifPalette& palette) : palette_(palette), key_(canvas.key), taken_(canvas.used) {
+        palette_ = canvas.palette;
+        if (key_ >= 0) taken_[static_cast<size_t>(key_)] = true;
+        for (size_t i = 256; i-- > 0;)
+            if (taken_[i] && static_cast<int32_t>(i) != key_) entries_[Colour(palette_, i)] = static_cast<uint8_t>(i);
+    }
+    uint8_t Place(const GifInk& ink) {
+        if (taken_[ink.index] && ink.index != key_ && Colour(palette_, ink.index) == ink.colour) return ink.index;
+        const auto found = entries_.find(ink.colour);
+        if (found != entries_.end()) return found->second;
+        while (free_ < 256 && taken_[free_]) ++free_;
+        size_t entry = free_;
+        if (entry < 256) {
+            palette_[3 * entry] = static_cast<uint8_t>(ink.colour);
+            palette_[3 * entry + 1] = static_cast<uint8_t>(ink.colour >> 8);
+            palette_[3 * entry + 2] = static_cast<uint8_t>(ink.colour >> 16);
+            taken_[entry] = true;
+        } else {
+            entry = Nearest(palette_, ink.colour, key_);
+        }
+        return entries_[ink.colour] = static_cast<uint8_t>(entry);
+    }
+
+private:
+    GifPalette& palette_;
+    int32_t key_;
+    std::array<bool, 256> taken_;
+    std::unordered_map<uint32_t, uint8_t> entries_;
+    size_t free_ = 0;
+};
 
 }  // namespace
 
@@ -156,37 +171,38 @@ bool GifDecodeImage(const GifImageHeader& header, std::span<const uint8_t> data,
 }
 
 void GifCanvasReset(GifCanvas& canvas, int32_t width, int32_t height, uint8_t fill, const GifPalette& palette) {
-    canvas.pixels.Reserve(int64_t{width} * height, 4304, "FF_GIF.GifCanvas.pixels");
-    canvas.clear.Reserve(int64_t{width} * height, 4306, "FF_GIF.GifCanvas.clear");
+    const int64_t area = int64_t{width} * height;
+    canvas.pixels.Reserve(area, 4304, "FF_GIF.GifCanvas.pixels");
+    canvas.inks.Reserve(kInksPerImage, 4306, "FF_GIF.GifCanvas.inks");
     canvas.width = width;
     canvas.height = height;
-    canvas.fill = fill;
-    std::memset(canvas.pixels.data(), fill, static_cast<size_t>(int64_t{width} * height));
-    std::memset(canvas.clear.data(), 0, static_cast<size_t>(int64_t{width} * height));
-    canvas.palette = palette;
+    canvas.inkCount = 0;
+    canvas.segment = 0;
     canvas.key = -1;
+    StartSegment(canvas, palette, -1);
+    canvas.fill = InkOf(canvas, fill, false);
+    std::fill_n(canvas.pixels.data(), area, canvas.fill);
     canvas.clean = true;
     canvas.disposal = 0;
 }
 
 void GifCanvasReserve(GifCanvas& canvas, const GifImageHeader& header, const GifRect& visible) {
+    if (canvas.inks.size() < canvas.inkCount + kInksPerImage)
+        canvas.inks.Allocate(2 * (canvas.inkCount + kInksPerImage), 4306, "FF_GIF.GifCanvas.inks");
     if (header.disposal == kRestorePrevious)
-        canvas.saved.Reserve(std::max<int64_t>(2 * visible.Area(), 1), 4305, "FF_GIF.GifCanvas.saved");
+        canvas.saved.Reserve(std::max<int64_t>(visible.Area(), 1), 4305, "FF_GIF.GifCanvas.saved");
 }
 
 void GifCanvasDispose(GifCanvas& canvas) {
     const GifRect& w = canvas.window;
     if (canvas.disposal == kRestoreBackground) {
-        ForRows(canvas, w, [&](std::span<uint8_t> row, int32_t) { std::ranges::fill(row, canvas.fill); });
-        const uint8_t clear = canvas.fill == canvas.key ? 1 : 0;
-        ForClearRows(canvas, w, [&](std::span<uint8_t> row, int32_t) { std::ranges::fill(row, clear); });
+        const uint32_t ink =
+            HoldsKey(canvas, canvas.fill) ? InkOf(canvas, static_cast<uint8_t>(canvas.key), true) : canvas.fill;
+        ForRows(canvas, w, [&](std::span<uint32_t> row, int32_t) { std::ranges::fill(row, ink); });
         if (w.Area() == int64_t{canvas.width} * canvas.height) canvas.clean = true;
     } else if (canvas.disposal == kRestorePrevious) {
-        ForRows(canvas, w, [&](std::span<uint8_t> row, int32_t y) {
-            std::memcpy(row.data(), canvas.saved.data() + int64_t{y} * w.width, row.size());
-        });
-        ForClearRows(canvas, w, [&](std::span<uint8_t> row, int32_t y) {
-            std::memcpy(row.data(), canvas.saved.data() + w.Area() + int64_t{y} * w.width, row.size());
+        ForRows(canvas, w, [&](std::span<uint32_t> row, int32_t y) {
+            std::copy_n(canvas.saved.data() + int64_t{y} * w.width, row.size(), row.data());
         });
         canvas.clean = canvas.savedClean;
     }
@@ -197,35 +213,53 @@ void GifCanvasDraw(GifCanvas& canvas, const GifImageHeader& header, const GifRec
                    std::span<const uint8_t> pixels, const GifPalette& palette) {
     const bool fullScreen = visible.Area() == int64_t{canvas.width} * canvas.height;
     const bool keyed = header.transparent >= 0 && !(fullScreen && canvas.clean);
-    GifPalette merged = palette;
     const bool otherKey = canvas.key >= 0 && header.transparent >= 0 && canvas.key != header.transparent;
-    if ((keyed || !fullScreen) && (palette != canvas.palette || otherKey))
-        MapCanvas(canvas, header, visible, pixels, merged);
-    canvas.palette = merged;
+    if (palette != canvas.palette || otherKey) StartSegment(canvas, palette, header.transparent);
     canvas.key = header.transparent;
     canvas.disposal = header.disposal;
     canvas.window = visible;
     if (header.disposal == kRestorePrevious) {
         canvas.savedClean = canvas.clean;
-        ForRows(canvas, visible, [&](std::span<uint8_t> row, int32_t y) {
-            std::memcpy(canvas.saved.data() + int64_t{y} * visible.width, row.data(), row.size());
-        });
-        ForClearRows(canvas, visible, [&](std::span<uint8_t> row, int32_t y) {
-            std::memcpy(canvas.saved.data() + visible.Area() + int64_t{y} * visible.width, row.data(), row.size());
+        ForRows(canvas, visible, [&](std::span<uint32_t> row, int32_t y) {
+            std::ranges::copy(row, canvas.saved.data() + int64_t{y} * visible.width);
         });
     }
     const auto key = static_cast<uint8_t>(header.transparent);
-    ForRows(canvas, visible, [&](std::span<uint8_t> row, int32_t y) {
+    ForRows(canvas, visible, [&](std::span<uint32_t> row, int32_t y) {
         const uint8_t* src = pixels.data() + int64_t{y} * visible.width;
-        uint8_t* clear = canvas.clear.data() + (int64_t{visible.top} + y) * canvas.width + visible.left;
         for (size_t x = 0; x < row.size(); ++x) {
             const bool shows = header.transparent >= 0 && src[x] == key;
             if (keyed && shows) continue;
-            row[x] = src[x];
-            clear[x] = shows ? 1 : 0;
+            row[x] = InkOf(canvas, src[x], shows);
         }
     });
     if (visible.Area() > 0) canvas.clean = false;
+}
+
+void GifCanvasFrame(GifCanvas& canvas, uint8_t* indices, GifPalette& palette) {
+    if (++canvas.deliveries == 0) {  // the numbers went round: forget every ink's place
+        for (int64_t i = 0; i < canvas.inkCount; ++i) canvas.inks[i].seen = 0;
+        canvas.deliveries = 1;
+    }
+    Placer placer(canvas, palette);
+    const auto count = static_cast<size_t>(int64_t{canvas.width} * canvas.height);
+    for (size_t i = 0; i < count; ++i) {
+        GifInk& ink = canvas.inks[canvas.pixels[i]];
+        if (ink.seen != canvas.deliveries) {
+            if (canvas.key >= 0 && ink.clear) {
+                ink.shown = static_cast<uint8_t>(canvas.key);
+            } else {
+                ink.shown = ink.segment == canvas.segment ? ink.index : placer.Place(ink);
+            }
+            ink.seen = canvas.deliveries;
+        }
+        indices[i] = ink.shown;
+    }
+}
+
+void GifCanvasAlpha(const GifCanvas& canvas, uint8_t* alpha) {
+    const auto count = static_cast<size_t>(int64_t{canvas.width} * canvas.height);
+    for (size_t i = 0; i < count; ++i) alpha[i] = HoldsKey(canvas, canvas.pixels[i]) ? 0 : 255;
 }
 
 }  // namespace kiv

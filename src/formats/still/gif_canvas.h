@@ -3,6 +3,7 @@
 // method before the next image. Works on bytes in memory only.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -19,20 +20,38 @@ struct GifRect {
     int64_t Area() const { return int64_t{width} * height; }
 };
 
+// What a pixel of the canvas holds: a colour drawn in a stretch of images of one palette (a
+// segment), at an index of that palette, and whether it holds the transparency (the screen stays
+// transparent there). Pixels refer to inks, so that an image of another palette costs only its
+// own pixels: the canvas is turned into indices of the current palette when a frame is delivered.
+struct GifInk {
+    uint32_t colour = 0;  // blue, green, red from the low byte
+    uint32_t segment = 0;
+    uint8_t index = 0;
+    bool clear = false;
+    uint8_t shown = 0;  // its index in the frame delivered last ...
+    uint32_t seen = 0;  // ... when this is that delivery's number
+};
+
 struct GifCanvas {
     int32_t width = 0;
     int32_t height = 0;
-    Buffer<uint8_t> pixels;  // width x height colour indices
-    Buffer<uint8_t> clear;   // width x height: 1 where the pixel holds the key as transparency
-    GifPalette palette{};    // of the pixels
-    int32_t key = -1;        // the index that marks where the canvas is transparent, -1 none
-    uint8_t fill = 0;        // the background index, 255 without a global table
-    bool clean = true;       // nothing but the fill is on it
+    Buffer<uint32_t> pixels;  // width x height inks
+    Buffer<GifInk> inks;
+    int64_t inkCount = 0;
+    uint32_t segment = 0;
+    std::array<uint32_t, 512> segmentInks{};  // 1 + the ink of each index and clear flag, 0 none yet
+    std::array<bool, 256> used{};             // the indices of the segment's inks
+    GifPalette palette{};                     // of the segment: the last image's
+    int32_t key = -1;                         // the last image's transparent index, -1 none
+    uint32_t fill = 0;                        // the ink of the background
+    bool clean = true;                        // nothing but the fill is on it
+    uint32_t deliveries = 0;
 
     // What the last image drawn asks to be undone before the next one.
     int32_t disposal = 0;
     GifRect window;
-    Buffer<uint8_t> saved;  // method 3: the canvas under the window, then its clear marks
+    Buffer<uint32_t> saved;  // method 3: the inks under the window
     bool savedClean = false;
 };
 
@@ -58,11 +77,18 @@ void GifCanvasDispose(GifCanvas& canvas);
 // Draws a decoded image with its palette and notes its disposal (after GifCanvasReserve). Pixels
 // of the transparent index leave the canvas as it is, except on a clean canvas under a
 // full-screen image, where they are copied, so that the index marks where the screen stays
-// transparent. What stays of the canvas under an image of another palette, or of another
-// transparent index, is mapped into the image's palette: entries that the image does not use
-// take the colours that stay; pixels that were drawn opaque keep their colour whatever their
-// index, and only transparent ones take the image's transparent index.
+// transparent. Costs the image's pixels only: what stays of the canvas under an image of another
+// palette, or of another transparent index, keeps its colours and is mapped at delivery.
 void GifCanvasDraw(GifCanvas& canvas, const GifImageHeader& header, const GifRect& visible,
                    std::span<const uint8_t> pixels, const GifPalette& palette);
+
+// The canvas as indices of the last image's palette, with that palette: entries that the image
+// does not use take the colours that stay (the nearest entry when none is left), so that a pixel
+// drawn opaque keeps its colour whatever later palettes and transparent indices do, and only
+// transparent pixels take the image's transparent index.
+void GifCanvasFrame(GifCanvas& canvas, uint8_t* indices, GifPalette& palette);
+
+// 0 where the delivered frame holds the last image's transparent index, 255 elsewhere.
+void GifCanvasAlpha(const GifCanvas& canvas, uint8_t* alpha);
 
 }  // namespace kiv

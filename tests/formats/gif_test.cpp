@@ -478,7 +478,7 @@ TEST_F(Gif, OpaquePixelsKeepTheirColourWhenTheTransparentIndexChanges) {
                      dir / "ffmpeg.rgba" + "'"));
     const Bytes theirs = kiv_test::ReadBytes(dir / "ffmpeg.rgba");
     ASSERT_EQ(theirs.size(), size_t{6} * 4 * 4 * 3);
-    const Bytes last(theirs.begin() + 2 * 6 * 4 * 4, theirs.end());
+    const Bytes last(theirs.begin() + std::ptrdiff_t{2} * 6 * 4 * 4, theirs.end());
     EXPECT_EQ(Rgba(ours[2]), last);
     EXPECT_EQ(Rgba(ours[2]), ImFrames(path, dir).at(2));
     EXPECT_EQ(ours[1].alpha, Bytes(24, 0));  // the canvas holds index 9 everywhere

@@ -34,12 +34,12 @@ struct InterlaceRows {
     }
 };
 
-// Runs through the rectangle's rows of the canvas.
+// Runs through the rectangle's rows of the canvas, its inks and their indices.
 template <class RowOp>
 void ForRows(GifCanvas& canvas, const GifRect& r, RowOp op) {
     for (int32_t y = 0; y < r.height; ++y) {
-        uint32_t* row = canvas.pixels.data() + (int64_t{r.top} + y) * canvas.width + r.left;
-        op(std::span(row, static_cast<size_t>(r.width)), y);
+        const int64_t start = (int64_t{r.top} + y) * canvas.width + r.left;
+        op(std::span(canvas.pixels.data() + start, static_cast<size_t>(r.width)), canvas.held.data() + start, y);
     }
 }
 
@@ -112,6 +112,14 @@ public:
         for (size_t i = 256; i-- > 0;)
             if (taken_[i] && static_cast<int32_t>(i) != key_) entries_[Colour(palette_, i)] = static_cast<uint8_t>(i);
     }
+    // The index of an ink in the frame: the transparent one where the screen stays transparent,
+    // its own in the current segment, else a place found for its colour.
+    uint8_t Show(const GifCanvas& canvas, const GifInk& ink) {
+        if (canvas.key >= 0 && ink.clear) return static_cast<uint8_t>(canvas.key);
+        return ink.segment == canvas.segment ? ink.index : Place(ink);
+    }
+
+private:
     uint8_t Place(const GifInk& ink) {
         if (taken_[ink.index] && ink.index != key_ && Colour(palette_, ink.index) == ink.colour) return ink.index;
         const auto found = entries_.find(ink.colour);
@@ -129,13 +137,69 @@ public:
         return entries_[ink.colour] = static_cast<uint8_t>(entry);
     }
 
-private:
     GifPalette& palette_;
     int32_t key_;
     std::array<bool, 256> taken_;
     std::unordered_map<uint32_t, uint8_t> entries_;
     size_t free_ = 0;
 };
+
+// A full-screen image that hides the whole canvas leaves only the background's ink, which its
+// pixels do not take even where they have its index.
+void KeepFillOnly(GifCanvas& canvas) {
+    canvas.inks[0] = canvas.inks[canvas.fill];
+    canvas.inkCount = 1;
+    canvas.fill = 0;
+    canvas.fillHidden = true;
+    canvas.segmentInks.fill(0);
+}
+
+// Inks beyond this many are dropped at delivery when no pixel holds them.
+constexpr int64_t kInksKept = 4096;
+
+// Whether a delivery must find the inks that the canvas holds: when there are many, or when those
+// of earlier palettes could take more entries than the image leaves free.
+bool Sweeps(const GifCanvas& canvas) {
+    if (canvas.inkCount > kInksKept) return true;
+    int64_t placed = 0;
+    for (int64_t i = 0; i < canvas.inkCount; ++i) {
+        const GifInk& ink = canvas.inks[i];
+        if (ink.segment != canvas.segment && !(canvas.key >= 0 && ink.clear)) ++placed;
+    }
+    return placed > std::ranges::count(canvas.used, false) - (canvas.key >= 0 ? 1 : 0);
+}
+
+// Places the inks that the canvas holds, in the order of the pixels, and drops the others.
+void Sweep(GifCanvas& canvas, Placer& placer, Buffer<uint8_t>& shown) {
+    const auto count = static_cast<size_t>(int64_t{canvas.width} * canvas.height);
+    uint32_t* pixels = canvas.pixels.data();
+    Buffer<uint32_t> renumber(std::max<int64_t>(canvas.inkCount, 1), 4307, "FF_GIF.GifCanvasFrame.renumber");
+    renumber.Zero();
+    for (size_t i = 0; i < count; ++i) renumber[pixels[i]] = 1;
+    renumber[canvas.fill] = 1;
+    if (canvas.disposal == kRestorePrevious)
+        for (int64_t i = 0; i < canvas.window.Area(); ++i) renumber[canvas.saved[i]] = 1;
+    int64_t live = 0;
+    for (int64_t i = 0; i < canvas.inkCount; ++i) {
+        if (renumber[i] == 0) continue;
+        canvas.inks[live] = canvas.inks[i];
+        renumber[i] = static_cast<uint32_t>(++live);  // 1 + the new number, 0 for an ink dropped
+    }
+    canvas.inkCount = live;
+    for (uint32_t& slot : canvas.segmentInks)
+        if (slot != 0) slot = renumber[slot - 1];
+    canvas.fill = renumber[canvas.fill] - 1;
+    if (canvas.disposal == kRestorePrevious)
+        for (int64_t i = 0; i < canvas.window.Area(); ++i) canvas.saved[i] = renumber[canvas.saved[i]] - 1;
+    for (size_t i = 0; i < count; ++i) pixels[i] = renumber[pixels[i]] - 1;
+    // The pixels in order, so that the first of them take the entries left free.
+    renumber.Zero();
+    for (size_t i = 0; i < count; ++i) {
+        if (renumber[pixels[i]] != 0) continue;
+        renumber[pixels[i]] = 1;
+        shown[pixels[i]] = placer.Show(canvas, canvas.inks[pixels[i]]);
+    }
+}
 
 }  // namespace
 
@@ -173,6 +237,7 @@ bool GifDecodeImage(const GifImageHeader& header, std::span<const uint8_t> data,
 void GifCanvasReset(GifCanvas& canvas, int32_t width, int32_t height, uint8_t fill, const GifPalette& palette) {
     const int64_t area = int64_t{width} * height;
     canvas.pixels.Reserve(area, 4304, "FF_GIF.GifCanvas.pixels");
+    canvas.held.Reserve(area, 4309, "FF_GIF.GifCanvas.held");
     canvas.inks.Reserve(kInksPerImage, 4306, "FF_GIF.GifCanvas.inks");
     canvas.width = width;
     canvas.height = height;
@@ -181,7 +246,9 @@ void GifCanvasReset(GifCanvas& canvas, int32_t width, int32_t height, uint8_t fi
     canvas.key = -1;
     StartSegment(canvas, palette, -1);
     canvas.fill = InkOf(canvas, fill, false);
-    std::fill_n(canvas.pixels.data(), area, canvas.fill);
+    std::memset(canvas.pixels.data(), 0, static_cast<size_t>(area) * sizeof(uint32_t));  // the fill is ink 0
+    std::memset(canvas.held.data(), fill, static_cast<size_t>(area));
+    canvas.fillHidden = false;
     canvas.clean = true;
     canvas.disposal = 0;
 }
@@ -198,12 +265,18 @@ void GifCanvasDispose(GifCanvas& canvas) {
     if (canvas.disposal == kRestoreBackground) {
         const uint32_t ink =
             HoldsKey(canvas, canvas.fill) ? InkOf(canvas, static_cast<uint8_t>(canvas.key), true) : canvas.fill;
-        ForRows(canvas, w, [&](std::span<uint32_t> row, int32_t) { std::ranges::fill(row, ink); });
+        ForRows(canvas, w, [&](std::span<uint32_t> row, uint8_t* held, int32_t) {
+            std::ranges::fill(row, ink);
+            std::memset(held, canvas.inks[ink].index, row.size());
+        });
+        canvas.fillHidden = false;
         if (w.Area() == int64_t{canvas.width} * canvas.height) canvas.clean = true;
     } else if (canvas.disposal == kRestorePrevious) {
-        ForRows(canvas, w, [&](std::span<uint32_t> row, int32_t y) {
+        ForRows(canvas, w, [&](std::span<uint32_t> row, uint8_t* held, int32_t y) {
             std::copy_n(canvas.saved.data() + int64_t{y} * w.width, row.size(), row.data());
+            for (size_t x = 0; x < row.size(); ++x) held[x] = canvas.inks[row[x]].index;
         });
+        canvas.fillHidden = false;
         canvas.clean = canvas.savedClean;
     }
     canvas.disposal = 0;
@@ -215,51 +288,71 @@ void GifCanvasDraw(GifCanvas& canvas, const GifImageHeader& header, const GifRec
     const bool keyed = header.transparent >= 0 && !(fullScreen && canvas.clean);
     const bool otherKey = canvas.key >= 0 && header.transparent >= 0 && canvas.key != header.transparent;
     if (palette != canvas.palette || otherKey) StartSegment(canvas, palette, header.transparent);
+    if (fullScreen && !keyed && header.disposal != kRestorePrevious) KeepFillOnly(canvas);
     canvas.key = header.transparent;
     canvas.disposal = header.disposal;
     canvas.window = visible;
     if (header.disposal == kRestorePrevious) {
         canvas.savedClean = canvas.clean;
-        ForRows(canvas, visible, [&](std::span<uint32_t> row, int32_t y) {
+        ForRows(canvas, visible, [&](std::span<uint32_t> row, const uint8_t*, int32_t y) {
             std::ranges::copy(row, canvas.saved.data() + int64_t{y} * visible.width);
         });
     }
     const auto key = static_cast<uint8_t>(header.transparent);
-    ForRows(canvas, visible, [&](std::span<uint32_t> row, int32_t y) {
+    ForRows(canvas, visible, [&](std::span<uint32_t> row, uint8_t* held, int32_t y) {
         const uint8_t* src = pixels.data() + int64_t{y} * visible.width;
         for (size_t x = 0; x < row.size(); ++x) {
             const bool shows = header.transparent >= 0 && src[x] == key;
             if (keyed && shows) continue;
             row[x] = InkOf(canvas, src[x], shows);
+            held[x] = src[x];
         }
     });
     if (visible.Area() > 0) canvas.clean = false;
 }
 
 void GifCanvasFrame(GifCanvas& canvas, uint8_t* indices, GifPalette& palette) {
-    if (++canvas.deliveries == 0) {  // the numbers went round: forget every ink's place
-        for (int64_t i = 0; i < canvas.inkCount; ++i) canvas.inks[i].seen = 0;
-        canvas.deliveries = 1;
-    }
-    Placer placer(canvas, palette);
     const auto count = static_cast<size_t>(int64_t{canvas.width} * canvas.height);
-    for (size_t i = 0; i < count; ++i) {
-        GifInk& ink = canvas.inks[canvas.pixels[i]];
-        if (ink.seen != canvas.deliveries) {
-            if (canvas.key >= 0 && ink.clear) {
-                ink.shown = static_cast<uint8_t>(canvas.key);
-            } else {
-                ink.shown = ink.segment == canvas.segment ? ink.index : placer.Place(ink);
-            }
-            ink.seen = canvas.deliveries;
-        }
-        indices[i] = ink.shown;
+    uint32_t* pixels = canvas.pixels.data();
+    Buffer<uint8_t> shown(std::max<int64_t>(canvas.inkCount, 1), 4308, "FF_GIF.GifCanvasFrame.shown");
+    Placer placer(canvas, palette);
+    if (!Sweeps(canvas)) {
+        // Every ink has a place of its own: the pixels need not be looked at twice.
+        for (int64_t i = 0; i < canvas.inkCount; ++i) shown[i] = placer.Show(canvas, canvas.inks[i]);
+    } else {
+        Sweep(canvas, placer, shown);
     }
+    // Most frames show every ink at its own index: then the indices are the frame.
+    bool own = true;
+    for (int64_t i = 0; i < canvas.inkCount; ++i)
+        if (shown[i] != canvas.inks[i].index && !(canvas.fillHidden && i == canvas.fill)) own = false;
+    if (own) {
+        std::memcpy(indices, canvas.held.data(), count);
+        return;
+    }
+    for (size_t i = 0; i < count; ++i) indices[i] = shown[pixels[i]];
 }
 
 void GifCanvasAlpha(const GifCanvas& canvas, uint8_t* alpha) {
     const auto count = static_cast<size_t>(int64_t{canvas.width} * canvas.height);
-    for (size_t i = 0; i < count; ++i) alpha[i] = HoldsKey(canvas, canvas.pixels[i]) ? 0 : 255;
+    if (canvas.key < 0) {
+        std::memset(alpha, 255, count);
+        return;
+    }
+    Buffer<uint8_t> shown(std::max<int64_t>(canvas.inkCount, 1), 4308, "FF_GIF.GifCanvasAlpha.shown");
+    bool own = true;  // whether the pixels that hold the key are those of its index
+    for (int64_t i = 0; i < canvas.inkCount; ++i) {
+        const bool holds = HoldsKey(canvas, static_cast<uint32_t>(i));
+        shown[i] = holds ? 0 : 255;
+        if (holds != (canvas.inks[i].index == canvas.key) && !(canvas.fillHidden && i == canvas.fill)) own = false;
+    }
+    if (own) {
+        const uint8_t* held = canvas.held.data();
+        const auto key = static_cast<uint8_t>(canvas.key);
+        for (size_t i = 0; i < count; ++i) alpha[i] = held[i] == key ? 0 : 255;
+        return;
+    }
+    for (size_t i = 0; i < count; ++i) alpha[i] = shown[canvas.pixels[i]];
 }
 
 }  // namespace kiv

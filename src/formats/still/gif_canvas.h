@@ -29,14 +29,13 @@ struct GifInk {
     uint32_t segment = 0;
     uint8_t index = 0;
     bool clear = false;
-    uint8_t shown = 0;  // its index in the frame delivered last ...
-    uint32_t seen = 0;  // ... when this is that delivery's number
 };
 
 struct GifCanvas {
     int32_t width = 0;
     int32_t height = 0;
     Buffer<uint32_t> pixels;  // width x height inks
+    Buffer<uint8_t> held;     // width x height: the index of each pixel's ink
     Buffer<GifInk> inks;
     int64_t inkCount = 0;
     uint32_t segment = 0;
@@ -45,8 +44,8 @@ struct GifCanvas {
     GifPalette palette{};                     // of the segment: the last image's
     int32_t key = -1;                         // the last image's transparent index, -1 none
     uint32_t fill = 0;                        // the ink of the background
+    bool fillHidden = false;                  // no pixel holds it
     bool clean = true;                        // nothing but the fill is on it
-    uint32_t deliveries = 0;
 
     // What the last image drawn asks to be undone before the next one.
     int32_t disposal = 0;
@@ -86,6 +85,7 @@ void GifCanvasDraw(GifCanvas& canvas, const GifImageHeader& header, const GifRec
 // does not use take the colours that stay (the nearest entry when none is left), so that a pixel
 // drawn opaque keeps its colour whatever later palettes and transparent indices do, and only
 // transparent pixels take the image's transparent index.
+// Inks that no pixel holds any more are dropped on the way.
 void GifCanvasFrame(GifCanvas& canvas, uint8_t* indices, GifPalette& palette);
 
 // 0 where the delivered frame holds the last image's transparent index, 255 elsewhere.

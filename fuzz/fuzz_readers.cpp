@@ -16,9 +16,11 @@
 
 namespace {
 
-// Pictures beyond this many pixels are legal, but each load of one takes seconds under the
-// sanitizers and several copies of it may exceed the fuzzer's memory: they are only described
-// and opened.
+// Pictures beyond this many pixels are legal, but a load of one takes about a second under the
+// sanitizers (a still file is read again for each load): they are loaded once, not six times.
+constexpr int64_t kLoadedOnce = int64_t{1} << 22;
+// Beyond this many, several copies of a picture may exceed the fuzzer's memory: they are only
+// described and opened.
 constexpr int64_t kLargestLoaded = int64_t{1} << 24;
 
 constexpr std::array kExtensions = {".hav", ".gif", ".bmp", ".flc", ".ras", ".rgb", ".pnm",
@@ -40,15 +42,15 @@ std::string WriteInput(const uint8_t* data, size_t size, const std::string& exte
     return name;
 }
 
-// Six loads; bit pairs of order pick frame, alpha, next frame or sound, single bits the end that
-// the frame numbers count from.
-void ReadAll(KivFileRec* file, const FileInfo& info, uint8_t order) {
+// Up to six loads; bit pairs of order pick frame, alpha, next frame or sound, single bits the end
+// that the frame numbers count from.
+void ReadAll(KivFileRec* file, const FileInfo& info, uint8_t order, int32_t loads) {
     Qimg* frame = KivImgAlloc();
     Qimg* alpha = KivImgAlloc();
     SndRec* sound = KivSndAlloc();
     const int32_t frames = std::min(info.frames, 6);
     int32_t next = 0;
-    for (int32_t step = 0; step < 6; ++step) {
+    for (int32_t step = 0; step < loads; ++step) {
         const int32_t which = (order >> step) & 1 ? frames - 1 - step : step;
         switch ((order >> (2 * (step % 4))) & 3) {
             case 0: KivImgLoad(frame, file, which); break;
@@ -70,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KivEnableMPEG2();  // MPEG-2 is decoded only when switched on
     FileInfo info{};
     if (KivFileRec* file = KivFileOpen(name.c_str(), KIV_SEQ_NONE, &info, nullptr, 0)) {
-        if (int64_t{info.width} * info.height <= kLargestLoaded) ReadAll(file, info, data[1]);
+        const int64_t pixels = int64_t{info.width} * info.height;
+        if (pixels <= kLargestLoaded) ReadAll(file, info, data[1], pixels <= kLoadedOnce ? 6 : 1);
         KivFileClose(file);
     }
     std::remove(name.c_str());

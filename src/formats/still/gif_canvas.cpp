@@ -83,6 +83,19 @@ uint32_t InkOf(GifCanvas& canvas, uint8_t index, bool clear) {
     return slot - 1;
 }
 
+// The inks of the indices that an image's pixels draw, the transparent one with the clear flag
+// unless the image is keyed (its transparent pixels leave the canvas as it is), so that drawing
+// looks each pixel's ink up.
+std::array<uint32_t, 256> ImageInks(GifCanvas& canvas, std::span<const uint8_t> pixels, int32_t key, bool keyed) {
+    std::array<bool, 256> present{};
+    for (const uint8_t p : pixels) present[p] = true;
+    if (keyed) present[static_cast<size_t>(key)] = false;
+    std::array<uint32_t, 256> inks{};
+    for (size_t i = 0; i < 256; ++i)
+        if (present[i]) inks[i] = InkOf(canvas, static_cast<uint8_t>(i), static_cast<int32_t>(i) == key);
+    return inks;
+}
+
 // Whether an ink holds the current transparent index.
 bool HoldsKey(const GifCanvas& canvas, uint32_t ink) {
     if (canvas.key < 0) return false;
@@ -157,10 +170,9 @@ void KeepFillOnly(GifCanvas& canvas) {
 // Inks beyond this many are dropped at delivery when no pixel holds them.
 constexpr int64_t kInksKept = 4096;
 
-// Whether a delivery must find the inks that the canvas holds: when there are many, or when those
-// of earlier palettes could take more entries than the image leaves free.
-bool Sweeps(const GifCanvas& canvas) {
-    if (canvas.inkCount > kInksKept) return true;
+// Whether the inks of earlier palettes could take more entries than the image leaves free, so
+// that the first pixels must take them.
+bool Crowded(const GifCanvas& canvas) {
     int64_t placed = 0;
     for (int64_t i = 0; i < canvas.inkCount; ++i) {
         const GifInk& ink = canvas.inks[i];
@@ -169,15 +181,16 @@ bool Sweeps(const GifCanvas& canvas) {
     return placed > std::ranges::count(canvas.used, false) - (canvas.key >= 0 ? 1 : 0);
 }
 
-// Places the inks that the canvas holds, in the order of the pixels, and drops the others.
-void Sweep(GifCanvas& canvas, Placer& placer, Buffer<uint8_t>& shown) {
+// Drops the inks that neither a pixel, the background nor a saved window holds.
+void DropHiddenInks(GifCanvas& canvas) {
     const auto count = static_cast<size_t>(int64_t{canvas.width} * canvas.height);
     uint32_t* pixels = canvas.pixels.data();
-    Buffer<uint32_t> renumber(std::max<int64_t>(canvas.inkCount, 1), 4307, "FF_GIF.GifCanvasFrame.renumber");
+    Buffer<uint32_t> renumber(canvas.inkCount, 4307, "FF_GIF.GifCanvasFrame.renumber");
     renumber.Zero();
     for (size_t i = 0; i < count; ++i) renumber[pixels[i]] = 1;
     renumber[canvas.fill] = 1;
-    if (canvas.disposal == kRestorePrevious)
+    const bool saved = canvas.disposal == kRestorePrevious;
+    if (saved)
         for (int64_t i = 0; i < canvas.window.Area(); ++i) renumber[canvas.saved[i]] = 1;
     int64_t live = 0;
     for (int64_t i = 0; i < canvas.inkCount; ++i) {
@@ -189,16 +202,9 @@ void Sweep(GifCanvas& canvas, Placer& placer, Buffer<uint8_t>& shown) {
     for (uint32_t& slot : canvas.segmentInks)
         if (slot != 0) slot = renumber[slot - 1];
     canvas.fill = renumber[canvas.fill] - 1;
-    if (canvas.disposal == kRestorePrevious)
+    if (saved)
         for (int64_t i = 0; i < canvas.window.Area(); ++i) canvas.saved[i] = renumber[canvas.saved[i]] - 1;
     for (size_t i = 0; i < count; ++i) pixels[i] = renumber[pixels[i]] - 1;
-    // The pixels in order, so that the first of them take the entries left free.
-    renumber.Zero();
-    for (size_t i = 0; i < count; ++i) {
-        if (renumber[pixels[i]] != 0) continue;
-        renumber[pixels[i]] = 1;
-        shown[pixels[i]] = placer.Show(canvas, canvas.inks[pixels[i]]);
-    }
 }
 
 }  // namespace
@@ -298,13 +304,19 @@ void GifCanvasDraw(GifCanvas& canvas, const GifImageHeader& header, const GifRec
             std::ranges::copy(row, canvas.saved.data() + int64_t{y} * visible.width);
         });
     }
+    const std::array<uint32_t, 256> inks =
+        ImageInks(canvas, pixels.first(static_cast<size_t>(visible.Area())), header.transparent, keyed);
     const auto key = static_cast<uint8_t>(header.transparent);
     ForRows(canvas, visible, [&](std::span<uint32_t> row, uint8_t* held, int32_t y) {
         const uint8_t* src = pixels.data() + int64_t{y} * visible.width;
+        if (!keyed) {
+            for (size_t x = 0; x < row.size(); ++x) row[x] = inks[src[x]];
+            std::memcpy(held, src, row.size());
+            return;
+        }
         for (size_t x = 0; x < row.size(); ++x) {
-            const bool shows = header.transparent >= 0 && src[x] == key;
-            if (keyed && shows) continue;
-            row[x] = InkOf(canvas, src[x], shows);
+            if (src[x] == key) continue;
+            row[x] = inks[src[x]];
             held[x] = src[x];
         }
     });
@@ -312,25 +324,35 @@ void GifCanvasDraw(GifCanvas& canvas, const GifImageHeader& header, const GifRec
 }
 
 void GifCanvasFrame(GifCanvas& canvas, uint8_t* indices, GifPalette& palette) {
+    if (canvas.inkCount > kInksKept) DropHiddenInks(canvas);
     const auto count = static_cast<size_t>(int64_t{canvas.width} * canvas.height);
-    uint32_t* pixels = canvas.pixels.data();
-    Buffer<uint8_t> shown(std::max<int64_t>(canvas.inkCount, 1), 4308, "FF_GIF.GifCanvasFrame.shown");
+    const uint32_t* pixels = canvas.pixels.data();
     Placer placer(canvas, palette);
-    if (!Sweeps(canvas)) {
-        // Every ink has a place of its own: the pixels need not be looked at twice.
-        for (int64_t i = 0; i < canvas.inkCount; ++i) shown[i] = placer.Show(canvas, canvas.inks[i]);
-    } else {
-        Sweep(canvas, placer, shown);
+    if (Crowded(canvas)) {
+        // The inks take the entries left free in the order of the pixels that first show them.
+        Buffer<int16_t> shown(std::max<int64_t>(canvas.inkCount, 1), 4308, "FF_GIF.GifCanvasFrame.shown");
+        std::fill_n(shown.data(), shown.size(), int16_t{-1});
+        for (size_t i = 0; i < count; ++i) {
+            int16_t& entry = shown[pixels[i]];
+            if (entry < 0) entry = placer.Show(canvas, canvas.inks[pixels[i]]);
+            indices[i] = static_cast<uint8_t>(entry);
+        }
+        return;
     }
-    // Most frames show every ink at its own index: then the indices are the frame.
+    // Every ink has a place of its own, and most frames show every ink at its own index: then the
+    // indices are the frame.
+    Buffer<uint8_t> shown(std::max<int64_t>(canvas.inkCount, 1), 4308, "FF_GIF.GifCanvasFrame.shown");
     bool own = true;
-    for (int64_t i = 0; i < canvas.inkCount; ++i)
+    for (int64_t i = 0; i < canvas.inkCount; ++i) {
+        shown[i] = placer.Show(canvas, canvas.inks[i]);
         if (shown[i] != canvas.inks[i].index && !(canvas.fillHidden && i == canvas.fill)) own = false;
+    }
     if (own) {
         std::memcpy(indices, canvas.held.data(), count);
         return;
     }
-    for (size_t i = 0; i < count; ++i) indices[i] = shown[pixels[i]];
+    const uint8_t* table = shown.data();  // a local, which the stores through indices cannot change
+    for (size_t i = 0; i < count; ++i) indices[i] = table[pixels[i]];
 }
 
 void GifCanvasAlpha(const GifCanvas& canvas, uint8_t* alpha) {

@@ -187,7 +187,8 @@ struct AviDD final : ChunkSource {
                 palette.assign(reinterpret_cast<const uint32_t*>(side),
                                reinterpret_cast<const uint32_t*>(side) + AVPALETTE_COUNT);
         }
-        decoder = VideoDecoder::Open(*s->codecpar, palette);
+        const auto largest = std::ranges::max_element(video, {}, &Packet::size)->size;
+        decoder = VideoDecoder::Open(*s->codecpar, palette, largest);
         if (!decoder || !decoder->Frame(*this, 0, picture)) {
             decoder.reset();
             return;

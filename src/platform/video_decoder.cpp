@@ -28,6 +28,11 @@ bool SizeFits(int64_t width, int64_t height) {
     return width >= 1 && height >= 1 && width <= kMaxSide && height <= kMaxSide && width * height <= kMaxPixels;
 }
 
+bool Describable(int64_t width, int64_t height, int64_t largestChunk) {
+    const int64_t chunk = std::clamp<int64_t>(largestChunk, 0, int64_t{1} << 40);  // so that the product fits
+    return SizeFits(width, height) && width * height <= chunk * kMostPixelsPerByte;
+}
+
 uint32_t Le32(std::span<const uint8_t> p, size_t at) {
     return static_cast<uint32_t>(p[at]) | static_cast<uint32_t>(p[at + 1]) << 8 |
            static_cast<uint32_t>(p[at + 2]) << 16 | static_cast<uint32_t>(p[at + 3]) << 24;
@@ -199,7 +204,8 @@ struct VideoDecoder::State {
     }
 };
 
-std::unique_ptr<VideoDecoder> VideoDecoder::Open(std::span<const uint8_t> info, uint32_t handler) {
+std::unique_ptr<VideoDecoder> VideoDecoder::Open(std::span<const uint8_t> info, uint32_t handler,
+                                                 int64_t largestChunk) {
     if (info.size() < kBitmapInfoBytes) return nullptr;
     const uint32_t headerSize =
         std::clamp<uint32_t>(Le32(info, 0), kBitmapInfoBytes, static_cast<uint32_t>(info.size()));
@@ -208,7 +214,7 @@ std::unique_ptr<VideoDecoder> VideoDecoder::Open(std::span<const uint8_t> info, 
     const int bits = static_cast<int>(Le32(info, 12) >> 16);
     const uint32_t compression = Le32(info, 16);
     const uint32_t used = Le32(info, 32);
-    if (!SizeFits(width, std::abs(static_cast<int64_t>(height)))) return nullptr;
+    if (!Describable(width, std::abs(static_cast<int64_t>(height)), largestChunk)) return nullptr;
 
     AVCodecID id = AV_CODEC_ID_RAWVIDEO;
     if (!IsFullFrames(compression)) {
@@ -260,11 +266,11 @@ std::unique_ptr<VideoDecoder> VideoDecoder::Open(std::span<const uint8_t> info, 
     return std::unique_ptr<VideoDecoder>(new VideoDecoder(std::move(state)));
 }
 
-std::unique_ptr<VideoDecoder> VideoDecoder::Open(const AVCodecParameters& parameters,
-                                                 std::span<const uint32_t> palette) {
+std::unique_ptr<VideoDecoder> VideoDecoder::Open(const AVCodecParameters& parameters, std::span<const uint32_t> palette,
+                                                 int64_t largestChunk) {
     KeepLibraryMessages();
     const AVCodec* codec = avcodec_find_decoder(parameters.codec_id);
-    if (codec == nullptr || !SizeFits(parameters.width, parameters.height)) return nullptr;
+    if (codec == nullptr || !Describable(parameters.width, parameters.height, largestChunk)) return nullptr;
     auto state = std::make_unique<State>();
     state->ctx = avcodec_alloc_context3(codec);
     if (state->ctx == nullptr || avcodec_parameters_to_context(state->ctx, &parameters) < 0) return nullptr;

@@ -33,13 +33,22 @@ struct DecodedFrame {
     std::array<uint8_t, 768> palette{};  // 8 bits: blue, green, red
 };
 
+// The most pixels that one byte of any codec's data describes: a key frame of one flat colour at
+// 3840 x 2160 comes to 3614 pixels a byte with x264, the densest coder measured, 2662 with FFV1.
+inline constexpr int64_t kMostPixelsPerByte = 16384;
+
 class VideoDecoder {
 public:
+    // A decoder opens only for frames that the stream's largest chunk, of largestChunk bytes, can
+    // describe at kMostPixelsPerByte: a larger frame belongs to a damaged file or one made to
+    // exhaust the decoder, which would allocate it before it reads a byte.
     // From the format of an AVI video stream (a bitmap info header and what follows it: colours,
     // codec data) and the stream's handler; nullptr when no decoder serves it.
-    static std::unique_ptr<VideoDecoder> Open(std::span<const uint8_t> bitmapInfo, uint32_t handler);
+    static std::unique_ptr<VideoDecoder> Open(std::span<const uint8_t> bitmapInfo, uint32_t handler,
+                                              int64_t largestChunk);
     // From a demuxer's stream; palette: the colours that the stream starts with, 0xAARRGGBB.
-    static std::unique_ptr<VideoDecoder> Open(const AVCodecParameters& parameters, std::span<const uint32_t> palette);
+    static std::unique_ptr<VideoDecoder> Open(const AVCodecParameters& parameters, std::span<const uint32_t> palette,
+                                              int64_t largestChunk);
     ~VideoDecoder();
     VideoDecoder(const VideoDecoder&) = delete;
     VideoDecoder& operator=(const VideoDecoder&) = delete;

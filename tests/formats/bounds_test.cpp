@@ -108,6 +108,18 @@ void PatchMpeg(Bytes& b) {  // every sequence header's 12 bits of width and of h
     }
 }
 
+void PatchAvi(Bytes& b) {             // the main header's and the bitmap header's width and height
+    constexpr uint32_t side = 12000;  // beyond what the few kilobytes of a chunk can describe in any codec
+    const auto at = [&](const char* tag) {
+        return static_cast<size_t>(std::search(b.begin(), b.end(), tag, tag + 4) - b.begin());
+    };
+    for (const size_t i : {at("avih") + 8 + 32, at("strf") + 8 + 4}) {
+        ASSERT_LT(i + 8, b.size());
+        Put32(b, i, side, false);
+        Put32(b, i + 4, side, false);
+    }
+}
+
 // A movie of flat frames written by our own writer.
 void WriteMovie(const std::string& name, int32_t w, int32_t h, int32_t bpp) {
     MviRec rec;
@@ -148,6 +160,10 @@ std::function<void(const std::string&)> Magick(const std::string& args) {
     return [args](const std::string& out) { ASSERT_EQ(Shell("convert " + args + " '" + out + "'"), 0); };
 }
 
+std::function<void(const std::string&)> Ffmpeg(const std::string& args) {
+    return [args](const std::string& out) { ASSERT_EQ(Shell("ffmpeg -v error -y " + args + " '" + out + "'"), 0); };
+}
+
 const std::string kSmall = "-size 23x17 gradient:red-blue";
 
 TEST(Bounds, AHeaderThatAsksForMoreThanItsBytesIsRefusedBeforeTheAllocation) {
@@ -168,6 +184,9 @@ TEST(Bounds, AHeaderThatAsksForMoreThanItsBytesIsRefusedBeforeTheAllocation) {
          {6, 3}},
         {"m.flc", [](const std::string& out) { WriteMovie(out, 48, 32, 8); }, PatchFlic, {7, 2}, true},
         {"m.hav", [](const std::string& out) { WriteMovie(out, 48, 32, 24); }, PatchHav, {12, 1}, true},
+        // Both AVI readers, ours (FFVH) and the second one (Cinepak): the video is not readable.
+        {"h.avi", Ffmpeg("-f lavfi -i testsrc=size=64x48:rate=25:duration=0.4 -c:v ffvhuff"), PatchAvi, {9, 1}, true},
+        {"c.avi", Ffmpeg("-f lavfi -i testsrc=size=64x48:rate=25:duration=0.4 -c:v cinepak"), PatchAvi, {12, 7}, true},
         {"m.mpg",
          [](const std::string& out) {
              ASSERT_EQ(Shell("ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=25:duration=0.4 -c:v mpeg1video "
@@ -208,6 +227,8 @@ TEST(Bounds, AFileThatDescribesALargePictureLegallyStillLoads) {
         {"g4.tif", Magick("-size 2000x2000 xc:white -monochrome -compress group4"), {}, {}},
         {"f.flc", [](const std::string& out) { WriteMovie(out, 2000, 2000, 8); }, {}, {}, true},
         {"f.hav", [](const std::string& out) { WriteMovie(out, 2000, 2000, 24); }, {}, {}, true},
+        // x264 codes a flat key frame densest of the codecs that AVI carries.
+        {"f.avi", Ffmpeg("-f lavfi -i color=c=red:size=2000x2000:rate=25:duration=0.2 -c:v libx264"), {}, {}, true},
         {"e.bmp",
          [](const std::string& out) {
              Bytes b(54 + 1024, 0);

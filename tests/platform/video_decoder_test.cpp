@@ -11,6 +11,7 @@ namespace {
 
 constexpr int32_t kW = 48;
 constexpr int32_t kH = 32;
+constexpr int64_t kLargestChunk = 4096;
 constexpr int64_t kFrames = 14;
 
 // The chunks of a stream that MPEG-4 made with a key frame every five, and how often each is read.
@@ -62,7 +63,7 @@ std::vector<uint8_t> Info() {
 // In order every chunk is read once; any frame sought equals the frame read in order.
 TEST(VideoDecoder, InOrderOnceAndSoughtExactly) {
     Chunks source;
-    const auto decoder = kiv::VideoDecoder::Open(Info(), kiv::MakeFourCC('D', 'I', 'V', 'X'));
+    const auto decoder = kiv::VideoDecoder::Open(Info(), kiv::MakeFourCC('D', 'I', 'V', 'X'), kLargestChunk);
     ASSERT_TRUE(decoder);
     std::vector<std::vector<uint8_t>> inOrder;
     kiv::DecodedFrame frame;
@@ -74,7 +75,7 @@ TEST(VideoDecoder, InOrderOnceAndSoughtExactly) {
     for (const int reads : source.reads_) EXPECT_LE(reads, 1);
     EXPECT_EQ(inOrder[9], inOrder[8]);
     EXPECT_NE(inOrder[10], inOrder[8]);
-    const auto fresh = kiv::VideoDecoder::Open(Info(), kiv::MakeFourCC('D', 'I', 'V', 'X'));
+    const auto fresh = kiv::VideoDecoder::Open(Info(), kiv::MakeFourCC('D', 'I', 'V', 'X'), kLargestChunk);
     for (const int64_t n : {12, 3, 7, 9, 0, 13, 6}) {
         ASSERT_TRUE(fresh->Frame(source, n, frame)) << n;
         EXPECT_EQ(frame.pixels, inOrder[static_cast<size_t>(n)]) << n;
@@ -85,11 +86,21 @@ TEST(VideoDecoder, InOrderOnceAndSoughtExactly) {
 TEST(VideoDecoder, RefusesWhatItCannotDecode) {
     std::vector<uint8_t> info = Info();
     std::memcpy(&info[16], "????", 4);
-    EXPECT_FALSE(kiv::VideoDecoder::Open(info, 0));
+    EXPECT_FALSE(kiv::VideoDecoder::Open(info, 0, kLargestChunk));
     info = Info();
     info[5] = 0x80;  // 32816 pixels wide
-    EXPECT_FALSE(kiv::VideoDecoder::Open(info, 0));
-    EXPECT_FALSE(kiv::VideoDecoder::Open(std::vector<uint8_t>(20, 0), 0));
+    EXPECT_FALSE(kiv::VideoDecoder::Open(info, 0, kLargestChunk));
+    EXPECT_FALSE(kiv::VideoDecoder::Open(std::vector<uint8_t>(20, 0), 0, kLargestChunk));
+}
+
+// A frame that the stream's largest chunk cannot describe is refused before anything is allocated
+// for it; one byte more makes it describable.
+TEST(VideoDecoder, RefusesAFrameThatItsChunksCannotDescribe) {
+    std::vector<uint8_t> info = Info();
+    info[5] = 0x40;  // 16432 x 32 pixels: 525824, which 33 bytes can describe and 32 cannot
+    EXPECT_FALSE(kiv::VideoDecoder::Open(info, kiv::MakeFourCC('D', 'I', 'V', 'X'), 32));
+    EXPECT_TRUE(kiv::VideoDecoder::Open(info, kiv::MakeFourCC('D', 'I', 'V', 'X'), 33));
+    EXPECT_FALSE(kiv::VideoDecoder::Open(Info(), kiv::MakeFourCC('D', 'I', 'V', 'X'), 0));
 }
 
 }  // namespace

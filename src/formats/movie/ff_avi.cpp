@@ -65,7 +65,8 @@ void OpenVideo_(AviData& d) {
     d.frameCount = static_cast<int32_t>(std::min<int64_t>(s.Length(), std::numeric_limits<int32_t>::max()));
     if (d.frameCount < 1) SetError(AviError::CannotOpen);
     d.chunks = std::make_unique<AviChunks>(*d.reader, s);
-    d.decoder = VideoDecoder::Open(s.format, s.header.handler);
+    const int64_t largest = s.index.empty() ? 0 : std::ranges::max_element(s.index, {}, &AviChunkRef::size)->size;
+    d.decoder = VideoDecoder::Open(s.format, s.header.handler, largest);
     DecodedFrame first;
     if (!d.decoder || !d.decoder->Frame(*d.chunks, 0, first)) {
         d.decoder.reset();

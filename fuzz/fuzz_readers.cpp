@@ -16,12 +16,14 @@
 
 namespace {
 
-// Pictures beyond this many pixels are legal, but a load of one takes about a second under the
-// sanitizers (a still file is read again for each load): they are loaded once, not six times.
-constexpr int64_t kLoadedOnce = int64_t{1} << 22;
-// Beyond this many, several copies of a picture may exceed the fuzzer's memory: they are only
-// described and opened.
-constexpr int64_t kLargestLoaded = int64_t{1} << 24;
+// Pictures beyond this many pixels are legal, but each load of one takes a tenth of a second or
+// more under the sanitizers (a still file is read again for each load, and each input runs twice):
+// they are loaded once, not six times.
+constexpr int64_t kLoadedOnce = int64_t{1} << 20;
+// Beyond this many, one load may take longer than the fuzzer's limit of time under the sanitizers:
+// a picture of one colour at 4000 x 4000, which a GIF codes in 11 KB, takes 1.3 to 2 s.
+// Such pictures are only described and opened.
+constexpr int64_t kLargestLoaded = int64_t{1} << 23;
 
 constexpr std::array kExtensions = {".hav", ".gif", ".bmp", ".flc", ".ras", ".rgb", ".pnm",
                                     ".pcx", ".png", ".avi", ".wav", ".jpg", ".tif", ".mpg",

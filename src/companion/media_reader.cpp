@@ -86,6 +86,10 @@ struct MediaReader::State {
     AVFrame* frame = nullptr;
     SwsContext* scaler = nullptr;
     SwrContext* resampler = nullptr;
+    // What the resampler was made for (see FitResampler).
+    int resamplerFormat = -1;
+    int resamplerRate = 0;
+    AVChannelLayout resamplerLayout{};
     ReaderVideo videoInfo;
     ReaderAudio audioInfo;
     std::vector<VideoEntry> videoEntries;  // in decoding order
@@ -117,6 +121,7 @@ struct MediaReader::State {
     ~State() {
         sws_freeContext(scaler);
         swr_free(&resampler);
+        av_channel_layout_uninit(&resamplerLayout);
         av_frame_free(&frame);
         av_packet_free(&packet);
         avcodec_free_context(&video);
@@ -411,26 +416,45 @@ struct MediaReader::State {
         return ReceiveFrame();
     }
 
+    // Makes the resampler that turns the frame just received into 16-bit PCM of the stream's
+    // channels and rate. A frame of another sample format, rate or channel layout than the one
+    // before (a spliced or damaged stream) makes it anew: one made for another layout would read
+    // planes that the frame does not have.
+    bool FitResampler() {
+        if (resampler != nullptr && frame->format == resamplerFormat && frame->sample_rate == resamplerRate &&
+            av_channel_layout_compare(&frame->ch_layout, &resamplerLayout) == 0)
+            return true;
+        swr_free(&resampler);
+        av_channel_layout_uninit(&resamplerLayout);
+        AVChannelLayout layout{};
+        av_channel_layout_default(&layout, audioInfo.channels);
+        const int rate = audioInfo.rate > 0 ? audioInfo.rate : frame->sample_rate;
+        if (swr_alloc_set_opts2(&resampler, &layout, AV_SAMPLE_FMT_S16, rate, &frame->ch_layout,
+                                static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr) < 0 ||
+            swr_init(resampler) < 0 || av_channel_layout_copy(&resamplerLayout, &frame->ch_layout) < 0) {
+            swr_free(&resampler);
+            return false;
+        }
+        resamplerFormat = frame->format;
+        resamplerRate = frame->sample_rate;
+        return true;
+    }
+
     // Appends the frame just received to the pending samples, and releases it.
     bool ReceiveFrame() {
-        const int channels = audioInfo.channels;
-        if (resampler == nullptr) {
-            AVChannelLayout layout{};
-            av_channel_layout_default(&layout, channels);
-            if (swr_alloc_set_opts2(&resampler, &layout, AV_SAMPLE_FMT_S16, frame->sample_rate, &frame->ch_layout,
-                                    static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr) < 0 ||
-                swr_init(resampler) < 0) {
-                av_frame_unref(frame);
-                return Fail("unsupported sample format");
-            }
+        const auto channels = static_cast<size_t>(audioInfo.channels);
+        if (!FitResampler()) {
+            av_frame_unref(frame);
+            return Fail("unsupported sample format");
         }
+        const int capacity = std::max(swr_get_out_samples(resampler, frame->nb_samples), 0);
         const size_t at = pending.size();
-        pending.resize(at + static_cast<size_t>(frame->nb_samples) * static_cast<size_t>(channels));
+        pending.resize(at + static_cast<size_t>(capacity) * channels);
         uint8_t* out[1] = {reinterpret_cast<uint8_t*>(pending.data() + at)};
-        const int made = swr_convert(resampler, out, frame->nb_samples,
-                                     const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+        const int made =
+            swr_convert(resampler, out, capacity, const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
         if (pending.empty() || at == 0) pendingFirst = frame->pts;
-        pending.resize(at + static_cast<size_t>(std::max(made, 0)) * static_cast<size_t>(channels));
+        pending.resize(at + static_cast<size_t>(std::max(made, 0)) * channels);
         av_frame_unref(frame);
         return true;
     }

@@ -600,6 +600,21 @@ TEST_F(MpgTest, CutAndJoinedStreamsGiveTheFramesThatFfmpegShows) {
             if (NextStartCode(ps, 0xB8, p) < NextStartCode(ps, 0xB3, p)) return From(ps, p);
         return Bytes{};
     };
+    // Matrix coefficients of a value that no standard gives, in every sequence display extension:
+    // taken as BT.601, as ffmpeg takes them.
+    const auto undefinedMatrix = [&] {
+        Bytes es = make(picture +
+                        "-c:v mpeg2video -colorspace bt709 -color_primaries bt709 -color_trc bt709 "
+                        "-f mpeg2video");
+        int patched = 0;
+        for (size_t e = NextStartCode(es, 0xB5, 0); e + 7 < es.size(); e = NextStartCode(es, 0xB5, e + 1))
+            if ((es[e + 4] >> 4) == 2 && (es[e + 4] & 1) != 0) {
+                es[e + 7] = 243;
+                ++patched;
+            }
+        EXPECT_GT(patched, 0);
+        return es;
+    };
     const struct {
         const char* name;
         Bytes bytes;
@@ -616,6 +631,10 @@ TEST_F(MpgTest, CutAndJoinedStreamsGiveTheFramesThatFfmpegShows) {
                            make(other + "-c:v mpeg2video -bf 2 -g 12 -aspect 16:9 -f mpeg2video"))},
         {"size.m2v", join(make(picture + "-c:v mpeg2video -bf 2 -g 12 -f mpeg2video"),
                           make("-f lavfi -i mandelbrot=size=320x240:rate=25 -t 1.2 -c:v mpeg2video -f mpeg2video"))},
+        {"matrix.m2v", undefinedMatrix()},
+        // Sound of one channel, then of two, as a join of two recordings leaves it: the second
+        // part is mixed into the first part's channel.
+        {"channels.mpg", join(system, make(picture + tone + "-ac 2 -c:v mpeg1video -bf 2 -g 12 -c:a mp2 -f mpeg"))},
         // A capture that changes channel at an open group: its leading B pictures are lost too.
         {"splice.m2v",
          join(make(picture + "-c:v mpeg2video -bf 3 -g 9 -aspect 4:3 -f mpeg2video"),

@@ -574,6 +574,14 @@ int32_t RunGain(int64_t n, int32_t bypp) {
 int32_t CopyGain(int64_t n) { return static_cast<int32_t>(8 * n - 12); }
 int32_t WindowGain(int64_t n) { return static_cast<int32_t>(8 * n - 14 - CountExtra(n)); }
 
+// The fewest bytes of a window match that gain more than gain bits: 8n - 14 > gain, and the count's
+// extra length adds at most two bytes.
+int64_t WindowToBeat(int32_t gain) {
+    int64_t n = std::max<int64_t>(2, (gain + 14) / 8 + 1);
+    while (WindowGain(n) <= gain) ++n;
+    return n;
+}
+
 class BestEncoder {
 public:
     BestEncoder(const Strip& st, const uint8_t* ref, uint8_t* out)
@@ -713,7 +721,9 @@ private:
     void FindInWindow(int64_t p, Choice& c) const {
         const uint8_t* s = st_.s;
         const int64_t limit = std::min(kMaxMatch, st_.total - p);
-        int64_t best = std::max<int64_t>(c.length, 2) - 1;
+        // Only a match that gains more than the candidate can replace it, and the longest match
+        // is the first of those of its length whatever the threshold below it.
+        int64_t best = std::max({c.length, int64_t{2}, WindowToBeat(c.gain)}) - 1;
         if (best >= limit) return;
         uint32_t code = kNone;
         uint32_t beaten = Beaten(best);

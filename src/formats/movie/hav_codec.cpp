@@ -32,7 +32,8 @@ constexpr uint32_t kDictHashes = 3U << kDictHashBits;
 // order, among fewer others.
 constexpr int kLevels = 3;
 constexpr int64_t kLevelBytes[kLevels] = {2, 4, 8};
-constexpr uint32_t kFineHashBits = 12;
+// Ten bits keep each band's heads small enough to stay in the cache between the rows that use them.
+constexpr uint32_t kFineHashBits = 10;
 constexpr uint32_t kFineHashes = 1U << kFineHashBits;
 // Positions that start with a run of at least kFlatBytes equal bytes also lie on a chain of the run's
 // value and length (longer runs than any match all count as kFlatCap). A candidate whose run is
@@ -40,7 +41,8 @@ constexpr uint32_t kFineHashes = 1U << kFineHashBits;
 // a match of r bytes, only the candidates on p's flat chain can beat it.
 constexpr int64_t kFlatBytes = 8;
 constexpr int64_t kFlatCap = kMaxMatch + 1;
-constexpr uint32_t kFlatHashes = 1024;
+constexpr uint32_t kFlatHashBits = 10;
+constexpr uint32_t kFlatHashes = 1U << kFlatHashBits;
 constexpr int kFlatLevel = kLevels;  // the flat chain's link and head follow the levels'
 constexpr int kChains = kLevels + 1;
 constexpr uint32_t kNone = 0xFFFFFFFFU;
@@ -643,7 +645,7 @@ private:
     // The flat chain of a run of length run of the byte value.
     static size_t FlatChain(uint32_t value, int64_t run) {
         const auto key = static_cast<uint32_t>(value << 10 | static_cast<uint32_t>(run));
-        return kWindowHashes + (kLevels - 1) * kFineHashes + ((key * 2654435761U) >> 22);
+        return kWindowHashes + (kLevels - 1) * kFineHashes + ((key * 2654435761U) >> (32 - kFlatHashBits));
     }
     static constexpr size_t kBandHeads = kWindowHashes + (kLevels - 1) * kFineHashes + kFlatHashes;
     // The bytes from q that equal the byte at q, at most kFlatCap, or 0 when they are fewer than

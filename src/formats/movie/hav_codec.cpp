@@ -643,9 +643,11 @@ private:
                        (((head & HeadMask(kLevelBytes[l])) * 0x9E3779B97F4A7C15ULL) >> (64 - kFineHashBits));
     }
     // The flat chain of a run of length run of the byte value.
+    // The positions of a run enter chains of falling lengths one after the other, so that these
+    // lie side by side.
     static size_t FlatChain(uint32_t value, int64_t run) {
-        const auto key = static_cast<uint32_t>(value << 10 | static_cast<uint32_t>(run));
-        return kWindowHashes + (kLevels - 1) * kFineHashes + ((key * 2654435761U) >> (32 - kFlatHashBits));
+        const uint32_t start = (value * 2654435761U) >> (32 - kFlatHashBits);
+        return kWindowHashes + (kLevels - 1) * kFineHashes + ((start + static_cast<uint32_t>(run)) & (kFlatHashes - 1));
     }
     static constexpr size_t kBandHeads = kWindowHashes + (kLevels - 1) * kFineHashes + kFlatHashes;
     // The bytes from q that equal the byte at q, at most kFlatCap, or 0 when they are fewer than

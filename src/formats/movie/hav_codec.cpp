@@ -745,6 +745,15 @@ private:
     // The signature bits of the bytes p + 2 .. p + best: a candidate differing there cannot beat best.
     static uint32_t Beaten(int64_t best) { return best >= 9 ? kNone : (1U << (4 * (best - 1))) - 1; }
 
+    // The chain that a search holding a match of best bytes walks: the finest level whose bytes
+    // every candidate that beats it shares with p, or p's flat chain once best covers p's run.
+    static int WalkLevel(int64_t best, int64_t flat) {
+        if (best >= flat) return kFlatLevel;
+        int level = 0;
+        while (level + 1 < kLevels && best >= kLevelBytes[level + 1] - 1) ++level;
+        return level;
+    }
+
     void FindInWindow(int64_t p, Choice& c) const {
         const uint8_t* s = st_.s;
         const int64_t limit = std::min(kMaxMatch, st_.total - p);
@@ -766,9 +775,7 @@ private:
         for (int64_t band = Band(column - 64);; band = band + 1 == bands_ ? 0 : band + 1) {
             // Every chain lists the band's positions newest first.
             const uint32_t* heads = &bandHeads_[static_cast<size_t>(band) * kBandHeads];
-            int level = 0;
-            while (level + 1 < kLevels && best >= kLevelBytes[level + 1] - 1) ++level;
-            if (best >= flat) level = kFlatLevel;
+            int level = WalkLevel(best, flat);
             uint32_t at = heads[chain[level]];
             while (at != kNone && best < limit) {
                 // The rest of the chain has left the window.
@@ -784,17 +791,17 @@ private:
                     best += 1 + HVMatchLen_(limit - best - 1, q + best + 1, s + p + best + 1);
                     beaten = Beaten(best);
                     code = v;
-                    // This entry starts with p's first best bytes: it lies on p's chains of those levels.
-                    if (level != kFlatLevel) {
-                        while (level + 1 < kLevels && best >= kLevelBytes[level + 1]) ++level;
-                        if (best >= flat) {
-                            level = kFlatLevel;
-                            // A longer run than p's is not on p's flat chain; the entries of that chain
-                            // newer than this one were passed over already and fail again.
-                            if (q[flat] == s[p]) {
-                                at = heads[chain[level]];
-                                continue;
-                            }
+                    // The entry lies on p's finer chain when it starts with that chain's bytes (or, for
+                    // the flat chain, its run ends where p's does). Otherwise that chain is walked from
+                    // its head: its entries newer than this one lie on the chains walked so far, where
+                    // they were passed over, and fail again.
+                    const int finer = WalkLevel(best, flat);
+                    if (finer != level) {
+                        const bool on = finer == kFlatLevel ? q[flat] != s[p] : best >= kLevelBytes[finer];
+                        level = finer;
+                        if (!on) {
+                            at = heads[chain[level]];
+                            continue;
                         }
                     }
                 }

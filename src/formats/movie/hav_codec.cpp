@@ -748,10 +748,9 @@ private:
     // The chain that a search holding a match of best bytes walks: the finest level whose bytes
     // every candidate that beats it shares with p, or p's flat chain once best covers p's run.
     static int WalkLevel(int64_t best, int64_t flat) {
-        if (best >= flat) return kFlatLevel;
-        int level = 0;
-        while (level + 1 < kLevels && best >= kLevelBytes[level + 1] - 1) ++level;
-        return level;
+        int level = 0;  // counted without branches, which would follow the data
+        for (int l = 1; l < kLevels; ++l) level += static_cast<int>(best >= kLevelBytes[l] - 1);
+        return best >= flat ? kFlatLevel : level;
     }
 
     void FindInWindow(int64_t p, Choice& c) const {

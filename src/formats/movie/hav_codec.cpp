@@ -32,8 +32,19 @@ constexpr uint32_t kDictHashes = 3U << kDictHashBits;
 // order, among fewer others.
 constexpr int kLevels = 3;
 constexpr int64_t kLevelBytes[kLevels] = {2, 4, 8};
-constexpr uint32_t kFineHashBits = 12;
+// Ten bits keep each band's heads small enough to stay in the cache between the rows that use them.
+constexpr uint32_t kFineHashBits = 10;
 constexpr uint32_t kFineHashes = 1U << kFineHashBits;
+// Positions that start with a run of at least kFlatBytes equal bytes also lie on a chain of the run's
+// value and length (longer runs than any match all count as kFlatCap). A candidate whose run is
+// shorter or longer than p's run of r bytes parts from p within r + 1 bytes, so once a search holds
+// a match of r bytes, only the candidates on p's flat chain can beat it.
+constexpr int64_t kFlatBytes = 8;
+constexpr int64_t kFlatCap = kMaxMatch + 1;
+constexpr uint32_t kFlatHashBits = 10;
+constexpr uint32_t kFlatHashes = 1U << kFlatHashBits;
+constexpr int kFlatLevel = kLevels;  // the flat chain's link and head follow the levels'
+constexpr int kChains = kLevels + 1;
 constexpr uint32_t kNone = 0xFFFFFFFFU;
 constexpr uint32_t kDictCode = 0x200;
 constexpr uint32_t kWindowCode = 0x600;
@@ -552,7 +563,7 @@ constexpr uint64_t HeadMask(int64_t n) { return n >= 8 ? ~uint64_t{0} : (uint64_
 // chains and its signature. A chain runs from newer positions to older ones, so it is cut where a
 // link leads out of the ring, and entries never leave their chains.
 struct RingLink {
-    uint32_t next[kLevels];
+    uint32_t next[kChains];
     uint32_t sig;
 };
 
@@ -573,6 +584,14 @@ int32_t RunGain(int64_t n, int32_t bypp) {
 }
 int32_t CopyGain(int64_t n) { return static_cast<int32_t>(8 * n - 12); }
 int32_t WindowGain(int64_t n) { return static_cast<int32_t>(8 * n - 14 - CountExtra(n)); }
+
+// The fewest bytes of a window match that gain more than gain bits: 8n - 14 > gain, and the count's
+// extra length adds at most two bytes.
+int64_t WindowToBeat(int32_t gain) {
+    int64_t n = std::max<int64_t>(2, (gain + 14) / 8 + 1);
+    while (WindowGain(n) <= gain) ++n;
+    return n;
+}
 
 class BestEncoder {
 public:
@@ -617,13 +636,29 @@ private:
     uint32_t H10(int64_t p) const { return Hash10(Byte(p), Byte(p + 1)); }
     // The chain of each level that a position whose first eight bytes are head belongs to in a band,
     // as an index into the band's heads.
-    static void LevelChains(uint64_t head, size_t (&chain)[kLevels]) {
+    static void LevelChains(uint64_t head, size_t (&chain)[kChains]) {
         chain[0] = Hash10(head & 255, head >> 8 & 255);
         for (int l = 1; l < kLevels; ++l)
             chain[l] = kWindowHashes + (l - 1) * kFineHashes +
                        (((head & HeadMask(kLevelBytes[l])) * 0x9E3779B97F4A7C15ULL) >> (64 - kFineHashBits));
     }
-    static constexpr size_t kBandHeads = kWindowHashes + (kLevels - 1) * kFineHashes;
+    // The flat chain of a run of length run of the byte value.
+    // The positions of a run enter chains of falling lengths one after the other, so that these
+    // lie side by side.
+    static size_t FlatChain(uint32_t value, int64_t run) {
+        const uint32_t start = (value * 2654435761U) >> (32 - kFlatHashBits);
+        return kWindowHashes + (kLevels - 1) * kFineHashes + ((start + static_cast<uint32_t>(run)) & (kFlatHashes - 1));
+    }
+    static constexpr size_t kBandHeads = kWindowHashes + (kLevels - 1) * kFineHashes + kFlatHashes;
+    // The bytes from q that equal the byte at q, at most kFlatCap, or 0 when they are fewer than
+    // kFlatBytes; head holds the first eight bytes from q, and runEnd the end of the last run
+    // measured at or before q, which moves on to the end of q's run.
+    int64_t FlatRun(int64_t q, uint64_t head, int64_t& runEnd) const {
+        if (head != (head & 255) * 0x0101010101010101ULL) return 0;
+        if (q >= runEnd) runEnd = q + 1 + HVMatchLen_(st_.total - q - 1, st_.s + q, st_.s + q + 1);
+        const int64_t run = std::min(runEnd - q, kFlatCap);
+        return run >= kFlatBytes ? run : 0;
+    }
     // The chain of the dictionary entries of a length class whose first bytes are those of head.
     static uint32_t DictChain(uint64_t head, int64_t length) {
         const int64_t bytes = std::min<int64_t>(length, 4);
@@ -710,22 +745,37 @@ private:
     // The signature bits of the bytes p + 2 .. p + best: a candidate differing there cannot beat best.
     static uint32_t Beaten(int64_t best) { return best >= 9 ? kNone : (1U << (4 * (best - 1))) - 1; }
 
+    // The chain that a search holding a match of best bytes walks: the finest level whose bytes
+    // every candidate that beats it shares with p, or p's flat chain once best covers p's run.
+    static int WalkLevel(int64_t best, int64_t flat) {
+        int level = 0;  // counted without branches, which would follow the data
+        for (int l = 1; l < kLevels; ++l) level += static_cast<int>(best >= kLevelBytes[l] - 1);
+        return best >= flat ? kFlatLevel : level;
+    }
+
     void FindInWindow(int64_t p, Choice& c) const {
         const uint8_t* s = st_.s;
         const int64_t limit = std::min(kMaxMatch, st_.total - p);
-        int64_t best = std::max<int64_t>(c.length, 2) - 1;
+        // Only a match that gains more than the candidate can replace it, and the longest match
+        // is the first of those of its length whatever the threshold below it.
+        int64_t best = std::max({c.length, int64_t{2}, WindowToBeat(c.gain)}) - 1;
         if (best >= limit) return;
         uint32_t code = kNone;
         uint32_t beaten = Beaten(best);
         const int64_t column = column_;  // p is the next position to enter
         const int64_t last = Band(column + 63);
-        size_t chain[kLevels];
-        LevelChains(Head(p), chain);
+        size_t chain[kChains];
+        const uint64_t head = Head(p);
+        LevelChains(head, chain);
+        int64_t runEnd = runEnd_;
+        const int64_t run = FlatRun(p, head, runEnd);
+        chain[kFlatLevel] = FlatChain(s[p], run);
+        const int64_t flat = run > 0 ? run : kFlatCap;  // the best from which the flat chain serves
         for (int64_t band = Band(column - 64);; band = band + 1 == bands_ ? 0 : band + 1) {
             // Every chain lists the band's positions newest first.
-            int level = 0;
-            while (level + 1 < kLevels && best >= kLevelBytes[level + 1] - 1) ++level;
-            uint32_t at = bandHeads_[static_cast<size_t>(band) * kBandHeads + chain[level]];
+            const uint32_t* heads = &bandHeads_[static_cast<size_t>(band) * kBandHeads];
+            int level = WalkLevel(best, flat);
+            uint32_t at = heads[chain[level]];
             while (at != kNone && best < limit) {
                 // The rest of the chain has left the window.
                 const int64_t d = p - at;
@@ -740,8 +790,19 @@ private:
                     best += 1 + HVMatchLen_(limit - best - 1, q + best + 1, s + p + best + 1);
                     beaten = Beaten(best);
                     code = v;
-                    // This entry starts with p's first best bytes: it lies on p's chains of those levels.
-                    while (level + 1 < kLevels && best >= kLevelBytes[level + 1]) ++level;
+                    // The entry lies on p's finer chain when it starts with that chain's bytes (or, for
+                    // the flat chain, its run ends where p's does). Otherwise that chain is walked from
+                    // its head: its entries newer than this one lie on the chains walked so far, where
+                    // they were passed over, and fail again.
+                    const int finer = WalkLevel(best, flat);
+                    if (finer != level) {
+                        const bool on = finer == kFlatLevel ? q[flat] != s[p] : best >= kLevelBytes[finer];
+                        level = finer;
+                        if (!on) {
+                            at = heads[chain[level]];
+                            continue;
+                        }
+                    }
                 }
                 at = e.next[level];
             }
@@ -811,14 +872,23 @@ private:
         const uint8_t* s = st_.s;
         uint32_t sig = sig_;
         int64_t column = column_;
+        int64_t runEnd = runEnd_;
         for (int64_t q = from; q < to; ++q) {
             uint32_t* band = heads + static_cast<size_t>(column / 64) * kBandHeads;
-            size_t chain[kLevels];
-            LevelChains(NearEnd ? Head(q) : Load8(s + q), chain);
+            size_t chain[kChains];
+            const uint64_t head = NearEnd ? Head(q) : Load8(s + q);
+            LevelChains(head, chain);
             RingLink& entry = ring[static_cast<uint64_t>(q) & ringMask_];
             for (int l = 0; l < kLevels; ++l) {
                 entry.next[l] = band[chain[l]];
                 band[chain[l]] = static_cast<uint32_t>(q);
+            }
+            const int64_t run = FlatRun(q, head, runEnd);
+            entry.next[kFlatLevel] = kNone;
+            if (run > 0) {
+                uint32_t& flatHead = band[FlatChain(s[q], run)];
+                entry.next[kFlatLevel] = flatHead;
+                flatHead = static_cast<uint32_t>(q);
             }
             entry.sig = sig;
             sig = sig >> 4 | (At<NearEnd>(q + 10) & 15U) << 28;
@@ -826,6 +896,7 @@ private:
         }
         sig_ = sig;
         column_ = column;
+        runEnd_ = runEnd;
     }
 
     const Strip& st_;
@@ -840,6 +911,7 @@ private:
     BitWriter bits_;
     uint32_t sig_ = 0;    // the signature of the next position to enter
     int64_t column_ = 0;  // its column
+    int64_t runEnd_ = 0;  // the end of the last run of equal bytes measured
     uint32_t write_ = 0;
     uint32_t fill_ = 0;
 };

@@ -91,6 +91,39 @@ void PatchXpm(Bytes& b) {  // "width height colours characters"
 
 void PatchSgiWidth(Bytes& b) { Put16(b, 6, 60000, true); }  // rows may share code, but not shorten it
 
+void PatchSgiSize(Bytes& b) {  // xsize and ysize
+    Put16(b, 6, kSide, true);
+    Put16(b, 8, kSide, true);
+}
+
+void PatchBmp(Bytes& b) {  // the info header's width and height
+    Put32(b, 18, kSide, false);
+    Put32(b, 22, kSide, false);
+}
+
+void PatchPcx(Bytes& b) {  // the window's last column and row
+    Put16(b, 8, kSide - 1, false);
+    Put16(b, 10, kSide - 1, false);
+}
+
+void PatchTga(Bytes& b) {  // width and height
+    Put16(b, 12, kSide, false);
+    Put16(b, 14, kSide, false);
+}
+
+void PatchRas(Bytes& b) {  // width and height
+    Put32(b, 4, kSide, true);
+    Put32(b, 8, kSide, true);
+}
+
+void PatchPnm(Bytes& b) {  // "P6 23 17 255": the width and height that follow the magic number
+    std::string text(b.begin(), b.end());
+    const size_t at = text.find("23 17");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 5, std::to_string(kSide) + " " + std::to_string(kSide));
+    b.assign(text.begin(), text.end());
+}
+
 void PatchFlic(Bytes& b) {
     Put16(b, 8, kSide, false);
     Put16(b, 10, kSide, false);
@@ -182,6 +215,19 @@ TEST(Bounds, AHeaderThatAsksForMoreThanItsBytesIsRefusedBeforeTheAllocation) {
          },
          PatchSgiWidth,
          {6, 3}},
+        {"v.rgb",
+         [](const std::string& out) {
+             ASSERT_EQ(Shell("convert " + kSmall + " -depth 8 -compress none sgi:'" + out + "'"), 0);
+         },
+         PatchSgiSize,
+         {6, 3}},
+        {"p.bmp", Magick(kSmall), PatchBmp, {6, 3}},
+        {"p.pcx", Magick(kSmall), PatchPcx, {7, 1}},
+        {"p.tga", Magick(kSmall), PatchTga, {6, 3}},
+        {"r.tga", Magick(kSmall + " -compress rle"), PatchTga, {6, 3}},
+        {"p.ras", Magick(kSmall), PatchRas, {6, 3}},
+        {"p.ppm", Magick(kSmall + " -depth 8 -compress none"), PatchPnm, {7, 9}},
+        {"b.ppm", Magick(kSmall + " -depth 8"), PatchPnm, {6, 3}},
         {"m.flc", [](const std::string& out) { WriteMovie(out, 48, 32, 8); }, PatchFlic, {7, 2}, true},
         {"m.hav", [](const std::string& out) { WriteMovie(out, 48, 32, 24); }, PatchHav, {12, 1}, true},
         // Both AVI readers, ours (FFVH) and the second one (Cinepak): the video is not readable.
@@ -225,6 +271,19 @@ TEST(Bounds, AFileThatDescribesALargePictureLegallyStillLoads) {
         {"z.tif", Magick(flat + " -compress zip"), {}, {}},
         {"r.tif", Magick(flat + " -compress rle"), {}, {}},
         {"g4.tif", Magick("-size 2000x2000 xc:white -monochrome -compress group4"), {}, {}},
+        {"f.pcx", Magick(flat), {}, {}},
+        {"f.tga", Magick(flat + " -compress rle"), {}, {}},
+        {"f.rgb",
+         [&](const std::string& out) {
+             ASSERT_EQ(Shell("convert " + flat + " -depth 8 -compress rle sgi:'" + out + "'"), 0);
+         },
+         {},
+         {}},
+        {"f.mpg",
+         Ffmpeg("-f lavfi -i color=c=red:size=2000x2000:rate=25:duration=0.2 -c:v mpeg1video -f mpeg"),
+         {},
+         {},
+         true},
         {"f.flc", [](const std::string& out) { WriteMovie(out, 2000, 2000, 8); }, {}, {}, true},
         {"f.hav", [](const std::string& out) { WriteMovie(out, 2000, 2000, 24); }, {}, {}, true},
         // x264 codes a flat key frame densest of the codecs that AVI carries.

@@ -1,6 +1,7 @@
 #include "companion/media_reader.h"
 
 #include "companion/av_io.h"
+#include "companion/id3_tag.h"
 #include "companion/mpeg_headers.h"
 #include "companion/mpeg_showing.h"
 #include "platform/libav_log.h"
@@ -475,12 +476,7 @@ struct MediaReader::State {
             if (n <= 0) return false;
             got += n;
         }
-        int64_t at = 0;
-        if (size >= 10 && std::memcmp(bytes.data(), "ID3", 3) == 0)
-            at = 10 +
-                 (int64_t{bytes[6] & 0x7F} << 21 | int64_t{bytes[7] & 0x7F} << 14 | int64_t{bytes[8] & 0x7F} << 7 |
-                  (bytes[9] & 0x7F)) +
-                 ((bytes[5] & 0x10) != 0 ? 10 : 0);
+        const int64_t at = Id3Size(std::span(bytes.data(), static_cast<size_t>(size)));
         if (at >= size || !AudioFrameStart(bytes.data() + at, static_cast<int>(size - at))) return false;
         const int layer = 4 - ((bytes[static_cast<size_t>(at) + 1] >> 1) & 3);
         const AVCodec* codec = avcodec_find_decoder_by_name(layer == 1   ? "mp1float"

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 
+#include "companion/id3_tag.h"
 #include "foundation/files.h"
 #include "foundation/memory.h"
 
@@ -116,14 +117,6 @@ AudioFrame AudioHeader(Bytes p, size_t at) {
     else
         bytes = (layer == 3 && version != 3 ? 72 : 144) * kbps * 1000 / rate + padding;
     return {static_cast<uint32_t>(p[at + 1] & 0xFE) << 8 | static_cast<uint32_t>(p[at + 2] & 0x0C), bytes};
-}
-
-// The bytes of an ID3v2 tag at the start, 0 without one.
-int64_t Id3Size(Bytes p) {
-    if (p.size() < 10 || p[0] != 'I' || p[1] != 'D' || p[2] != '3' || p[3] == 0xFF || p[4] == 0xFF) return 0;
-    if (std::any_of(p.begin() + 6, p.begin() + 10, [](uint8_t b) { return b >= 0x80; })) return 0;
-    const int64_t size = int64_t{p[6]} << 21 | int64_t{p[7]} << 14 | int64_t{p[8]} << 7 | p[9];
-    return 10 + size + ((p[5] & 0x10) != 0 ? 10 : 0);
 }
 
 // Two frames that agree, or one that ends the file.

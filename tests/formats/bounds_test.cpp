@@ -189,8 +189,12 @@ struct Case {
     bool movie = false;
 };
 
-std::function<void(const std::string&)> Magick(const std::string& args) {
-    return [args](const std::string& out) { ASSERT_EQ(Shell("convert " + args + " '" + out + "'"), 0); };
+// ImageMagick's picture, in the format that the name's extension gives it unless format is named
+// (it takes ".rgb" for plain samples, where we read SGI).
+std::function<void(const std::string&)> Magick(const std::string& args, const std::string& format = "") {
+    return [args, format](const std::string& out) {
+        ASSERT_EQ(Shell("convert " + args + " " + format + "'" + out + "'"), 0);
+    };
 }
 
 std::function<void(const std::string&)> Ffmpeg(const std::string& args) {
@@ -209,18 +213,8 @@ TEST(Bounds, AHeaderThatAsksForMoreThanItsBytesIsRefusedBeforeTheAllocation) {
         {"l.tif", Magick(kSmall + " -compress lzw"), PatchTiff, {7, 3}},
         {"z.tif", Magick(kSmall + " -compress zip"), PatchTiff, {7, 3}},
         {"p.xpm", Magick(kSmall), PatchXpm, {7, 8}},
-        {"r.rgb",
-         [](const std::string& out) {
-             ASSERT_EQ(Shell("convert " + kSmall + " -depth 8 -compress rle sgi:'" + out + "'"), 0);
-         },
-         PatchSgiWidth,
-         {6, 3}},
-        {"v.rgb",
-         [](const std::string& out) {
-             ASSERT_EQ(Shell("convert " + kSmall + " -depth 8 -compress none sgi:'" + out + "'"), 0);
-         },
-         PatchSgiSize,
-         {6, 3}},
+        {"r.rgb", Magick(kSmall + " -depth 8 -compress rle", "sgi:"), PatchSgiWidth, {6, 3}},
+        {"v.rgb", Magick(kSmall + " -depth 8 -compress none", "sgi:"), PatchSgiSize, {6, 3}},
         {"p.bmp", Magick(kSmall), PatchBmp, {6, 3}},
         {"p.pcx", Magick(kSmall), PatchPcx, {7, 1}},
         {"p.tga", Magick(kSmall), PatchTga, {6, 3}},
@@ -273,12 +267,7 @@ TEST(Bounds, AFileThatDescribesALargePictureLegallyStillLoads) {
         {"g4.tif", Magick("-size 2000x2000 xc:white -monochrome -compress group4"), {}, {}},
         {"f.pcx", Magick(flat), {}, {}},
         {"f.tga", Magick(flat + " -compress rle"), {}, {}},
-        {"f.rgb",
-         [&](const std::string& out) {
-             ASSERT_EQ(Shell("convert " + flat + " -depth 8 -compress rle sgi:'" + out + "'"), 0);
-         },
-         {},
-         {}},
+        {"f.rgb", Magick(flat + " -depth 8 -compress rle", "sgi:"), {}, {}},
         {"f.mpg",
          Ffmpeg("-f lavfi -i color=c=red:size=2000x2000:rate=25:duration=0.2 -c:v mpeg1video -f mpeg"),
          {},

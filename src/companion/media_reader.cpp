@@ -4,6 +4,7 @@
 #include "companion/id3_tag.h"
 #include "companion/mpeg_headers.h"
 #include "companion/mpeg_showing.h"
+#include "platform/audio_resample.h"
 #include "platform/libav_log.h"
 #include "platform/yuv_colours.h"
 
@@ -90,7 +91,7 @@ struct MediaReader::State {
     // What the resampler was made for (see FitResampler).
     int resamplerFormat = -1;
     int resamplerRate = 0;
-    AVChannelLayout resamplerLayout{};
+    OwnedLayout resamplerLayout;
     ReaderVideo videoInfo;
     ReaderAudio audioInfo;
     std::vector<VideoEntry> videoEntries;  // in decoding order
@@ -122,7 +123,6 @@ struct MediaReader::State {
     ~State() {
         sws_freeContext(scaler);
         swr_free(&resampler);
-        av_channel_layout_uninit(&resamplerLayout);
         av_frame_free(&frame);
         av_packet_free(&packet);
         avcodec_free_context(&video);
@@ -423,16 +423,15 @@ struct MediaReader::State {
     // planes that the frame does not have.
     bool FitResampler() {
         if (resampler != nullptr && frame->format == resamplerFormat && frame->sample_rate == resamplerRate &&
-            av_channel_layout_compare(&frame->ch_layout, &resamplerLayout) == 0)
+            av_channel_layout_compare(&frame->ch_layout, &resamplerLayout.get()) == 0)
             return true;
         swr_free(&resampler);
-        av_channel_layout_uninit(&resamplerLayout);
         AVChannelLayout layout{};
         av_channel_layout_default(&layout, audioInfo.channels);
         const int rate = audioInfo.rate > 0 ? audioInfo.rate : frame->sample_rate;
         if (swr_alloc_set_opts2(&resampler, &layout, AV_SAMPLE_FMT_S16, rate, &frame->ch_layout,
                                 static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr) < 0 ||
-            swr_init(resampler) < 0 || av_channel_layout_copy(&resamplerLayout, &frame->ch_layout) < 0) {
+            swr_init(resampler) < 0 || !resamplerLayout.Assign(frame->ch_layout)) {
             swr_free(&resampler);
             return false;
         }

@@ -136,23 +136,6 @@ struct FrameDeleter {
     void operator()(AVFrame* frame) const { av_frame_free(&frame); }
 };
 
-// A channel layout that may own a channel map.
-class OwnedLayout {
-public:
-    OwnedLayout() = default;
-    ~OwnedLayout() { av_channel_layout_uninit(&layout_); }
-    OwnedLayout(const OwnedLayout&) = delete;
-    OwnedLayout& operator=(const OwnedLayout&) = delete;
-    bool Assign(const AVChannelLayout& other) {
-        av_channel_layout_uninit(&layout_);
-        return av_channel_layout_copy(&layout_, &other) == 0;
-    }
-    const AVChannelLayout& get() const { return layout_; }
-
-private:
-    AVChannelLayout layout_{};
-};
-
 // True when a new parser, handed the frame and the start of another one, gives the frame back
 // as it is: the frame is as long as its header says.
 bool WholeFrame(AVCodecContext* ctx, const uint8_t* frame, int size) {

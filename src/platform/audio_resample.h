@@ -24,6 +24,23 @@ int64_t RoundedFrames(int64_t frames, int64_t fromRate, int64_t toRate);
 // The layout of a channel mask with that many channels, else the default one of the count.
 AVChannelLayout LayoutFor(int channels, uint64_t mask);
 
+// A channel layout that may own a channel map.
+class OwnedLayout {
+public:
+    OwnedLayout() = default;
+    ~OwnedLayout() { av_channel_layout_uninit(&layout_); }
+    OwnedLayout(const OwnedLayout&) = delete;
+    OwnedLayout& operator=(const OwnedLayout&) = delete;
+    bool Assign(const AVChannelLayout& other) {
+        av_channel_layout_uninit(&layout_);
+        return av_channel_layout_copy(&layout_, &other) == 0;
+    }
+    const AVChannelLayout& get() const { return layout_; }
+
+private:
+    AVChannelLayout layout_{};
+};
+
 struct SwrDeleter {
     void operator()(SwrContext* swr) const { swr_free(&swr); }
 };

@@ -21,17 +21,17 @@ constexpr int64_t kMaxMatch = 766;
 constexpr int64_t kWindowRows = 12;
 constexpr uint32_t kDictSize = 1024;
 constexpr uint32_t kWindowHashes = 1024;
-// The dictionary's entries of 2 bytes, of 3 bytes and of 4 or more form three sets of chains, each
-// keyed by that many of their first bytes (at most 4).
+// The dictionary's entries of 2 bytes, of 3 bytes, of 4 to 7 and of 8 or more form four sets of
+// chains, keyed by their first 2, 3, 4 and 8 bytes.
 constexpr uint32_t kDictHashBits = 12;
-constexpr uint32_t kDictHashes = 3U << kDictHashBits;
-// Each band has chains on three levels: positions whose first two bytes agree under the format's
-// 10-bit hash, and finer chains of positions whose first 4 or 8 bytes hash alike. A candidate that
+constexpr uint32_t kDictHashes = 4U << kDictHashBits;
+// Each band has chains on four levels: positions whose first two bytes agree under the format's
+// 10-bit hash, and finer chains of positions whose first 4, 6 or 8 bytes hash alike. A candidate that
 // beats a match of n bytes starts with the same n + 1 bytes, so a search that holds a match of
 // kLevelBytes[l] - 1 bytes finds every candidate that can beat it on level l's chain, in the same
 // order, among fewer others.
-constexpr int kLevels = 3;
-constexpr int64_t kLevelBytes[kLevels] = {2, 4, 8};
+constexpr int kLevels = 4;
+constexpr int64_t kLevelBytes[kLevels] = {2, 4, 6, 8};
 // Ten bits keep each band's heads small enough to stay in the cache between the rows that use them.
 constexpr uint32_t kFineHashBits = 10;
 constexpr uint32_t kFineHashes = 1U << kFineHashBits;
@@ -559,12 +559,10 @@ struct DictSlot {
 // The bytes of a match of n bytes among the first eight.
 constexpr uint64_t HeadMask(int64_t n) { return n >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * n)) - 1; }
 
-// What the window search reads of a ring entry, in one load: the positions that follow it on its
-// chains and its signature. A chain runs from newer positions to older ones, so it is cut where a
-// link leads out of the ring, and entries never leave their chains.
+// A ring entry: the positions that follow it on its chains. A chain runs from newer positions to
+// older ones, so it is cut where a link leads out of the ring, and entries never leave their chains.
 struct RingLink {
     uint32_t next[kChains];
-    uint32_t sig;
 };
 
 // X(c): the count code's extra length over its shortest form.
@@ -609,8 +607,6 @@ public:
         std::fill_n(bandHeads_.data(), bandHeads_.size(), kNone);
         std::fill_n(dictHeads_.data(), dictHeads_.size(), kNone);
         std::fill_n(dict_.data(), dict_.size(), DictSlot{});
-        sig_ = 0;
-        for (int64_t i = 9; i >= 2; --i) sig_ = sig_ << 4 | (Byte(i) & 15U);
     }
 
     int32_t Run() {
@@ -631,9 +627,7 @@ public:
     }
 
 private:
-    uint32_t Byte(int64_t i) const { return i < st_.total ? st_.s[i] : 0U; }
     static uint32_t Hash10(uint32_t a, uint32_t b) { return (a * 32 + (b & 31)) & (kWindowHashes - 1); }
-    uint32_t H10(int64_t p) const { return Hash10(Byte(p), Byte(p + 1)); }
     // The chain of each level that a position whose first eight bytes are head belongs to in a band,
     // as an index into the band's heads.
     static void LevelChains(uint64_t head, size_t (&chain)[kChains]) {
@@ -659,11 +653,13 @@ private:
         const int64_t run = std::min(runEnd - q, kFlatCap);
         return run >= kFlatBytes ? run : 0;
     }
-    // The chain of the dictionary entries of a length class whose first bytes are those of head.
+    // The chain of the dictionary entries of a length whose first bytes are those of head: the
+    // classes 2, 3, 4 to 7 and 8 or more, keyed by 2, 3, 4 and 8 bytes.
     static uint32_t DictChain(uint64_t head, int64_t length) {
-        const int64_t bytes = std::min<int64_t>(length, 4);
-        const auto key = static_cast<uint32_t>(head & HeadMask(bytes));
-        return static_cast<uint32_t>(bytes - 2) << kDictHashBits | (key * 2654435761U) >> (32 - kDictHashBits);
+        const int64_t bytes = length >= 8 ? 8 : std::min<int64_t>(length, 4);
+        const auto chains = static_cast<uint32_t>(std::min<int64_t>(bytes, 5) - 2);
+        const uint64_t key = head & HeadMask(bytes);
+        return chains << kDictHashBits | static_cast<uint32_t>((key * 0x9E3779B97F4A7C15ULL) >> (64 - kDictHashBits));
     }
     // The band of a column, which may lie up to 64 bytes before the row or past its end.
     int64_t Band(int64_t column) const {
@@ -704,18 +700,20 @@ private:
     }
 
     // The longest entry that matches at p, the newest of equal length. Every chain lists its entries
-    // newest first; an entry of 2 or 3 bytes can only win where no longer one matches.
+    // newest first; an entry of a shorter class can only win where no longer one matches.
     void FindInDictionary(int64_t p, Choice& c) const {
         int64_t best = c.length - 1;
         uint32_t found = kNone;
         const uint64_t head = Head(p);
-        for (uint32_t i = dictHeads_[DictChain(head, 4)]; i != kNone; i = dict_[i].next) {
-            const DictSlot& e = dict_[i];
-            // The entry's own first bytes reject most entries before the strip is read.
-            if (e.length > best && p + e.length <= st_.total && ((e.head ^ head) & HeadMask(e.length)) == 0 &&
-                (e.length <= 8 || std::memcmp(st_.s + e.pos + 8, st_.s + p + 8, e.length - 8) == 0)) {
-                best = e.length;
-                found = i;
+        for (const int64_t length : {8, 4}) {
+            if (length == 4 && (found != kNone || best >= 7)) break;  // none of 4 to 7 bytes can win
+            for (uint32_t i = dictHeads_[DictChain(head, length)]; i != kNone; i = dict_[i].next) {
+                const DictSlot& e = dict_[i];
+                if (e.length > best && p + e.length <= st_.total && ((e.head ^ head) & HeadMask(e.length)) == 0 &&
+                    (e.length <= 8 || std::memcmp(st_.s + e.pos + 8, st_.s + p + 8, e.length - 8) == 0)) {
+                    best = e.length;
+                    found = i;
+                }
             }
         }
         for (int64_t length = 3; found == kNone && length > best && length >= 2; --length)
@@ -742,9 +740,6 @@ private:
         return u >= 1 && u <= 12 && o >= 0 && o <= 63 ? static_cast<uint32_t>(o + 64 * (u - 1) + 768) : kNone;
     }
 
-    // The signature bits of the bytes p + 2 .. p + best: a candidate differing there cannot beat best.
-    static uint32_t Beaten(int64_t best) { return best >= 9 ? kNone : (1U << (4 * (best - 1))) - 1; }
-
     // The chain that a search holding a match of best bytes walks: the finest level whose bytes
     // every candidate that beats it shares with p, or p's flat chain once best covers p's run.
     static int WalkLevel(int64_t best, int64_t flat) {
@@ -761,7 +756,7 @@ private:
         int64_t best = std::max({c.length, int64_t{2}, WindowToBeat(c.gain)}) - 1;
         if (best >= limit) return;
         uint32_t code = kNone;
-        uint32_t beaten = Beaten(best);
+        uint64_t beaten = HeadMask(best + 1);
         const int64_t column = column_;  // p is the next position to enter
         const int64_t last = Band(column + 63);
         size_t chain[kChains];
@@ -781,14 +776,16 @@ private:
                 const int64_t d = p - at;
                 if (d > window_) break;
                 const RingLink& e = ring_[at & ringMask_];
-                // A nibble that differs before byte best + 1 leaves the match at most best long. The
-                // tests are independent; the cheap byte comparison goes before the division.
+                // A byte that differs before byte best + 1 leaves the match at most best long; the
+                // first eight are compared at once. The comparison goes before the division.
                 const uint8_t* q = s + at;
                 uint32_t v = kNone;
-                if (((e.sig ^ sig_) & beaten) == 0 && SameBackwards(q, s + p, best + 1)) v = WindowCode(d);
+                const uint64_t first = at + 8 <= st_.total ? Load8(q) : Head(at);
+                if (((first ^ head) & beaten) == 0 && (best < 8 || SameBackwards(q + 8, s + p + 8, best - 7)))
+                    v = WindowCode(d);
                 if (v != kNone) {
                     best += 1 + HVMatchLen_(limit - best - 1, q + best + 1, s + p + best + 1);
-                    beaten = Beaten(best);
+                    beaten = HeadMask(best + 1);
                     code = v;
                     // The entry lies on p's finer chain when it starts with that chain's bytes (or, for
                     // the flat chain, its run ends where p's does). Otherwise that chain is walked from
@@ -850,18 +847,12 @@ private:
         fill_ = std::min(fill_ + 1, kDictSize);
     }
 
-    // Enters the positions from .. from + n - 1 into the window ring; the bytes that the hash and
-    // the signature read lie inside the strip except within ten bytes of its end.
+    // Enters the positions from .. from + n - 1 into the window ring; the eight bytes that the chains
+    // are keyed by lie inside the strip except within eight bytes of its end.
     void EnterPositions(int64_t from, int64_t n) {
-        const int64_t inside = std::clamp(st_.total - 10, from, from + n);
+        const int64_t inside = std::clamp(st_.total - 8, from, from + n);
         EnterRange<false>(from, inside);
         EnterRange<true>(inside, from + n);
-    }
-
-    template <bool NearEnd>
-    uint32_t At(int64_t i) const {
-        if constexpr (NearEnd) return Byte(i);
-        return st_.s[i];
     }
 
     // The running state stays in locals, which the table stores cannot alias.
@@ -870,7 +861,6 @@ private:
         RingLink* ring = ring_.data();
         uint32_t* heads = bandHeads_.data();
         const uint8_t* s = st_.s;
-        uint32_t sig = sig_;
         int64_t column = column_;
         int64_t runEnd = runEnd_;
         for (int64_t q = from; q < to; ++q) {
@@ -890,11 +880,8 @@ private:
                 entry.next[kFlatLevel] = flatHead;
                 flatHead = static_cast<uint32_t>(q);
             }
-            entry.sig = sig;
-            sig = sig >> 4 | (At<NearEnd>(q + 10) & 15U) << 28;
             column = column + 1 == st_.r ? 0 : column + 1;
         }
-        sig_ = sig;
         column_ = column;
         runEnd_ = runEnd;
     }
@@ -909,7 +896,6 @@ private:
     Buffer<DictSlot> dict_;
     Buffer<uint32_t> dictHeads_;
     BitWriter bits_;
-    uint32_t sig_ = 0;    // the signature of the next position to enter
     int64_t column_ = 0;  // its column
     int64_t runEnd_ = 0;  // the end of the last run of equal bytes measured
     uint32_t write_ = 0;

@@ -20,21 +20,19 @@ constexpr int64_t kBestRowCopy = 129;
 constexpr int64_t kMaxMatch = 766;
 constexpr int64_t kWindowRows = 12;
 constexpr uint32_t kDictSize = 1024;
-constexpr uint32_t kWindowHashes = 1024;
 // The dictionary's entries of 2 bytes, of 3 bytes, of 4 to 7 and of 8 or more form four sets of
 // chains, keyed by their first 2, 3, 4 and 8 bytes.
 constexpr uint32_t kDictHashBits = 12;
 constexpr uint32_t kDictHashes = 4U << kDictHashBits;
-// Each band has chains on four levels: positions whose first two bytes agree under the format's
-// 10-bit hash, and finer chains of positions whose first 4, 6 or 8 bytes hash alike. A candidate that
-// beats a match of n bytes starts with the same n + 1 bytes, so a search that holds a match of
-// kLevelBytes[l] - 1 bytes finds every candidate that can beat it on level l's chain, in the same
-// order, among fewer others.
+// Each band has chains on four levels, of positions whose first 2, 4, 6 or 8 bytes hash alike. A
+// candidate that beats a match of n bytes starts with the same n + 1 bytes, so a search that holds a
+// match of kLevelBytes[l] - 1 bytes finds every candidate that can beat it on level l's chain, in the
+// same order, among fewer others.
 constexpr int kLevels = 4;
 constexpr int64_t kLevelBytes[kLevels] = {2, 4, 6, 8};
 // Ten bits keep each band's heads small enough to stay in the cache between the rows that use them.
-constexpr uint32_t kFineHashBits = 10;
-constexpr uint32_t kFineHashes = 1U << kFineHashBits;
+constexpr uint32_t kHashBits = 10;
+constexpr uint32_t kHashes = 1U << kHashBits;
 // Positions that start with a run of at least kFlatBytes equal bytes also lie on a chain of the run's
 // value and length (longer runs than any match all count as kFlatCap). A candidate whose run is
 // shorter or longer than p's run of r bytes parts from p within r + 1 bytes, so once a search holds
@@ -559,12 +557,6 @@ struct DictSlot {
 // The bytes of a match of n bytes among the first eight.
 constexpr uint64_t HeadMask(int64_t n) { return n >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * n)) - 1; }
 
-// A ring entry: the positions that follow it on its chains. A chain runs from newer positions to
-// older ones, so it is cut where a link leads out of the ring, and entries never leave their chains.
-struct RingLink {
-    uint32_t next[kChains];
-};
-
 // X(c): the count code's extra length over its shortest form.
 int32_t CountExtra(int64_t c) {
     int32_t extra = 0;
@@ -600,7 +592,7 @@ public:
           window_(kWindowRows * st.r),
           ringMask_(std::bit_ceil(static_cast<uint64_t>(window_)) - 1),
           bandHeads_(bands_ * kBandHeads, 900, "FF_HAV.HVDCBest.ChFrs"),
-          ring_(static_cast<int64_t>(ringMask_ + 1), 901, "FF_HAV.HVDCBest.ChTab"),
+          ring_(kChains * static_cast<int64_t>(ringMask_ + 1), 901, "FF_HAV.HVDCBest.ChTab"),
           dict_(kDictSize, 902, "FF_HAV.HVDCBest.IdxTab"),
           dictHeads_(kDictHashes, 903, "FF_HAV.HVDCBest.IdxHeads"),
           bits_(out) {
@@ -627,23 +619,20 @@ public:
     }
 
 private:
-    static uint32_t Hash10(uint32_t a, uint32_t b) { return (a * 32 + (b & 31)) & (kWindowHashes - 1); }
     // The chain of each level that a position whose first eight bytes are head belongs to in a band,
     // as an index into the band's heads.
     static void LevelChains(uint64_t head, size_t (&chain)[kChains]) {
-        chain[0] = Hash10(head & 255, head >> 8 & 255);
-        for (int l = 1; l < kLevels; ++l)
-            chain[l] = kWindowHashes + (l - 1) * kFineHashes +
-                       (((head & HeadMask(kLevelBytes[l])) * 0x9E3779B97F4A7C15ULL) >> (64 - kFineHashBits));
+        for (int l = 0; l < kLevels; ++l)
+            chain[l] = l * kHashes + (((head & HeadMask(kLevelBytes[l])) * 0x9E3779B97F4A7C15ULL) >> (64 - kHashBits));
     }
     // The flat chain of a run of length run of the byte value.
     // The positions of a run enter chains of falling lengths one after the other, so that these
     // lie side by side.
     static size_t FlatChain(uint32_t value, int64_t run) {
         const uint32_t start = (value * 2654435761U) >> (32 - kFlatHashBits);
-        return kWindowHashes + (kLevels - 1) * kFineHashes + ((start + static_cast<uint32_t>(run)) & (kFlatHashes - 1));
+        return kLevels * kHashes + ((start + static_cast<uint32_t>(run)) & (kFlatHashes - 1));
     }
-    static constexpr size_t kBandHeads = kWindowHashes + (kLevels - 1) * kFineHashes + kFlatHashes;
+    static constexpr size_t kBandHeads = kLevels * kHashes + kFlatHashes;
     // The bytes from q that equal the byte at q, at most kFlatCap, or 0 when they are fewer than
     // kFlatBytes; head holds the first eight bytes from q, and runEnd the end of the last run
     // measured at or before q, which moves on to the end of q's run.
@@ -660,6 +649,10 @@ private:
         const auto chains = static_cast<uint32_t>(std::min<int64_t>(bytes, 5) - 2);
         const uint64_t key = head & HeadMask(bytes);
         return chains << kDictHashBits | static_cast<uint32_t>((key * 0x9E3779B97F4A7C15ULL) >> (64 - kDictHashBits));
+    }
+    // The position that follows q on its chain of a level.
+    uint32_t Link(int level, uint64_t q) const {
+        return ring_[static_cast<int64_t>((ringMask_ + 1) * static_cast<uint64_t>(level) + (q & ringMask_))];
     }
     // The band of a column, which may lie up to 64 bytes before the row or past its end.
     int64_t Band(int64_t column) const {
@@ -682,12 +675,12 @@ private:
         const int64_t run = HVRunLen_(st_.bypp, std::min(kMaxRunPixels, left / st_.bypp), s + p);
         if (run > 0 && RunGain(run, st_.bypp) > c.gain) c = Choice{Kind::Run, run, RunGain(run, st_.bypp)};
         if (c.length > kMaxRunPixels) return c;
-        FindInDictionary(p, c);
-        if (p > 0) FindInWindow(p, c);
-        if (p >= st_.r) {
-            const int64_t n = HVMatchLen_(std::min(kBestRowCopy, left), s + p, s + p - st_.r);
-            if (n >= 2 && CopyGain(n) > c.gain) c = Choice{Kind::RowAbove, n, CopyGain(n)};
-        }
+        // The copy of the row above goes last, and wins over a dictionary reference only when longer,
+        // over a window match only when it gains more: the searches before it look for those alone.
+        const int64_t above = p >= st_.r ? HVMatchLen_(std::min(kBestRowCopy, left), s + p, s + p - st_.r) : 0;
+        FindInDictionary(p, c, above);
+        if (p > 0) FindInWindow(p, c, above);
+        if (above >= 2 && CopyGain(above) > c.gain) c = Choice{Kind::RowAbove, above, CopyGain(above)};
         return c;
     }
 
@@ -701,8 +694,8 @@ private:
 
     // The longest entry that matches at p, the newest of equal length. Every chain lists its entries
     // newest first; an entry of a shorter class can only win where no longer one matches.
-    void FindInDictionary(int64_t p, Choice& c) const {
-        int64_t best = c.length - 1;
+    void FindInDictionary(int64_t p, Choice& c, int64_t above) const {
+        int64_t best = std::max(c.length, above) - 1;
         uint32_t found = kNone;
         const uint64_t head = Head(p);
         for (const int64_t length : {8, 4}) {
@@ -748,12 +741,13 @@ private:
         return best >= flat ? kFlatLevel : level;
     }
 
-    void FindInWindow(int64_t p, Choice& c) const {
+    void FindInWindow(int64_t p, Choice& c, int64_t above) const {
         const uint8_t* s = st_.s;
         const int64_t limit = std::min(kMaxMatch, st_.total - p);
         // Only a match that gains more than the candidate can replace it, and the longest match
         // is the first of those of its length whatever the threshold below it.
-        int64_t best = std::max({c.length, int64_t{2}, WindowToBeat(c.gain)}) - 1;
+        const int32_t beat = above >= 2 ? std::max(c.gain, CopyGain(above) - 1) : c.gain;
+        int64_t best = std::max({c.length, int64_t{2}, WindowToBeat(beat)}) - 1;
         if (best >= limit) return;
         uint32_t code = kNone;
         uint64_t beaten = HeadMask(best + 1);
@@ -775,7 +769,6 @@ private:
                 // The rest of the chain has left the window.
                 const int64_t d = p - at;
                 if (d > window_) break;
-                const RingLink& e = ring_[at & ringMask_];
                 // A byte that differs before byte best + 1 leaves the match at most best long; the
                 // first eight are compared at once. The comparison goes before the division.
                 const uint8_t* q = s + at;
@@ -801,7 +794,7 @@ private:
                         }
                     }
                 }
-                at = e.next[level];
+                at = Link(level, at);
             }
             if (band == last) break;
         }
@@ -858,7 +851,8 @@ private:
     // The running state stays in locals, which the table stores cannot alias.
     template <bool NearEnd>
     void EnterRange(int64_t from, int64_t to) {
-        RingLink* ring = ring_.data();
+        uint32_t* ring = ring_.data();
+        const auto size = static_cast<int64_t>(ringMask_ + 1);
         uint32_t* heads = bandHeads_.data();
         const uint8_t* s = st_.s;
         int64_t column = column_;
@@ -868,16 +862,16 @@ private:
             size_t chain[kChains];
             const uint64_t head = NearEnd ? Head(q) : Load8(s + q);
             LevelChains(head, chain);
-            RingLink& entry = ring[static_cast<uint64_t>(q) & ringMask_];
+            uint32_t* entry = ring + (static_cast<uint64_t>(q) & ringMask_);
             for (int l = 0; l < kLevels; ++l) {
-                entry.next[l] = band[chain[l]];
+                entry[l * size] = band[chain[l]];
                 band[chain[l]] = static_cast<uint32_t>(q);
             }
             const int64_t run = FlatRun(q, head, runEnd);
-            entry.next[kFlatLevel] = kNone;
+            entry[kFlatLevel * size] = kNone;
             if (run > 0) {
                 uint32_t& flatHead = band[FlatChain(s[q], run)];
-                entry.next[kFlatLevel] = flatHead;
+                entry[kFlatLevel * size] = flatHead;
                 flatHead = static_cast<uint32_t>(q);
             }
             column = column + 1 == st_.r ? 0 : column + 1;
@@ -892,7 +886,10 @@ private:
     int64_t window_;     // the positions that a window match reaches back
     uint64_t ringMask_;  // a position's ring index, in a ring of a power of two entries
     Buffer<uint32_t> bandHeads_;
-    Buffer<RingLink> ring_;
+    // For each chain, the position that follows each ring entry on it. A chain runs from newer
+    // positions to older ones, so it is cut where a link leads out of the window, and entries never
+    // leave their chains. The links of one chain lie together, as a walk follows one chain.
+    Buffer<uint32_t> ring_;
     Buffer<DictSlot> dict_;
     Buffer<uint32_t> dictHeads_;
     BitWriter bits_;

@@ -39,7 +39,8 @@ constexpr uint32_t kHashes = 1U << kHashBits;
 // a match of r bytes, only the candidates on p's flat chain can beat it.
 constexpr int64_t kFlatBytes = 8;
 constexpr int64_t kFlatCap = kMaxMatch + 1;
-constexpr uint32_t kFlatHashBits = 10;
+// Runs are rare enough for few heads.
+constexpr uint32_t kFlatHashBits = 8;
 constexpr uint32_t kFlatHashes = 1U << kFlatHashBits;
 constexpr int kFlatLevel = kLevels;  // the flat chain's link and head follow the levels'
 constexpr int kChains = kLevels + 1;
@@ -867,8 +868,8 @@ private:
                 entry[l * size] = band[chain[l]];
                 band[chain[l]] = static_cast<uint32_t>(q);
             }
+            // Only positions on a flat chain are reached through its links.
             const int64_t run = FlatRun(q, head, runEnd);
-            entry[kFlatLevel * size] = kNone;
             if (run > 0) {
                 uint32_t& flatHead = band[FlatChain(s[q], run)];
                 entry[kFlatLevel * size] = flatHead;

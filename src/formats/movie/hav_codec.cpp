@@ -624,7 +624,8 @@ private:
     // as an index into the band's heads.
     static void LevelChains(uint64_t head, size_t (&chain)[kChains]) {
         for (int l = 0; l < kLevels; ++l)
-            chain[l] = l * kHashes + (((head & HeadMask(kLevelBytes[l])) * 0x9E3779B97F4A7C15ULL) >> (64 - kHashBits));
+            chain[l] =
+                size_t{kHashes} * l + (((head & HeadMask(kLevelBytes[l])) * 0x9E3779B97F4A7C15ULL) >> (64 - kHashBits));
     }
     // The flat chain of a run of length run of the byte value.
     // The positions of a run enter chains of falling lengths one after the other, so that these

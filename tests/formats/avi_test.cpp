@@ -180,6 +180,7 @@ struct CodecCase {
     int32_t tolerance = 2;  // per channel, against ffmpeg's decode; 7 for 15-bit pixels, which ffmpeg
                             // widens by repeating their high bits
 };
+void PrintTo(const CodecCase& c, std::ostream* out) { *out << c.fourCC << " " << c.bpp; }
 
 class AviWrite : public testing::TestWithParam<CodecCase> {};
 
@@ -504,6 +505,7 @@ struct PlainCase {
     int32_t bpp;
     bool topDown;  // a negative height in the format
 };
+void PrintTo(const PlainCase& c, std::ostream* out) { *out << c.name; }
 
 class AviPlain : public testing::TestWithParam<PlainCase> {};
 

@@ -44,6 +44,7 @@ struct PeerFile {
     int tolerance = 0;      // per colour channel, or per 16-bit sample
     int keepPercent = 100;  // the file cut short to this part of its bytes
 };
+void PrintTo(const PeerFile& f, std::ostream* out) { *out << f.name; }
 
 std::string Expand(std::string command, const std::string& file) {
     for (size_t at = command.find("{}"); at != std::string::npos; at = command.find("{}", at + file.size()))
@@ -355,6 +356,7 @@ struct Refused {
     std::string make;
     int keepPercent = 100;
 };
+void PrintTo(const Refused& f, std::ostream* out) { *out << f.name; }
 
 class RefusedFiles : public testing::TestWithParam<Refused> {};
 

@@ -12,18 +12,19 @@
 #include "test_util.h"
 
 // Counts every allocation of the test program, to show that frames allocate nothing. The
-// replacement pair itself is matched: both sides go to malloc and free.
+// replacement pair itself is matched: both sides go to malloc and free. It is visible to the
+// program's shared libraries too, so that what they allocate is freed by the same pair.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 namespace {
 long allocations = 0;
 }
-void* operator new(size_t size) {
+[[gnu::visibility("default")]] void* operator new(size_t size) {
     ++allocations;
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
+[[gnu::visibility("default")]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::visibility("default")]] void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 

@@ -110,8 +110,9 @@ public:
         if (!Propose(in, out) || codec == nullptr) return false;
         ctx_ = avcodec_alloc_context3(codec);
         frame_ = av_frame_alloc();
+        source_ = av_frame_alloc();
         packet_ = av_packet_alloc();
-        if (ctx_ == nullptr || frame_ == nullptr || packet_ == nullptr) return false;
+        if (ctx_ == nullptr || frame_ == nullptr || source_ == nullptr || packet_ == nullptr) return false;
         ctx_->width = in.width;
         ctx_->height = in.height;
         ctx_->pix_fmt = pixels_;
@@ -137,6 +138,14 @@ public:
         frame_->width = in.width;
         frame_->height = in.height;
         if (av_frame_get_buffer(frame_, 0) < 0) return Fail();
+        // libswscale reads up to 16 bytes past a row's pixels, so the frames go through one of
+        // libavutil's, which is padded for it.
+        source_->format = InputPixels(in.bpp);
+        source_->width = in.width;
+        source_->height = in.height;
+        if (av_frame_get_buffer(source_, 0) < 0) return Fail();
+        std::memset(source_->buf[0]->data, 0, source_->buf[0]->size);
+        rowBytes_ = in.width * ((in.bpp + 7) / 8);
         scaler_ = sws_getContext(in.width, in.height, InputPixels(in.bpp), in.width, in.height, pixels_,
                                  SWS_BICUBIC | SWS_FULL_CHR_H_INP, nullptr, nullptr, nullptr);
         keyFrameRate_ = settings.keyFrameRate;
@@ -146,9 +155,9 @@ public:
 
     bool Compress(const uint8_t* pixels, ptrdiff_t stride, bool force, std::vector<uint8_t>& out, bool& key) override {
         if (ctx_ == nullptr || av_frame_make_writable(frame_) < 0) return false;
-        const uint8_t* planes[1] = {pixels};
-        const int strides[1] = {static_cast<int>(stride)};
-        sws_scale(scaler_, planes, strides, 0, ctx_->height, frame_->data, frame_->linesize);
+        av_image_copy_plane(source_->data[0], source_->linesize[0], pixels, static_cast<int>(stride), rowBytes_,
+                            ctx_->height);
+        sws_scale(scaler_, source_->data, source_->linesize, 0, ctx_->height, frame_->data, frame_->linesize);
         const bool wantKey = force || KeyFrameDue(frames_, keyFrameRate_);
         frame_->pict_type = wantKey ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
         frame_->pts = frames_++;
@@ -177,6 +186,7 @@ private:
         scaler_ = nullptr;
         av_packet_free(&packet_);
         av_frame_free(&frame_);
+        av_frame_free(&source_);
         avcodec_free_context(&ctx_);
     }
 
@@ -185,6 +195,8 @@ private:
     int32_t align_;  // width and height must be multiples of it
     AVCodecContext* ctx_ = nullptr;
     AVFrame* frame_ = nullptr;
+    AVFrame* source_ = nullptr;  // the frame to compress, as the host gave it
+    int rowBytes_ = 0;
     AVPacket* packet_ = nullptr;
     SwsContext* scaler_ = nullptr;
     int32_t keyFrameRate_ = 1;

@@ -8,8 +8,12 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -97,6 +101,30 @@ TEST(VideoCompressors, EveryInstalledOneMakesFramesThatDecode) {
         }
         EXPECT_GT(DecodedPsnr(c.decoder, w, h, coded, sources), 24) << compressor->Info().name;
     }
+}
+
+// The host's frame may end where its readable memory does: here the page after it is unmapped.
+TEST(VideoCompressors, AFrameThatEndsWhereReadableMemoryEndsIsCompressed) {
+    const int w = 160, h = 120;
+    const size_t bytes = size_t{w} * h * 3;
+    const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t mapped = (bytes + page - 1) / page * page + page;
+    void* base = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(base, MAP_FAILED);
+    uint8_t* guard = static_cast<uint8_t*>(base) + mapped - page;
+    ASSERT_EQ(mprotect(guard, page, PROT_NONE), 0);
+    uint8_t* frame = guard - bytes;
+    const Bytes picture = Picture(w, h, 0);
+    std::memcpy(frame, picture.data(), bytes);
+    for (const CompressorInfo& info : InstalledCompressors()) {
+        auto compressor = VideoCompressor::Open(info.fourCC);
+        ASSERT_TRUE(compressor && compressor->Begin(FrameFormat{w, h, 24, 0}, VideoCompressor::Settings{}));
+        Bytes code;
+        bool key = false;
+        EXPECT_TRUE(compressor->Compress(frame, ptrdiff_t{w} * 3, true, code, key)) << info.name;
+        EXPECT_FALSE(code.empty()) << info.name;
+    }
+    munmap(base, mapped);
 }
 
 TEST(VideoCompressors, QualityAndRateTakeEffectWhereFlagged) {

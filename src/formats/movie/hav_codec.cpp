@@ -620,12 +620,15 @@ public:
     }
 
 private:
+    // The hash of a position's first bytes, in bits bits.
+    static uint32_t Hash(uint64_t bytes, uint32_t bits) {
+        return static_cast<uint32_t>((bytes * 0x9E3779B97F4A7C15ULL) >> (64 - bits));
+    }
     // The chain of each level that a position whose first eight bytes are head belongs to in a band,
     // as an index into the band's heads.
     static void LevelChains(uint64_t head, size_t (&chain)[kChains]) {
         for (int l = 0; l < kLevels; ++l)
-            chain[l] =
-                size_t{kHashes} * l + (((head & HeadMask(kLevelBytes[l])) * 0x9E3779B97F4A7C15ULL) >> (64 - kHashBits));
+            chain[l] = size_t{kHashes} * l + Hash(head & HeadMask(kLevelBytes[l]), kHashBits);
     }
     // The flat chain of a run of length run of the byte value.
     // The positions of a run enter chains of falling lengths one after the other, so that these
@@ -649,8 +652,7 @@ private:
     static uint32_t DictChain(uint64_t head, int64_t length) {
         const int64_t bytes = length >= 8 ? 8 : std::min<int64_t>(length, 4);
         const auto chains = static_cast<uint32_t>(std::min<int64_t>(bytes, 5) - 2);
-        const uint64_t key = head & HeadMask(bytes);
-        return chains << kDictHashBits | static_cast<uint32_t>((key * 0x9E3779B97F4A7C15ULL) >> (64 - kDictHashBits));
+        return chains << kDictHashBits | Hash(head & HeadMask(bytes), kDictHashBits);
     }
     // The position that follows q on its chain of a level.
     uint32_t Link(int level, uint64_t q) const {
@@ -775,7 +777,7 @@ private:
                 // first eight are compared at once. The comparison goes before the division.
                 const uint8_t* q = s + at;
                 uint32_t v = kNone;
-                const uint64_t first = at + 8 <= st_.total ? Load8(q) : Head(at);
+                const uint64_t first = Head(at);
                 if (((first ^ head) & beaten) == 0 && (best < 8 || SameBackwards(q + 8, s + p + 8, best - 7)))
                     v = WindowCode(d);
                 if (v != kNone) {
@@ -895,7 +897,7 @@ private:
     Buffer<DictSlot> dict_;
     Buffer<uint32_t> dictHeads_;
     BitWriter bits_;
-    int64_t column_ = 0;  // its column
+    int64_t column_ = 0;  // the column of the next position to enter
     int64_t runEnd_ = 0;  // the end of the last run of equal bytes measured
     uint32_t write_ = 0;
     uint32_t fill_ = 0;

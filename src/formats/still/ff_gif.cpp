@@ -131,7 +131,6 @@ void Rewind(GIFFile& gif) {
     gif.currentFrame = 0;
     gif.imageIndex = 0;
     gif.repeatsLeft = 0;
-    gif.transparent = -1;
 }
 
 // The next image's header, palette and pixels, decoded into the part that the screen shows.
@@ -179,7 +178,6 @@ void Advance(GIFFile& gif) {
     gif.paletteChanged = first || local || gif.localPalette || palette != gif.palette;
     gif.localPalette = local;
     gif.palette = palette;
-    gif.transparent = header.transparent;
     gif.repeatsLeft = gif.index[gif.imageIndex].repeats - 1;
     ++gif.imageIndex;
     ++gif.currentFrame;

@@ -35,8 +35,7 @@ struct GIFFile {
     int32_t repeatsLeft = 0;
     double fps = 0;
     int64_t fileSize = 0;
-    int32_t background = -1;   // -1 without a global table
-    int32_t transparent = -1;  // of the current image, -1 none
+    int32_t background = -1;  // -1 without a global table
     bool paletteChanged = false;
     bool localPalette = false;
     bool partialImages = false;  // some image after the first does not cover the screen

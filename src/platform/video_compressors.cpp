@@ -145,7 +145,6 @@ public:
         source_->height = in.height;
         if (av_frame_get_buffer(source_, 0) < 0) return Fail();
         std::memset(source_->buf[0]->data, 0, source_->buf[0]->size);
-        rowBytes_ = in.width * ((in.bpp + 7) / 8);
         scaler_ = sws_getContext(in.width, in.height, InputPixels(in.bpp), in.width, in.height, pixels_,
                                  SWS_BICUBIC | SWS_FULL_CHR_H_INP, nullptr, nullptr, nullptr);
         keyFrameRate_ = settings.keyFrameRate;
@@ -155,8 +154,9 @@ public:
 
     bool Compress(const uint8_t* pixels, ptrdiff_t stride, bool force, std::vector<uint8_t>& out, bool& key) override {
         if (ctx_ == nullptr || av_frame_make_writable(frame_) < 0) return false;
-        av_image_copy_plane(source_->data[0], source_->linesize[0], pixels, static_cast<int>(stride), rowBytes_,
-                            ctx_->height);
+        const int rowBytes = av_image_get_linesize(static_cast<AVPixelFormat>(source_->format), source_->width, 0);
+        av_image_copy_plane(source_->data[0], source_->linesize[0], pixels, static_cast<int>(stride), rowBytes,
+                            source_->height);
         sws_scale(scaler_, source_->data, source_->linesize, 0, ctx_->height, frame_->data, frame_->linesize);
         const bool wantKey = force || KeyFrameDue(frames_, keyFrameRate_);
         frame_->pict_type = wantKey ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
@@ -196,7 +196,6 @@ private:
     AVCodecContext* ctx_ = nullptr;
     AVFrame* frame_ = nullptr;
     AVFrame* source_ = nullptr;  // the frame to compress, as the host gave it
-    int rowBytes_ = 0;
     AVPacket* packet_ = nullptr;
     SwsContext* scaler_ = nullptr;
     int32_t keyFrameRate_ = 1;

@@ -112,11 +112,12 @@ std::optional<uint32_t> ColourValue(std::string_view value) {
     return XpmNamedColour(value);
 }
 
-// A colour line's value: the colour visual's ("c"), else grey scale, four-level grey or mono.
-std::optional<uint32_t> ColourSpec(std::string_view spec) {
+// A colour line's value, from the text after its pixel characters: the colour visual's ("c"), else
+// grey scale, four-level grey or mono.
+std::optional<uint32_t> LineColour(std::string_view text) {
     constexpr std::array<std::string_view, 4> kPreferred = {"c", "g", "g4", "m"};
     constexpr std::array<std::string_view, 5> kKeys = {"c", "g", "g4", "m", "s"};
-    const std::vector<std::string_view> words = Words(spec);
+    const std::vector<std::string_view> words = Words(text);
     std::array<std::string, kKeys.size()> values;
     std::string* current = nullptr;
     for (const std::string_view word : words) {
@@ -169,7 +170,7 @@ XpmResult XpmDecode(std::string_view text, XpmImage& image) {
     std::unordered_map<uint64_t, uint32_t> table;
     for (int64_t i = 0; i < colours; ++i) {
         if (!strings.Next(line) || line.size() < chars) return XpmResult::Invalid;
-        const std::optional<uint32_t> rgb = ColourSpec(std::string_view(line).substr(chars));
+        const std::optional<uint32_t> rgb = LineColour(std::string_view(line).substr(chars));
         if (!rgb) return XpmResult::Invalid;
         table.emplace(PixelKey(std::string_view(line).substr(0, chars)), *rgb);
     }

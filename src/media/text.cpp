@@ -50,16 +50,16 @@ void CreateTextImg(Qimg& img, const TextBitmap& bitmap, const TextRec& rec) {
     Text_SetPalette(img, rec);
 }
 
-FontSpec SpecOf(const TextRec& rec) {
-    FontSpec spec;
-    spec.face = rec.face.substr(0, kTextMaxFace);
-    spec.height = rec.height;
-    spec.bold = (rec.style & kTextBold) != 0;
-    spec.italic = (rec.style & kTextItalic) != 0;
-    spec.underline = (rec.style & kTextUnderline) != 0;
-    spec.strikeout = (rec.style & kTextStrikeout) != 0;
-    spec.charset = rec.charset;
-    return spec;
+FontRequest FontOf(const TextRec& rec) {
+    FontRequest font;
+    font.face = rec.face.substr(0, kTextMaxFace);
+    font.height = rec.height;
+    font.bold = (rec.style & kTextBold) != 0;
+    font.italic = (rec.style & kTextItalic) != 0;
+    font.underline = (rec.style & kTextUnderline) != 0;
+    font.strikeout = (rec.style & kTextStrikeout) != 0;
+    font.charset = rec.charset;
+    return font;
 }
 
 // Renders the plain sprite; the extent goes into the record. A text that does not render leaves
@@ -67,7 +67,7 @@ FontSpec SpecOf(const TextRec& rec) {
 void Text_MakeSprite(Qimg& img, std::string_view text, TextRec& rec) {
     if (text.empty()) return;
     TextBitmap bitmap;
-    const bool rendered = RenderText(SpecOf(rec), text, bitmap);
+    const bool rendered = RenderText(FontOf(rec), text, bitmap);
     rec.extentX = bitmap.extentX;
     rec.extentY = bitmap.extentY;
     if (rendered && bitmap.width > 0 && bitmap.height > 0) CreateTextImg(img, bitmap, rec);
@@ -184,7 +184,7 @@ void Text_Write(Qimg& img, std::string_view text, int32_t x, int32_t y, TextRec&
 
 void Text_GetExtents(std::string_view text, TextRec& rec, int32_t& cx, int32_t& cy) {
     // Measuring renders nothing.
-    if (!text.empty()) MeasureText(SpecOf(rec), text, rec.extentX, rec.extentY);
+    if (!text.empty()) MeasureText(FontOf(rec), text, rec.extentX, rec.extentY);
     cx = rec.extentX;
     cy = rec.extentY;
 }

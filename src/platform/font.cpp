@@ -220,13 +220,14 @@ void Stroke(TextBitmap& out, int64_t top, int64_t thickness) {
         for (int64_t x = 0; x < out.extentX; ++x) SetBit(out, x, y);
 }
 
-// The face of a spec, sized, with the glyph of one code point at a time loaded in the spec's
-// style; its advance is known before any glyph is rendered.
+// The face that a font request names, sized, with the glyph of one code point at a time loaded in
+// the request's style; its advance is known before any glyph is rendered.
 class StyledFace {
 public:
-    explicit StyledFace(const FontSpec& spec) : spec_(spec), file_(ChooseOrDefault(spec.face, spec.bold, spec.italic)) {
+    explicit StyledFace(const FontRequest& font)
+        : font_(font), file_(ChooseOrDefault(font.face, font.bold, font.italic)) {
         if (file_ && library_.handle != nullptr) face_.emplace(library_.handle, *file_);
-        ok_ = face_ && face_->handle != nullptr && SetSize(face_->handle, spec.height, metrics_) &&
+        ok_ = face_ && face_->handle != nullptr && SetSize(face_->handle, font.height, metrics_) &&
               metrics_.ascent + int64_t{metrics_.descent} <= kMaxCell;
     }
     // False when no face can be loaded or the cell is higher than 16384 pixels.
@@ -236,8 +237,8 @@ public:
     FT_GlyphSlot Load(char32_t code) const {
         FT_Face f = face_->handle;
         if (FT_Load_Glyph(f, FT_Get_Char_Index(f, code), FT_LOAD_TARGET_MONO) != 0) return nullptr;
-        if (spec_.bold && !file_->bold) FT_GlyphSlot_Embolden(f->glyph);
-        if (spec_.italic && !file_->italic) FT_GlyphSlot_Oblique(f->glyph);
+        if (font_.bold && !file_->bold) FT_GlyphSlot_Embolden(f->glyph);
+        if (font_.italic && !file_->italic) FT_GlyphSlot_Oblique(f->glyph);
         return f->glyph;
     }
     // The pen's advance over the text, in 1/64 pixel.
@@ -249,7 +250,7 @@ public:
     }
 
 private:
-    const FontSpec& spec_;
+    const FontRequest& font_;
     std::optional<FaceFile> file_;
     Library library_;
     std::optional<Face> face_;
@@ -271,21 +272,21 @@ bool Extent(const StyledFace& face, std::u32string_view codes, TextBitmap& out) 
 
 }  // namespace
 
-bool MeasureText(const FontSpec& spec, std::string_view text, int32_t& extentX, int32_t& extentY) {
+bool MeasureText(const FontRequest& font, std::string_view text, int32_t& extentX, int32_t& extentY) {
     extentX = extentY = 0;
-    const StyledFace face(spec);
+    const StyledFace face(font);
     if (!face.ok()) return false;
     TextBitmap geometry;
-    Extent(face, CodePoints(text, spec.charset), geometry);
+    Extent(face, CodePoints(text, font.charset), geometry);
     extentX = geometry.extentX;
     extentY = geometry.extentY;
     return true;
 }
 
-bool RenderText(const FontSpec& spec, std::string_view text, TextBitmap& out) {
-    const StyledFace face(spec);
+bool RenderText(const FontRequest& font, std::string_view text, TextBitmap& out) {
+    const StyledFace face(font);
     if (!face.ok()) return false;
-    const std::u32string codes = CodePoints(text, spec.charset);
+    const std::u32string codes = CodePoints(text, font.charset);
     // The size is known, and refused, before the first glyph is rendered.
     if (!Extent(face, codes, out)) return false;
     out.bits.assign(static_cast<size_t>(out.stride) * out.height, 0);
@@ -300,11 +301,11 @@ bool RenderText(const FontSpec& spec, std::string_view text, TextBitmap& out) {
     }
     const FT_Face f = face.face();
     const int64_t lineThickness = std::max<int64_t>(1, std::lround(f->underline_thickness * metrics.scale));
-    if (spec.underline) {
+    if (font.underline) {
         Stroke(out, metrics.ascent - std::lround(f->underline_position * metrics.scale) - lineThickness / 2,
                lineThickness);
     }
-    if (spec.strikeout) {
+    if (font.strikeout) {
         const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(f, FT_SFNT_OS2));
         const double position = os2 != nullptr ? os2->yStrikeoutPosition : f->ascender / 3.0;
         const int64_t thickness =

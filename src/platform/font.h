@@ -10,7 +10,7 @@
 
 namespace kiv {
 
-struct FontSpec {
+struct FontRequest {
     std::string face;
     // Above 0 the height of the character cell (ascent and descent), below 0 the height of the
     // characters themselves (the em square); 0 takes the cell height 16.
@@ -34,9 +34,9 @@ struct TextBitmap {
 // False when no face can be loaded, the cell is higher than 16384 pixels or the bitmap would
 // exceed 31 bits of pixels (the extent is then set, and nothing was rendered); a text without
 // extent gives an empty bitmap.
-bool RenderText(const FontSpec& spec, std::string_view text, TextBitmap& out);
+bool RenderText(const FontRequest& font, std::string_view text, TextBitmap& out);
 // The extent that RenderText gives, without rendering; 0 x 0 and false when no face can be loaded
 // or the cell is higher than 16384 pixels.
-bool MeasureText(const FontSpec& spec, std::string_view text, int32_t& extentX, int32_t& extentY);
+bool MeasureText(const FontRequest& font, std::string_view text, int32_t& extentX, int32_t& extentY);
 
 }  // namespace kiv

@@ -43,9 +43,9 @@ protected:
         return names;
     }
 
-    std::vector<std::string> Listed(const std::string& spec, int32_t fileType) {
+    std::vector<std::string> Listed(const std::string& pattern, int32_t fileType) {
         KivListRec* list = KivListAlloc();
-        const int32_t added = KivListAdd(list, spec.c_str(), fileType, nullptr, 0);
+        const int32_t added = KivListAdd(list, pattern.c_str(), fileType, nullptr, 0);
         std::vector<std::string> names = NamesOf(list);
         EXPECT_EQ(added, static_cast<int32_t>(names.size()));
         KivListFree(list);
@@ -62,8 +62,8 @@ using Names = std::vector<std::string>;
 
 TEST_F(ListTest, PatternsAddTheirFilesInNameOrderOnePatternAfterTheOther) {
     KivListRec* list = KivListAlloc();
-    const std::string spec = " " + stills + "/*.bmp ;; " + more + "/*.png\t";
-    EXPECT_EQ(KivListAdd(list, spec.c_str(), 0, nullptr, 0), 5);
+    const std::string pattern = " " + stills + "/*.bmp ;; " + more + "/*.png\t";
+    EXPECT_EQ(KivListAdd(list, pattern.c_str(), 0, nullptr, 0), 5);
     EXPECT_EQ(Last().result, KIV_RESULT_OK);
     EXPECT_EQ(NamesOf(list), (Names{stills + "/A.BMP", stills + "/b.bmp", stills + "/c.bmp", more + "/small.png",
                                     more + "/wide.png"}));
@@ -194,13 +194,13 @@ TEST_F(ListTest, TheArgumentTraceShowsWhatWasAdded) {
     KivLogStart(trace.c_str());
     KivLogExtra(KIV_TRUE);
     KivListRec* list = KivListAlloc();
-    const std::string spec = " " + stills + "/c.bmp ";
-    KivListAdd(list, spec.c_str(), 0, nullptr, 0);
+    const std::string pattern = " " + stills + "/c.bmp ";
+    KivListAdd(list, pattern.c_str(), 0, nullptr, 0);
     KivListFree(list);
     KivLogStop();
     const auto lines = kiv_test::ReadLines(trace);
     for (const std::string& line :
-         std::vector<std::string>{"#KivListAdd", "#  fileSpec=" + spec, "#  fileType=0", "#  " + stills + "/c.bmp",
+         std::vector<std::string>{"#KivListAdd", "#  fileSpec=" + pattern, "#  fileType=0", "#  " + stills + "/c.bmp",
                                   "#    listString=" + stills + "/c.bmp", "#    frames=1", "#    resX=8",
                                   "#    fps=30.00", "#    audFreq=8000", "#  result=1"})
         EXPECT_TRUE(kiv_test::Contains(lines, line)) << line;

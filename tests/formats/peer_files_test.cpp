@@ -240,7 +240,7 @@ const PeerFile kFiles[] = {
     {"mono.png", Magick(kPicture + " -monochrome"), Reference::MagickFrames},
     {"palette-alpha.png", Magick(kAlpha + " -colors 40 -type PaletteAlpha"), Reference::MagickFrames},
     {"adam7.png", Magick(kPicture + " -interlace PNG"), Reference::MagickFrames},
-    // 16-bit samples keep their high byte, which the PNG specification allows; ffmpeg rounds.
+    // 16-bit samples keep their high byte, which the PNG format allows; ffmpeg rounds.
     {"ff-rgb48.png", Ffmpeg(kClip + " -frames:v 1 -pix_fmt rgb48be"), Reference::FfmpegFrames, 1},
     {"ff-gray16.png", Ffmpeg(kClip + " -frames:v 1 -pix_fmt gray16be"), Reference::FfmpegFrames, 1},
     {"ff-ya8.png", Ffmpeg(kClip + " -frames:v 1 -pix_fmt ya8"), Reference::FfmpegFrames},

@@ -80,9 +80,9 @@ TEST(StillCodecs, WhatImageMagickWritesWeRead) {
         const std::string ppm = dir / "src.ppm";
         WritePpm(*src, ppm);
         for (const auto& c : cases) {
-            const std::string spec = c.out;
-            const std::string coder = spec.substr(0, spec.find(':') + 1);
-            const std::string file = dir / spec.substr(coder.size());
+            const std::string target = c.out;
+            const std::string coder = target.substr(0, target.find(':') + 1);
+            const std::string file = dir / target.substr(coder.size());
             ASSERT_EQ(Shell(std::string("convert '")
                                 .append(ppm)
                                 .append("' ")

@@ -78,7 +78,7 @@ TEST_F(Xpm, ReadsTheFilesOfImageMagick) {
 
 // Colour names and values of every form, several characters per pixel, and other keys than "c".
 TEST_F(Xpm, ColourNamesAndValuesAgreeWithImageMagick) {
-    std::vector<std::string> specs = {
+    std::vector<std::string> colours = {
         "c red",           "c Navy Blue",     "c LightGoldenrod", "c gray",
         "c grey",          "c green",         "c maroon",         "c purple",
         "c gray",          "c DarkSlateGray", "c #0F0",           "c #00FF80",
@@ -87,15 +87,15 @@ TEST_F(Xpm, ColourNamesAndValuesAgreeWithImageMagick) {
         "g #202020",       "s symbol c cyan", "c LightSlateBlue", "c medium purple",
         "c Lime Green",
     };
-    for (int n = 0; n <= 100; ++n) specs.push_back((n % 2 == 0 ? "c gray" : "c GRAY") + std::to_string(n));
+    for (int n = 0; n <= 100; ++n) colours.push_back((n % 2 == 0 ? "c gray" : "c GRAY") + std::to_string(n));
     const auto key = [](size_t i) {
         return std::string{static_cast<char>('a' + i % 26), static_cast<char>('A' + i / 26)};
     };
-    std::string text = "/* XPM */\nstatic char *names[] = {\n\"" + std::to_string(specs.size()) + " 1 " +
-                       std::to_string(specs.size()) + " 2\",\n";
+    std::string text = "/* XPM */\nstatic char *names[] = {\n\"" + std::to_string(colours.size()) + " 1 " +
+                       std::to_string(colours.size()) + " 2\",\n";
     std::string row;
-    for (size_t i = 0; i < specs.size(); ++i) {
-        text += "\"" + key(i) + " " + specs[i] + "\",\n";
+    for (size_t i = 0; i < colours.size(); ++i) {
+        text += "\"" + key(i) + " " + colours[i] + "\",\n";
         row += key(i);
     }
     text += "/* pixels */\n\"" + row + "\"\n};\n";
